@@ -29,10 +29,13 @@
 
 #include <QMetaType>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +48,7 @@ class OSGViewer;
 class OsgbCache;
 class PointCloud;
 class QAction;
+class QFrame;
 class QProgressBar;
 class QStandardItem;
 class QStandardItemModel;
@@ -97,6 +101,32 @@ public:
     void updateCloudTree();
     void updateSliceTree();
     void updateSketchTree();
+
+    // ---- analysis (WindowAnalysis.cpp) ----
+    // Denoise or downsample the one cloud node whose user-data key is `key` (8-bit).
+    void denoiseCloudNode(const std::string& key);
+    void downsampleCloudNode(const std::string& key);
+    // Rebuilds the "分割结果" branch from segmentationResults.
+    void updateSegmentationTree();
+
+    // ---- deletion (WindowDelete.cpp) ----
+    // Segmentation results: a folder ("seg_folder_plane" or "seg_folder_cylinder"), or one segment
+    // by its name and kind ("plane", "cylinder", "remaining"); records, scene nodes and branch.
+    void deleteSegmentFolder(const QString& folderKey);
+    void deleteSegment(const QString& key, const QString& kind);
+    // Features: a folder ("feature_folder_ridge", "feature_folder_column"; any other key removes
+    // no feature but rebuilds the markers), or the feature of one feature item (a whole ridge for
+    // any of its three points).
+    void deleteFeatureFolder(const QString& folderKey);
+    void deleteFeature(QStandardItem* item);
+
+    // ---- context panel (WindowTreeMenu.cpp) ----
+    // Adds a button running `action` to the context panel being built by slotTreeMenu.
+    void addContextButton(const QString& text, std::function<void()> action);
+    // Top-left corner (window coordinates) of a context panel of `panelSize` requested at `requested`:
+    // kept 8 px inside the window, and at (8, 8) when the window is smaller than the panel.
+    static QPoint contextPanelPosition(const QPoint& requested, const QSize& panelSize,
+                                       const QSize& windowSize);
 
 signals:
     void logMessage(QtMsgType level, QString msg);
@@ -252,4 +282,10 @@ private:
     void initializeSceneCache();
     // The tree's Delete key action (WindowDelete.cpp).
     void deleteSelectedTreeItem();
+    // The item of the tree's current row (column 0), or null (WindowDelete.cpp).
+    QStandardItem* currentTreeItem() const;
+
+    // The open context panel of the model tree, and whether it holds a button yet (WindowTreeMenu.cpp).
+    QPointer<QFrame> treeContextPanel;
+    bool treeContextPanelHasButton = false;
 };

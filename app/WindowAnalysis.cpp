@@ -30,3 +30,9 @@ void Window::showFeatureSummary() {}
 void Window::updateFeatureButtonState() {}
 
 void Window::updatePreprocessButtonState() {}
+
+void Window::denoiseCloudNode(const std::string&) {}
+
+void Window::downsampleCloudNode(const std::string&) {}
+
+void Window::updateSegmentationTree() {}

@@ -1,15 +1,282 @@
-// Main window: unloading clouds, slices and sketches, the batch deletions and the tree's Delete
-// key action. Filled in with the deletions.
+// Main window: unloading clouds, slices and sketches, the batch deletions, the deletion of
+// segmentation and feature results, and the tree's Delete key action.
+//
+// Every deletion removes scene nodes from one group, drops the stored results that belong to
+// them and rebuilds the tree branch it changed. Single deletions ask nothing; only emptying the
+// whole slice or sketch group asks first. All on the GUI thread.
 #include "Window.h"
 
-void Window::deleteSelectedTreeItem() {}
+#include "MyCustomedData.h"
+#include "OSGViewer.h"
+#include "ui_Window.h"
 
-void Window::slotUnloadLodPoint() {}
+#include <QDebug>
+#include <QMessageBox>
+#include <QStandardItem>
+#include <QStandardItemModel>
+#include <QTreeView>
 
-void Window::slotUnloadSlicePoint() {}
+#include <osg/Group>
 
-void Window::slotUnloadCAD() {}
+#include <algorithm>
 
-void Window::slotBatchUnloadSlices() {}
+namespace {
 
-void Window::slotBatchUnloadCADs() {}
+// Roles and item types of the model tree.
+constexpr int kItemTypeRole = Qt::UserRole + 1;
+constexpr int kItemKeyRole = Qt::UserRole + 2;
+constexpr int kItemKindRole = Qt::UserRole + 3;
+constexpr int kSketchItemType = 10;
+constexpr int kCloudItemType = 11;
+constexpr int kSliceItemType = 12;
+constexpr int kSegmentationFolderType = 13;
+constexpr int kSegmentItemType = 14;
+constexpr int kFeatureFolderType = 15;
+constexpr int kFeatureItemType = 16;
+
+const QString kPlaneFolderKey = QStringLiteral("seg_folder_plane");
+const QString kCylinderFolderKey = QStringLiteral("seg_folder_cylinder");
+
+// Scene node names of the analysis results.
+const char* const kPlaneSegmentsNode = "_seg_planes_";
+const char* const kCylinderSegmentsNode = "_seg_cylinders_";
+const char* const kRemainingNode = "Remaining";
+const char* const kFeatureRootNode = "_feature_root_";
+
+std::string itemKey(const QStandardItem* item) {
+    return item->data(kItemKeyRole).toString().toUtf8().toStdString();
+}
+
+// Removes every child of `group` whose user data carries `key`, after handing it to `beforeRemove`.
+// Only children that stay move the walk on, so a match right behind another match is not skipped.
+// An empty key (roots, nodes without user data) matches nothing.
+template <typename BeforeRemove>
+void removeChildrenWithKey(osg::Group* group, const std::string& key, BeforeRemove beforeRemove) {
+    if (!group || key.empty()) return;
+    unsigned int i = 0;
+    while (i < group->getNumChildren()) {
+        osg::Node* child = group->getChild(i);
+        const Pellacord_Utils::MyCustomedData* data = Pellacord_Utils::customDataOf(child);
+        if (data && data->key == key) {
+            beforeRemove(child);
+            group->removeChildren(i, 1);
+        } else {
+            ++i;
+        }
+    }
+}
+
+void removeChildrenWithKey(osg::Group* group, const std::string& key) {
+    removeChildrenWithKey(group, key, [](osg::Node*) {});
+}
+
+// Removes every child of `group` named `name`.
+void removeChildrenNamed(osg::Group* group, const std::string& name) {
+    if (!group) return;
+    unsigned int i = 0;
+    while (i < group->getNumChildren()) {
+        if (group->getChild(i)->getName() == name)
+            group->removeChildren(i, 1);
+        else
+            ++i;
+    }
+}
+
+osg::Node* firstChildNamed(osg::Group* group, const std::string& name) {
+    if (!group) return nullptr;
+    for (unsigned int i = 0; i < group->getNumChildren(); ++i)
+        if (group->getChild(i)->getName() == name) return group->getChild(i);
+    return nullptr;
+}
+
+void dropEntriesOfNode(std::vector<PreprocessUndoEntry>& stack, const std::string& nodeName) {
+    stack.erase(
+        std::remove_if(stack.begin(), stack.end(),
+                       [&nodeName](const PreprocessUndoEntry& entry) { return entry.nodeName == nodeName; }),
+        stack.end());
+}
+
+template <typename Segment> void eraseFirstNamed(std::vector<Segment>& segments, const std::string& name) {
+    const auto found = std::find_if(segments.begin(), segments.end(),
+                                    [&name](const Segment& segment) { return segment.name == name; });
+    if (found != segments.end()) segments.erase(found);
+}
+
+// The number after the last "_" of a feature key ("_feature_ridge_ep1_3" -> 3).
+bool featureNumber(const QString& key, int& number) {
+    bool ok = false;
+    number = key.mid(key.lastIndexOf(QLatin1Char('_')) + 1).toInt(&ok, 10);
+    return ok;
+}
+
+// Asks before emptying a whole group; true on Yes only.
+bool confirmDeleteAll(QWidget* parent, const QString& question) {
+    return QMessageBox::question(parent, QStringLiteral("确认删除"), question,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+} // namespace
+
+QStandardItem* Window::currentTreeItem() const {
+    if (!ui || !ui->modelTreeView || !treeModel) return nullptr;
+    const QModelIndex current = ui->modelTreeView->currentIndex();
+    if (!current.isValid() || current.model() != treeModel) return nullptr;
+    return treeModel->itemFromIndex(current.sibling(current.row(), 0));
+}
+
+void Window::deleteSelectedTreeItem() {
+    QStandardItem* item = currentTreeItem();
+    if (!item) return;
+    const QString key = item->data(kItemKeyRole).toString();
+    switch (item->data(kItemTypeRole).toInt()) {
+    case kSketchItemType:
+        slotUnloadCAD();
+        break;
+    case kCloudItemType:
+        slotUnloadLodPoint();
+        break;
+    case kSliceItemType:
+        slotUnloadSlicePoint();
+        break;
+    case kSegmentationFolderType:
+        // The segmentation root (no key) has nothing to delete.
+        if (key == kPlaneFolderKey || key == kCylinderFolderKey) deleteSegmentFolder(key);
+        break;
+    case kSegmentItemType:
+        deleteSegment(key, item->data(kItemKindRole).toString());
+        break;
+    case kFeatureFolderType:
+        // The features root's empty key removes no feature; the markers are rebuilt.
+        deleteFeatureFolder(key);
+        break;
+    case kFeatureItemType:
+        deleteFeature(item);
+        break;
+    default: // the roots of clouds, slices and sketches
+        break;
+    }
+}
+
+void Window::slotUnloadLodPoint() {
+    QStandardItem* item = currentTreeItem();
+    if (!item) return;
+    // The rebuild below deletes the item: keep what the log line needs.
+    const QString text = item->text();
+    removeChildrenWithKey(viewer->cloudGroup.get(), itemKey(item), [this](osg::Node* child) {
+        // Undo entries name their cloud by node name: a replaced node must not come back.
+        dropEntriesOfNode(preprocessUndoStack, child->getName());
+        dropEntriesOfNode(preprocessRedoStack, child->getName());
+    });
+    qInfo() << "点云模型" << text << "卸载成功!";
+    updateCloudTree();
+    updatePreprocessButtonState();
+}
+
+void Window::slotUnloadSlicePoint() {
+    QStandardItem* item = currentTreeItem();
+    if (!item) return;
+    const QString text = item->text();
+    removeChildrenWithKey(viewer->sliceGroup.get(), itemKey(item));
+    qInfo() << "切片点云模型" << text << "卸载成功!";
+    updateSliceTree();
+}
+
+void Window::slotUnloadCAD() {
+    QStandardItem* item = currentTreeItem();
+    if (!item) return;
+    const QString text = item->text();
+    removeChildrenWithKey(viewer->sketchGroup.get(), itemKey(item));
+    qInfo() << "草图模型" << text << "卸载成功!";
+    updateSketchTree();
+}
+
+void Window::slotBatchUnloadSlices() {
+    if (!confirmDeleteAll(this, QStringLiteral("确定要删除所有切片吗？此操作不可撤销。"))) return;
+    viewer->sliceGroup->removeChildren(0, viewer->sliceGroup->getNumChildren());
+    qInfo() << "所有切片已成功删除!";
+    updateSliceTree();
+}
+
+void Window::slotBatchUnloadCADs() {
+    if (!confirmDeleteAll(this, QStringLiteral("确定要删除所有草图吗？此操作不可撤销。"))) return;
+    // The feature markers live in this group too; they come back with the next feature rebuild.
+    viewer->sketchGroup->removeChildren(0, viewer->sketchGroup->getNumChildren());
+    qInfo() << "所有草图已成功删除!";
+    updateSketchTree();
+}
+
+void Window::deleteSegmentFolder(const QString& folderKey) {
+    const bool planes = folderKey == kPlaneFolderKey;
+    if (planes) {
+        segmentationResults.planes.clear();
+        planeResults.planes.clear();
+    } else {
+        segmentationResults.cylinders.clear();
+        cylinderResults.cylinders.clear();
+    }
+    osg::Group* group = viewer->segmentationGroup.get();
+    if (osg::Node* node = firstChildNamed(group, planes ? kPlaneSegmentsNode : kCylinderSegmentsNode))
+        group->removeChild(node);
+    updateSegmentationTree();
+    updatePreprocessButtonState();
+    qInfo() << "分割结果已删除";
+}
+
+void Window::deleteSegment(const QString& key, const QString& kind) {
+    const std::string name = key.toUtf8().toStdString();
+    osg::Group* group = viewer->segmentationGroup.get();
+    if (kind == QLatin1String("remaining")) {
+        // The run's record keeps its indices: only the combined view forgets them.
+        segmentationResults.remaining.clear();
+        const unsigned int count = group->getNumChildren();
+        if (count > 0 && group->getChild(count - 1)->getName() == kRemainingNode)
+            group->removeChildren(count - 1, 1);
+    } else {
+        const bool plane = kind == QLatin1String("plane");
+        if (plane) {
+            eraseFirstNamed(segmentationResults.planes, name);
+            eraseFirstNamed(planeResults.planes, name);
+        } else if (kind == QLatin1String("cylinder")) {
+            eraseFirstNamed(segmentationResults.cylinders, name);
+            eraseFirstNamed(cylinderResults.cylinders, name);
+        }
+        osg::Node* folder = firstChildNamed(group, plane ? kPlaneSegmentsNode : kCylinderSegmentsNode);
+        osg::Group* segments = folder ? folder->asGroup() : nullptr;
+        if (osg::Node* segment = firstChildNamed(segments, name)) segments->removeChild(segment);
+    }
+    updateSegmentationTree();
+    updatePreprocessButtonState();
+    qInfo() << "分割结果已删除";
+}
+
+void Window::deleteFeatureFolder(const QString& folderKey) {
+    if (folderKey == QLatin1String("feature_folder_ridge"))
+        features.ridges.clear();
+    else if (folderKey == QLatin1String("feature_folder_column"))
+        features.columns.clear();
+    removeChildrenNamed(viewer->sketchGroup.get(), kFeatureRootNode);
+    updateFeatureTree();
+    updateFeatureButtonState();
+    qInfo() << "特征点已删除";
+}
+
+void Window::deleteFeature(QStandardItem* item) {
+    if (!item) return;
+    const QString key = item->data(kItemKeyRole).toString();
+    int number = 0;
+    if (key.contains(QLatin1String("_feature_ridge_"))) {
+        // Any of a ridge's three points stands for the whole ridge: its position in the list.
+        if (featureNumber(key, number) && number >= 0 && number < int(features.ridges.size()))
+            features.ridges.erase(features.ridges.begin() + number);
+    } else if (key.contains(QLatin1String("_feature_col_"))) {
+        if (featureNumber(key, number)) {
+            auto& columns = features.columns;
+            const auto found =
+                std::find_if(columns.begin(), columns.end(),
+                             [number](const ColumnFeature& column) { return column.id == number; });
+            if (found != columns.end()) columns.erase(found);
+        }
+    }
+    // The item goes with the rebuild below; nothing reads it from here on.
+    deleteFeatureFolder(QString());
+}

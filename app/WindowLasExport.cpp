@@ -1,5 +1,52 @@
-// LAS export of a slice.
+// Main window: LAS export of the slice of the tree's current item ("导出切片点云").
 #include "Window.h"
-#include <QFile>
 
-void Window::saveSlicePoint() {}
+#include "MyCustomedData.h"
+#include "OSGViewer.h"
+#include "SliceLasExport.h"
+
+#include <QDebug>
+#include <QFileDialog>
+#include <QStandardItem>
+
+#include <osg/Group>
+
+namespace {
+constexpr int kItemKeyRole = Qt::UserRole + 2; // the model tree's node key
+}
+
+void Window::saveSlicePoint() {
+    QStandardItem* item = currentTreeItem();
+    if (!item) return;
+    // The dialog runs an event loop in which the tree may be rebuilt: take what is needed first.
+    const QString text = item->text();
+    const std::string key = item->data(kItemKeyRole).toString().toUtf8().toStdString();
+
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("选择保存路径"), QString(),
+                                                      QStringLiteral("LAS 文件 (*.las);;所有文件 (*.*)"));
+    if (path.isEmpty()) {
+        qWarning() << "未选择保存路径，操作已取消。";
+        return;
+    }
+
+    // Files keep the coordinates of the loaded files: the writer subtracts the scene shift.
+    const osg::Vec3d shift = viewer->sceneShift.shift();
+    const std::string filePath = toGb2312String(path);
+    int matched = 0;
+    osg::Group* slices = viewer->sliceGroup.get();
+    for (unsigned int i = 0; i < slices->getNumChildren(); ++i) {
+        osg::Node* child = slices->getChild(i);
+        const Pellacord_Utils::MyCustomedData* data = Pellacord_Utils::customDataOf(child);
+        if (key.empty() || !data || data->key != key) continue;
+        ++matched;
+        const SliceLasExportResult result = exportSliceNodeToLas(child, filePath, shift);
+        if (result.written)
+            qInfo() << QStringLiteral("切片点云模型") << text << QStringLiteral("保存成功!");
+        else
+            qWarning() << QStringLiteral("切片点云模型") << text << QStringLiteral("保存失败:")
+                       << QString::fromStdString(result.failure);
+    }
+    if (matched == 0)
+        qWarning() << QStringLiteral("切片点云模型") << text << QStringLiteral("保存失败:")
+                   << QStringLiteral("未找到切片节点");
+}
