@@ -34,5 +34,3 @@ void Window::updatePreprocessButtonState() {}
 void Window::denoiseCloudNode(const std::string&) {}
 
 void Window::downsampleCloudNode(const std::string&) {}
-
-void Window::updateSegmentationTree() {}

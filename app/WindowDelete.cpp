@@ -6,6 +6,7 @@
 // whole slice or sketch group asks first. All on the GUI thread.
 #include "Window.h"
 
+#include "ModelTreeRoles.h"
 #include "MyCustomedData.h"
 #include "OSGViewer.h"
 #include "ui_Window.h"
@@ -21,31 +22,6 @@
 #include <algorithm>
 
 namespace {
-
-// Roles and item types of the model tree.
-constexpr int kItemTypeRole = Qt::UserRole + 1;
-constexpr int kItemKeyRole = Qt::UserRole + 2;
-constexpr int kItemKindRole = Qt::UserRole + 3;
-constexpr int kSketchItemType = 10;
-constexpr int kCloudItemType = 11;
-constexpr int kSliceItemType = 12;
-constexpr int kSegmentationFolderType = 13;
-constexpr int kSegmentItemType = 14;
-constexpr int kFeatureFolderType = 15;
-constexpr int kFeatureItemType = 16;
-
-const QString kPlaneFolderKey = QStringLiteral("seg_folder_plane");
-const QString kCylinderFolderKey = QStringLiteral("seg_folder_cylinder");
-
-// Scene node names of the analysis results.
-const char* const kPlaneSegmentsNode = "_seg_planes_";
-const char* const kCylinderSegmentsNode = "_seg_cylinders_";
-const char* const kRemainingNode = "Remaining";
-const char* const kFeatureRootNode = "_feature_root_";
-
-std::string itemKey(const QStandardItem* item) {
-    return item->data(kItemKeyRole).toString().toUtf8().toStdString();
-}
 
 // Removes every child of `group` whose user data carries `key`, after handing it to `beforeRemove`.
 // Only children that stay move the walk on, so a match right behind another match is not skipped.
@@ -127,29 +103,31 @@ QStandardItem* Window::currentTreeItem() const {
 void Window::deleteSelectedTreeItem() {
     QStandardItem* item = currentTreeItem();
     if (!item) return;
-    const QString key = item->data(kItemKeyRole).toString();
-    switch (item->data(kItemTypeRole).toInt()) {
-    case kSketchItemType:
+    const QString key = item->data(ItemKeyRole).toString();
+    switch (item->data(ItemTypeRole).toInt()) {
+    case SketchItem:
         slotUnloadCAD();
         break;
-    case kCloudItemType:
+    case CloudItem:
         slotUnloadLodPoint();
         break;
-    case kSliceItemType:
+    case SliceItem:
         slotUnloadSlicePoint();
         break;
-    case kSegmentationFolderType:
+    case SegmentationFolderItem:
         // The segmentation root (no key) has nothing to delete.
-        if (key == kPlaneFolderKey || key == kCylinderFolderKey) deleteSegmentFolder(key);
+        if (key == QLatin1String(SegmentationPlaneFolderKey) ||
+            key == QLatin1String(SegmentationCylinderFolderKey))
+            deleteSegmentFolder(key);
         break;
-    case kSegmentItemType:
-        deleteSegment(key, item->data(kItemKindRole).toString());
+    case SegmentItem:
+        deleteSegment(key, item->data(ItemKindRole).toString());
         break;
-    case kFeatureFolderType:
+    case FeatureFolderItem:
         // The features root's empty key removes no feature; the markers are rebuilt.
         deleteFeatureFolder(key);
         break;
-    case kFeatureItemType:
+    case FeatureItem:
         deleteFeature(item);
         break;
     default: // the roots of clouds, slices and sketches
@@ -162,7 +140,7 @@ void Window::slotUnloadLodPoint() {
     if (!item) return;
     // The rebuild below deletes the item: keep what the log line needs.
     const QString text = item->text();
-    removeChildrenWithKey(viewer->cloudGroup.get(), itemKey(item), [this](osg::Node* child) {
+    removeChildrenWithKey(viewer->cloudGroup.get(), treeItemKey(item), [this](osg::Node* child) {
         // Undo entries name their cloud by node name: a replaced node must not come back.
         dropEntriesOfNode(preprocessUndoStack, child->getName());
         dropEntriesOfNode(preprocessRedoStack, child->getName());
@@ -176,7 +154,7 @@ void Window::slotUnloadSlicePoint() {
     QStandardItem* item = currentTreeItem();
     if (!item) return;
     const QString text = item->text();
-    removeChildrenWithKey(viewer->sliceGroup.get(), itemKey(item));
+    removeChildrenWithKey(viewer->sliceGroup.get(), treeItemKey(item));
     qInfo() << "切片点云模型" << text << "卸载成功!";
     updateSliceTree();
 }
@@ -185,7 +163,7 @@ void Window::slotUnloadCAD() {
     QStandardItem* item = currentTreeItem();
     if (!item) return;
     const QString text = item->text();
-    removeChildrenWithKey(viewer->sketchGroup.get(), itemKey(item));
+    removeChildrenWithKey(viewer->sketchGroup.get(), treeItemKey(item));
     qInfo() << "草图模型" << text << "卸载成功!";
     updateSketchTree();
 }
@@ -206,7 +184,7 @@ void Window::slotBatchUnloadCADs() {
 }
 
 void Window::deleteSegmentFolder(const QString& folderKey) {
-    const bool planes = folderKey == kPlaneFolderKey;
+    const bool planes = folderKey == QLatin1String(SegmentationPlaneFolderKey);
     if (planes) {
         segmentationResults.planes.clear();
         planeResults.planes.clear();
@@ -215,7 +193,7 @@ void Window::deleteSegmentFolder(const QString& folderKey) {
         cylinderResults.cylinders.clear();
     }
     osg::Group* group = viewer->segmentationGroup.get();
-    if (osg::Node* node = firstChildNamed(group, planes ? kPlaneSegmentsNode : kCylinderSegmentsNode))
+    if (osg::Node* node = firstChildNamed(group, planes ? SegmentPlanesNodeName : SegmentCylindersNodeName))
         group->removeChild(node);
     updateSegmentationTree();
     updatePreprocessButtonState();
@@ -225,22 +203,22 @@ void Window::deleteSegmentFolder(const QString& folderKey) {
 void Window::deleteSegment(const QString& key, const QString& kind) {
     const std::string name = key.toUtf8().toStdString();
     osg::Group* group = viewer->segmentationGroup.get();
-    if (kind == QLatin1String("remaining")) {
+    if (kind == QLatin1String(RemainingSegmentKind)) {
         // The run's record keeps its indices: only the combined view forgets them.
         segmentationResults.remaining.clear();
         const unsigned int count = group->getNumChildren();
-        if (count > 0 && group->getChild(count - 1)->getName() == kRemainingNode)
+        if (count > 0 && group->getChild(count - 1)->getName() == RemainingNodeName)
             group->removeChildren(count - 1, 1);
     } else {
-        const bool plane = kind == QLatin1String("plane");
+        const bool plane = kind == QLatin1String(PlaneSegmentKind);
         if (plane) {
             eraseFirstNamed(segmentationResults.planes, name);
             eraseFirstNamed(planeResults.planes, name);
-        } else if (kind == QLatin1String("cylinder")) {
+        } else if (kind == QLatin1String(CylinderSegmentKind)) {
             eraseFirstNamed(segmentationResults.cylinders, name);
             eraseFirstNamed(cylinderResults.cylinders, name);
         }
-        osg::Node* folder = firstChildNamed(group, plane ? kPlaneSegmentsNode : kCylinderSegmentsNode);
+        osg::Node* folder = firstChildNamed(group, plane ? SegmentPlanesNodeName : SegmentCylindersNodeName);
         osg::Group* segments = folder ? folder->asGroup() : nullptr;
         if (osg::Node* segment = firstChildNamed(segments, name)) segments->removeChild(segment);
     }
@@ -250,11 +228,11 @@ void Window::deleteSegment(const QString& key, const QString& kind) {
 }
 
 void Window::deleteFeatureFolder(const QString& folderKey) {
-    if (folderKey == QLatin1String("feature_folder_ridge"))
+    if (folderKey == QLatin1String(FeatureRidgeFolderKey))
         features.ridges.clear();
-    else if (folderKey == QLatin1String("feature_folder_column"))
+    else if (folderKey == QLatin1String(FeatureColumnFolderKey))
         features.columns.clear();
-    removeChildrenNamed(viewer->sketchGroup.get(), kFeatureRootNode);
+    removeChildrenNamed(viewer->sketchGroup.get(), FeatureRootNodeName);
     updateFeatureTree();
     updateFeatureButtonState();
     qInfo() << "特征点已删除";
@@ -262,13 +240,13 @@ void Window::deleteFeatureFolder(const QString& folderKey) {
 
 void Window::deleteFeature(QStandardItem* item) {
     if (!item) return;
-    const QString key = item->data(kItemKeyRole).toString();
+    const QString key = item->data(ItemKeyRole).toString();
     int number = 0;
-    if (key.contains(QLatin1String("_feature_ridge_"))) {
+    if (key.contains(QLatin1String(FeatureRidgeNamePart))) {
         // Any of a ridge's three points stands for the whole ridge: its position in the list.
         if (featureNumber(key, number) && number >= 0 && number < int(features.ridges.size()))
             features.ridges.erase(features.ridges.begin() + number);
-    } else if (key.contains(QLatin1String("_feature_col_"))) {
+    } else if (key.contains(QLatin1String(FeatureColumnNamePart))) {
         if (featureNumber(key, number)) {
             auto& columns = features.columns;
             const auto found =

@@ -1,6 +1,7 @@
 // Main window: LAS export of the slice of the tree's current item ("导出切片点云").
 #include "Window.h"
 
+#include "ModelTreeRoles.h"
 #include "MyCustomedData.h"
 #include "OSGViewer.h"
 #include "SliceLasExport.h"
@@ -11,16 +12,12 @@
 
 #include <osg/Group>
 
-namespace {
-constexpr int kItemKeyRole = Qt::UserRole + 2; // the model tree's node key
-}
-
 void Window::saveSlicePoint() {
     QStandardItem* item = currentTreeItem();
     if (!item) return;
     // The dialog runs an event loop in which the tree may be rebuilt: take what is needed first.
     const QString text = item->text();
-    const std::string key = item->data(kItemKeyRole).toString().toUtf8().toStdString();
+    const std::string key = treeItemKey(item);
 
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("选择保存路径"), QString(),
                                                       QStringLiteral("LAS 文件 (*.las);;所有文件 (*.*)"));

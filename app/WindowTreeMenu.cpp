@@ -3,6 +3,7 @@
 // focus leaving the panel closes it without running anything.
 #include "Window.h"
 
+#include "ModelTreeRoles.h"
 #include "ui_Window.h"
 
 #include <QApplication>
@@ -17,20 +18,6 @@
 #include <algorithm>
 
 namespace {
-
-// Roles and item types of the model tree.
-constexpr int kItemTypeRole = Qt::UserRole + 1;
-constexpr int kItemKeyRole = Qt::UserRole + 2;
-constexpr int kItemKindRole = Qt::UserRole + 3;
-constexpr int kSketchRootType = 3;
-constexpr int kSliceRootType = 5;
-constexpr int kSketchItemType = 10;
-constexpr int kCloudItemType = 11;
-constexpr int kSliceItemType = 12;
-constexpr int kSegmentationFolderType = 13;
-constexpr int kSegmentItemType = 14;
-constexpr int kFeatureFolderType = 15;
-constexpr int kFeatureItemType = 16;
 
 const char* const kPanelName = "TreeContextPanel";
 constexpr int kPanelMargin = 8; // pixels kept between the panel and the window's edges
@@ -83,9 +70,9 @@ void Window::slotTreeMenu(QPoint pos) {
     view->selectionModel()->setCurrentIndex(index,
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 
-    const int type = item->data(kItemTypeRole).toInt();
-    const QString keyText = item->data(kItemKeyRole).toString();
-    const std::string key = keyText.toUtf8().toStdString();
+    const int type = treeItemType(item);
+    const QString keyText = item->data(ItemKeyRole).toString();
+    const std::string key = treeItemKey(item);
 
     for (QFrame* old : findChildren<QFrame*>(QLatin1String(kPanelName)))
         old->close();
@@ -104,22 +91,22 @@ void Window::slotTreeMenu(QPoint pos) {
     treeContextPanelHasButton = false;
 
     const bool segmentFolder =
-        type == kSegmentationFolderType &&
-        (keyText == QLatin1String("seg_folder_plane") || keyText == QLatin1String("seg_folder_cylinder"));
-    if (type == kCloudItemType) {
+        type == SegmentationFolderItem && (keyText == QLatin1String(SegmentationPlaneFolderKey) ||
+                                           keyText == QLatin1String(SegmentationCylinderFolderKey));
+    if (type == CloudItem) {
         addContextButton(QStringLiteral("去噪"), [this, key] { denoiseCloudNode(key); });
         addContextButton(QStringLiteral("降采样"), [this, key] { downsampleCloudNode(key); });
         addContextButton(QStringLiteral("删除"), [this] { slotUnloadLodPoint(); });
     }
     if (segmentFolder)
         addContextButton(QStringLiteral("删除"), [this, keyText] { deleteSegmentFolder(keyText); });
-    if (type == kSegmentItemType) {
-        const QString kind = item->data(kItemKindRole).toString();
+    if (type == SegmentItem) {
+        const QString kind = item->data(ItemKindRole).toString();
         addContextButton(QStringLiteral("删除"), [this, keyText, kind] { deleteSegment(keyText, kind); });
     }
-    if (type == kFeatureFolderType && !keyText.isEmpty())
+    if (type == FeatureFolderItem && !keyText.isEmpty())
         addContextButton(QStringLiteral("删除"), [this, keyText] { deleteFeatureFolder(keyText); });
-    if (type == kFeatureItemType) {
+    if (type == FeatureItem) {
         // The item is looked up again when the button is clicked: a tree rebuild in between would
         // have deleted it, and then there is nothing to delete.
         const QPersistentModelIndex feature(index);
@@ -127,28 +114,28 @@ void Window::slotTreeMenu(QPoint pos) {
             if (feature.isValid() && treeModel) deleteFeature(treeModel->itemFromIndex(feature));
         });
     }
-    if (type == kSliceItemType) {
+    if (type == SliceItem) {
         addContextButton(QStringLiteral("生成草图"), [this] { slotGenerateCad(); });
         addContextButton(QStringLiteral("删除切片"), [this] { slotUnloadSlicePoint(); });
         addContextButton(QStringLiteral("导出切片点云"), [this] { saveSlicePoint(); });
-    } else if (type == kSketchItemType) {
+    } else if (type == SketchItem) {
         addContextButton(QStringLiteral("编辑草图-3D绘制"), [this] { reEditCadFile(); });
         addContextButton(QStringLiteral("删除草图"), [this] { slotUnloadCAD(); });
         addContextButton(QStringLiteral("导出2D图纸"), [this] { saveCADPoint2DXF(); });
         addContextButton(QStringLiteral("导出3D图纸"), [this] { saveCADPoint3DXF(); });
-    } else if (type == kSliceRootType) {
+    } else if (type == SliceRootItem) {
         addContextButton(QStringLiteral("一键生成所有切片草图"), [this] { slotGenerateMultiCad(); });
         addContextButton(QStringLiteral("批量删除所有切片"), [this] { slotBatchUnloadSlices(); });
-    } else if (type == kSketchRootType) {
+    } else if (type == SketchRootItem) {
         addContextButton(QStringLiteral("一键导出所有2D图纸-拆分图层"), [this] { saveCAD2DXF_Layer_2D(); });
         addContextButton(QStringLiteral("一键导出所有3D图纸-拆分图层"), [this] { saveCAD2DXF_Layer_3D(); });
         addContextButton(QStringLiteral("批量删除所有草图"), [this] { slotBatchUnloadCADs(); });
-    } else if (type == kSegmentationFolderType) {
+    } else if (type == SegmentationFolderItem) {
         addContextButton(QStringLiteral("重置"), [this] { onResetSegmentation(); });
     }
 
     // The roots of clouds, slices and sketches.
-    if (type <= kSliceRootType) {
+    if (type <= SliceRootItem) {
         if (treeContextPanelHasButton) {
             auto* separator = new QFrame(panel);
             separator->setFrameShape(QFrame::HLine);

@@ -2,6 +2,7 @@
 // slice, on a real main window (its 3D view needs the X display of scripts/xrun.sh).
 #include "MessageCapture.h"
 #include "ModalAnswer.h"
+#include "ModelTreeRoles.h"
 #include "MyCustomedData.h"
 #include "OSGViewer.h"
 #include "PointAttributes.h"
@@ -16,6 +17,7 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -31,26 +33,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace {
-
-// Roles and item types of the model tree.
-constexpr int kTypeRole = Qt::UserRole + 1;
-constexpr int kKeyRole = Qt::UserRole + 2;
-constexpr int kKindRole = Qt::UserRole + 3;
-enum ItemType {
-    SketchRoot = 3,
-    CloudRoot = 4,
-    SliceRoot = 5,
-    SketchItem = 10,
-    CloudItem = 11,
-    SliceItem = 12,
-    SegmentationFolder = 13,
-    SegmentItem = 14,
-    FeatureFolder = 15,
-    FeatureItem = 16
-};
 
 // A small point node as the slicing tools make them, with a user-data record of `key` (none when
 // the key is empty).
@@ -108,15 +94,50 @@ QStringList buttonTexts(QFrame* panel) {
     return texts;
 }
 
-// Answers the next file dialog with `path`, or cancels it when the path is empty.
+// Answers the next modal dialog of type D that is shown. It reacts to the dialog being shown
+// rather than polling with a timer: the 3D view repaints continuously, and under load that stream
+// of posted paint requests can hold timers off for as long as the dialog is open. The answer is
+// posted again until the dialog has closed (a file dialog's folder view loads on a thread of its
+// own and may still change the typed name as it arrives).
+template <typename D> class NextDialogAnswer : public QObject {
+public:
+    explicit NextDialogAnswer(std::function<void(D*)> answer) : answer_(std::move(answer)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && !dialog_)
+            if (auto* dialog = qobject_cast<D*>(watched)) {
+                dialog_ = dialog;
+                qApp->removeEventFilter(this);
+                postAnswer();
+            }
+        return false;
+    }
+
+private:
+    void postAnswer() {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!dialog_ || !dialog_->isVisible()) {
+                    deleteLater();
+                    return;
+                }
+                answer_(dialog_);
+                postAnswer();
+            },
+            Qt::QueuedConnection);
+    }
+
+    std::function<void(D*)> answer_;
+    QPointer<D> dialog_;
+};
+
+// Chooses `path` in the next file dialog, or cancels it when the path is empty.
 void answerNextFileDialog(const QString& path) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, path] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        timer->stop();
-        timer->deleteLater();
+    new NextDialogAnswer<QFileDialog>([path](QFileDialog* dialog) {
         if (path.isEmpty()) {
             dialog->reject();
         } else {
@@ -124,7 +145,18 @@ void answerNextFileDialog(const QString& path) {
             QMetaObject::invokeMethod(dialog, "accept");
         }
     });
-    timer->start();
+}
+
+// Clicks `button` in the next message box and tells its title and text.
+std::shared_ptr<ModalAnswer> answerNextQuestion(QMessageBox::StandardButton button) {
+    auto answer = std::make_shared<ModalAnswer>();
+    new NextDialogAnswer<QMessageBox>([answer, button](QMessageBox* box) {
+        answer->title = box->windowTitle();
+        answer->text = box->text();
+        answer->answered = true;
+        if (QAbstractButton* target = box->button(button)) target->click();
+    });
+    return answer;
 }
 
 // The warnings of the program itself: the X server's complaints about input focus under Xvfb
@@ -143,45 +175,16 @@ protected:
     void SetUp() override {
         window = std::make_unique<Window>();
         tree = window->ui->modelTreeView;
-        if (!window->treeModel) buildTree();
+        ASSERT_NE(window->treeModel, nullptr);
         viewer = window->viewer;
-    }
-
-    // The window's tree as the model tree sets it up: the five roots, extended row selection and
-    // the window filtering the view's events. Built here while the window leaves it out.
-    void buildTree() {
-        auto* model = new QStandardItemModel(window.get());
-        const struct {
-            const char* text;
-            int type;
-            QStandardItem** member;
-        } roots[] = {{"点云", CloudRoot, &window->cloudRootItem},
-                     {"切片", SliceRoot, &window->sliceRootItem},
-                     {"草图", SketchRoot, &window->sketchRootItem},
-                     {"分割结果", SegmentationFolder, &window->segmentationRootItem},
-                     {"特征点", FeatureFolder, &window->featureRootItem}};
-        for (const auto& root : roots) {
-            auto* item = new QStandardItem(QString::fromUtf8(root.text));
-            item->setData(root.type, kTypeRole);
-            item->setSelectable(false);
-            item->setCheckable(true);
-            item->setCheckState(Qt::Checked);
-            model->appendRow(item);
-            *root.member = item;
-        }
-        window->treeModel = model;
-        tree->setModel(model);
-        tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-        tree->installEventFilter(window.get());
     }
 
     QStandardItem* addItem(QStandardItem* parent, const QString& text, int type, const QString& key = {},
                            const QString& kind = {}) {
         auto* item = new QStandardItem(text);
-        item->setData(type, kTypeRole);
-        if (!key.isEmpty()) item->setData(key, kKeyRole);
-        if (!kind.isEmpty()) item->setData(kind, kKindRole);
+        item->setData(type, ItemTypeRole);
+        if (!key.isEmpty()) item->setData(key, ItemKeyRole);
+        if (!kind.isEmpty()) item->setData(kind, ItemKindRole);
         item->setCheckable(true);
         item->setCheckState(Qt::Checked);
         parent->appendRow(item);
@@ -323,7 +326,7 @@ TEST_F(TreeActions, DeletingAllSlicesOrSketchesAsksFirst) {
         c.group->addChild(pointNode("b", "k2"));
         c.group->addChild(namedGroup("_feature_root_", {"_feature_col_0"}));
 
-        auto answer = answerNextMessageBox(QMessageBox::No);
+        auto answer = answerNextQuestion(QMessageBox::No);
         (window.get()->*c.deleteAll)();
         EXPECT_TRUE(answer->answered);
         EXPECT_EQ(answer->title, QStringLiteral("确认删除"));
@@ -331,7 +334,7 @@ TEST_F(TreeActions, DeletingAllSlicesOrSketchesAsksFirst) {
         EXPECT_EQ(c.group->getNumChildren(), 3u);
 
         MessageCapture capture;
-        answer = answerNextMessageBox(QMessageBox::Yes);
+        answer = answerNextQuestion(QMessageBox::Yes);
         (window.get()->*c.deleteAll)();
         EXPECT_TRUE(answer->answered);
         EXPECT_EQ(c.group->getNumChildren(), 0u);
@@ -473,7 +476,7 @@ TEST_F(FeatureDeletion, AFolderEmptiesItsListOnly) {
 
 TEST_F(TreeActions, ThePanelOffersTheButtonsOfTheItemsType) {
     QStandardItem* planes = addItem(window->segmentationRootItem, QStringLiteral("平面 [2个]"),
-                                    SegmentationFolder, QStringLiteral("seg_folder_plane"));
+                                    SegmentationFolderItem, QStringLiteral("seg_folder_plane"));
     const struct {
         const char* what;
         QStandardItem* item;
@@ -486,7 +489,7 @@ TEST_F(TreeActions, ThePanelOffersTheButtonsOfTheItemsType) {
          false},
         {"plane folder", planes, {"删除", "重置"}, false},
         {"cylinder folder",
-         addItem(window->segmentationRootItem, QStringLiteral("圆柱 [1个]"), SegmentationFolder,
+         addItem(window->segmentationRootItem, QStringLiteral("圆柱 [1个]"), SegmentationFolderItem,
                  QStringLiteral("seg_folder_cylinder")),
          {"删除", "重置"},
          false},
@@ -497,7 +500,7 @@ TEST_F(TreeActions, ThePanelOffersTheButtonsOfTheItemsType) {
          {"删除"},
          false},
         {"ridge folder",
-         addItem(window->featureRootItem, QStringLiteral("屋脊点 [1条]"), FeatureFolder,
+         addItem(window->featureRootItem, QStringLiteral("屋脊点 [1条]"), FeatureFolderItem,
                  QStringLiteral("feature_folder_ridge")),
          {"删除"},
          false},
@@ -667,7 +670,7 @@ TEST_F(TreeActions, DeleteActsByTheCurrentItemsType) {
     EXPECT_EQ(window->features.columns.size(), 1u);
 
     // Each item is made just before its key press: a deletion rebuilds its branch.
-    pressDelete(addItem(window->segmentationRootItem, QStringLiteral("平面 [1个]"), SegmentationFolder,
+    pressDelete(addItem(window->segmentationRootItem, QStringLiteral("平面 [1个]"), SegmentationFolderItem,
                         QStringLiteral("seg_folder_plane")));
     EXPECT_TRUE(window->segmentationResults.planes.empty());
     EXPECT_EQ(window->segmentationResults.cylinders.size(), 1u);
@@ -678,7 +681,7 @@ TEST_F(TreeActions, DeleteActsByTheCurrentItemsType) {
                         QStringLiteral("_feature_col_0")));
     EXPECT_TRUE(window->features.columns.empty());
     EXPECT_EQ(window->features.ridges.size(), 1u);
-    pressDelete(addItem(window->featureRootItem, QStringLiteral("屋脊点 [1条]"), FeatureFolder,
+    pressDelete(addItem(window->featureRootItem, QStringLiteral("屋脊点 [1条]"), FeatureFolderItem,
                         QStringLiteral("feature_folder_ridge")));
     EXPECT_TRUE(window->features.ridges.empty());
     pressDelete(addItem(window->cloudRootItem, QStringLiteral("c"), CloudItem, QStringLiteral("kc")));
