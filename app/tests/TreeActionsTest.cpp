@@ -259,6 +259,9 @@ TEST_F(TreeActions, UnloadingRemovesEveryNodeOfTheItemsKeyAndNothingElse) {
         MessageCapture capture;
         (window.get()->*c.unload)();
         EXPECT_EQ(childNames(c.group), (std::vector<std::string>{"b", "plain"})) << c.what;
+        // The branch is rebuilt from what is left.
+        ASSERT_EQ(c.root->rowCount(), 2) << c.what;
+        EXPECT_EQ(c.root->child(0)->text(), QStringLiteral("b")) << c.what;
         EXPECT_TRUE(capture.texts(QtInfoMsg).contains(c.logLine)) << c.what;
     }
 }
@@ -311,14 +314,15 @@ TEST_F(TreeActions, ARootAsCurrentItemRemovesNoNodeButStillLogs) {
 TEST_F(TreeActions, DeletingAllSlicesOrSketchesAsksFirst) {
     struct Case {
         osg::Group* group;
+        QStandardItem* root;
         void (Window::*deleteAll)();
         QString question;
         QString done;
     };
     const Case cases[] = {
-        {viewer->sliceGroup.get(), &Window::slotBatchUnloadSlices,
+        {viewer->sliceGroup.get(), window->sliceRootItem, &Window::slotBatchUnloadSlices,
          QStringLiteral("确定要删除所有切片吗？此操作不可撤销。"), QStringLiteral("所有切片已成功删除!")},
-        {viewer->sketchGroup.get(), &Window::slotBatchUnloadCADs,
+        {viewer->sketchGroup.get(), window->sketchRootItem, &Window::slotBatchUnloadCADs,
          QStringLiteral("确定要删除所有草图吗？此操作不可撤销。"), QStringLiteral("所有草图已成功删除!")},
     };
     for (const Case& c : cases) {
@@ -338,6 +342,7 @@ TEST_F(TreeActions, DeletingAllSlicesOrSketchesAsksFirst) {
         (window.get()->*c.deleteAll)();
         EXPECT_TRUE(answer->answered);
         EXPECT_EQ(c.group->getNumChildren(), 0u);
+        EXPECT_EQ(c.root->rowCount(), 0);
         EXPECT_TRUE(capture.texts(QtInfoMsg).contains(c.done));
     }
 }
@@ -536,8 +541,9 @@ TEST_F(TreeActions, ThePanelOffersTheButtonsOfTheItemsType) {
             return f->frameShape() == QFrame::HLine && f->height() == 1;
         });
         EXPECT_EQ(hasSeparator, c.separator) << c.what;
-        // The clicked row is the current and the only selected one.
+        // The clicked row is the current one, and a slice becomes the selected slice.
         EXPECT_EQ(tree->currentIndex(), c.item->index()) << c.what;
+        EXPECT_EQ(viewer->currentSliceItem == c.item, treeItemType(c.item) == SliceItem) << c.what;
         EXPECT_EQ(panel->parentWidget(), window.get()) << c.what;
         EXPECT_FALSE(panel->isWindow()) << c.what;
         for (QPushButton* button : panel->findChildren<QPushButton*>())
