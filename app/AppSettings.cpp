@@ -1,8 +1,10 @@
 #include "AppSettings.h"
 
+#include <QByteArray>
 #include <QDebug>
 #include <QFileInfo>
 #include <QSettings>
+#include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
@@ -68,7 +70,58 @@ double readDouble(const QSettings& ini, const QString& key, double fallback, dou
     return clamped;
 }
 
+QString readServiceUrl(const QSettings& ini, const QString& key, const QString& fallback) {
+    if (!ini.contains(key)) return fallback;
+    const QVariant value = ini.value(key);
+    const QString text = value.toString().trimmed();
+    const QString url = AppSettings::normalisedServiceUrl(text);
+    if (url.isEmpty()) {
+        warnBadValue(ini, key, value, fallback);
+        return fallback;
+    }
+    const QUrl given(text);
+    if (given.hasQuery() || given.hasFragment())
+        qWarning().noquote() << QStringLiteral("配置文件 %1 中 %2 的值 \"%3\" 带有查询或片段，已改为 %4")
+                                    .arg(ini.fileName(), key, text, url);
+    return url;
+}
+
+QString readPublicKey(const QSettings& ini, const QString& key, const QString& fallback) {
+    if (!ini.contains(key)) return fallback;
+    const QVariant value = ini.value(key);
+    const QString text = value.toString().trimmed();
+    if (!AppSettings::isUsablePublicKey(text)) {
+        warnBadValue(ini, key, value, fallback);
+        return fallback;
+    }
+    return text;
+}
+
 } // namespace
+
+const char* const AppSettings::DefaultSegmentationServiceUrl = "http://127.0.0.1:47860";
+// The same key as Updater::DefaultPublicKey (UpdateChecker.cpp); a test keeps the two equal, and
+// the release owner replaces both with the key of the release signing pair.
+const char* const AppSettings::DefaultUpdatePublicKey = "g+W43AFaQf5VcdP2D3BP8SH7JMzPqKt4en7bABBw3WQ=";
+
+QString AppSettings::normalisedServiceUrl(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.size() > ServiceUrlMaxLength) return QString();
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return QString();
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return QString();
+    // The service's path is appended to the address; a query or fragment has no place in front of it.
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+}
+
+bool AppSettings::isUsablePublicKey(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() > 0x7f) return false;
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded && decoded.decoded.size() == 32;
+}
 
 AppSettings& AppSettings::instance() {
     // Created on first use (thread-safe static initialisation) and deliberately never freed, so
@@ -120,6 +173,9 @@ void AppSettings::load() {
     DownsampleLeafSize = readDouble(ini, QStringLiteral("DownsampleLeafSize"), defaults.DownsampleLeafSize,
                                     DownsampleLeafSizeMin, DownsampleLeafSizeMax);
     DownsampleEnabled = readBool(ini, QStringLiteral("DownsampleEnabled"), defaults.DownsampleEnabled);
+    SegmentationServiceUrl =
+        readServiceUrl(ini, QStringLiteral("SegmentationServiceUrl"), defaults.SegmentationServiceUrl);
+    UpdatePublicKey = readPublicKey(ini, QStringLiteral("UpdatePublicKey"), defaults.UpdatePublicKey);
 }
 
 bool AppSettings::save() {

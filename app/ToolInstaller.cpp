@@ -1,7 +1,10 @@
 #include "ToolInstaller.h"
 
+#include "CadTransformHandle.h"
 #include "CameraCenterHandler.h"
 #include "OSGViewer.h"
+#include "PlaneCreatorHandle.h"
+#include "PlaneCreatorThreeHandle.h"
 
 // Registration order decides which tool sees an event first; it must stay:
 //   1. camera-centre handler (rotation centre, roaming, slice outline)
@@ -16,4 +19,16 @@ void installToolHandlers(OSGViewer& view) {
     auto* cameraCenter = new CameraCenterHandler(&view);
     view.cameraCenterHandler = cameraCenter;
     view.registerHandler(cameraCenter, {cameraCenter->markerGroup.get()});
+    // 2. Horizontal slicing tool: helper group, then its plane group.
+    view.planeCreatorHandle = new PlaneCreatorHandle(&view);
+    view.registerHandler(view.planeCreatorHandle, {view.planeCreatorHandle->helperGroup.get(),
+                                                   view.planeCreatorHandle->planeGroup.get()});
+    // 3. Three-point vertical slicing tool: helper group, then its plane group.
+    view.planeCreatorThreeHandle = new PlaneCreatorThreeHandle(&view);
+    view.registerHandler(view.planeCreatorThreeHandle, {view.planeCreatorThreeHandle->helperGroup.get(),
+                                                        view.planeCreatorThreeHandle->planeGroup.get()});
+
+    // 4. Sketch generation (reached from the model tree; takes no input).
+    view.cadTransformHandle = new CadTransformHandle(&view);
+    view.registerHandler(view.cadTransformHandle, {view.cadTransformHandle->getHelperGroup()});
 }

@@ -10,8 +10,10 @@
 //   WindowSettings.cpp  openSettings(), applySettings()
 //   WindowRibbon.cpp    initRibbon() and the category builders
 //   WindowModelTree.cpp model tree set-up, rebuilds, check boxes, context panel
-//   WindowImport.cpp    opening and loading clouds, showPointCloud, progress, batch import, cache
-//   WindowSlicing.cpp   floating slice panel, sketch generation, sketch re-edit
+//   WindowImport.cpp    opening and loading clouds, showPointCloud, progress
+//   WindowBatch.cpp     converted-scene cache set-up, batch import, metadata manager, batch progress
+//   WindowSlicing.cpp   floating slice panel
+//   WindowSketch.cpp    sketch generation, sketch re-edit
 //   WindowExport.cpp    DXF and LAS export, toGb2312String()
 //   WindowDelete.cpp    unloading and deleting tree nodes
 //   WindowAnalysis.cpp  denoising, downsampling, segmentation, features
@@ -23,6 +25,7 @@
 #include "PreprocessUndoEntry.h"
 #include "RibbonMainWindow.h"
 #include "SegmentationResults.h"
+#include "SketchEditingSeam.h"
 
 #include <osg/Vec3d>
 #include <osg/ref_ptr>
@@ -44,6 +47,8 @@
 
 class AppSettings;
 class DialogBatchImport;
+class QStringList;
+struct BatchImportEntry;
 class Draw_Line_DockWidget;
 class FloatingToolBar;
 class OSGViewer;
@@ -61,6 +66,7 @@ class QUrl;
 class RibbonBar;
 class RibbonCategory;
 class RibbonPanel;
+class ToolBaseHandle;
 
 namespace osg {
 class Group;
@@ -95,6 +101,39 @@ public:
     // Opens one cloud file given as a path in the file-name encoding; true when a load started or
     // the cache served it.
     bool openPointCloudFile(const std::string& filePath);
+    // Starts the display conversion of one cloud on a pool task; the record is moved in, never
+    // copied. `fileName` names the node ("PointCloud" when empty), `filePath` is the source file
+    // (the cache key; empty: not cached) and `sourceName` the node's source name, carried with the
+    // cloud so that loads running side by side each tag their own node; `shift` is the scene shift
+    // the coordinates were read with (recorded on the node). A cloud without points is ignored.
+    void startDisplayConversion(PointCloud&& cloud, const std::string& fileName, const std::string& filePath,
+                                const std::string& sourceName, const osg::Vec3d& shift);
+    // Name of the node's user value holding the scene shift its vertices were made with (osg::Vec3d,
+    // metres): a cached node is only reused in a scene with the same shift.
+    static constexpr const char* SceneShiftValueName = "sceneShift";
+
+    // ---- batch import (WindowBatch.cpp) ----
+    // The batch step: one file of the running batch has a cloud in the scene (the display end with
+    // the node name, or the cache-hit road's completion report with the stem). Each file of the
+    // batch is counted once: further clouds of a file with several point views are only marked.
+    // Nothing happens while no batch runs.
+    void countBatchFile(const std::string& fileName);
+    // The failure step: the file of that stem will yield no cloud (read error, no points, failed
+    // conversion). It is counted as done, shown as "加载失败" and logged, so the dialog does not wait
+    // for it. The load road calls it wherever a file of a running batch ends without a cloud; an
+    // unsupported extension (openPointCloudFile returning false) is counted by the batch itself.
+    void countBatchFailure(const std::string& fileName);
+    // Starts a batch for `dialog`: progress 0 of N, then openPointCloudFile for every path in order.
+    void processBatchFiles(DialogBatchImport* dialog, const std::vector<std::string>& filePaths);
+    // The main window's import after its file dialog: remembers the folder, probes the files, merges
+    // them into the stored list (a listed path takes its fresh probe), refreshes the load statuses,
+    // writes the list and runs the dialog. True once the dialog has closed; false for no file.
+    bool batchImportFiles(const QStringList& files);
+    // A batch dialog on `entries`, child of this window, whose processFiles starts a batch and whose
+    // closing stores its list and ends the batch. Deleted when it closes.
+    DialogBatchImport* createBatchDialog(const std::vector<BatchImportEntry>& entries);
+    // Names of the cloud group's nodes (the stems of the loaded files).
+    std::vector<std::string> cloudNodeNames() const;
 
     // ---- export (WindowExport.cpp) ----
     // A path from a dialog as the bytes the file readers and writers open (the system's file-name
@@ -105,6 +144,13 @@ public:
     // Where the floating slice panel goes: 20 px left of the 3D view's right edge, 30 px below its
     // top (the view's geometry in window coordinates).
     static QPoint floatingToolBarPosition(const QRect& viewGeometry, int panelWidth);
+
+    // ---- ribbon, home category (WindowRibbon.cpp) ----
+    // The 3D drawing handler among the view's event handlers, or null while there is none.
+    ToolBaseHandle* draw3DTool() const;
+    // Wires the action "3D绘制" to a 3D drawing handler both ways: triggering switches the handler
+    // (with the usage lines when it goes on), and the handler's onActiveChange sets the check state.
+    void bindDraw3DAction(ToolBaseHandle* tool);
 
     // ---- 3D drawing tools, view and settings categories (WindowRibbonView.cpp) ----
     // Ctrl+Z / Ctrl+Y: undo or redo in the 3D drawing tool, then in the 2D canvas when its dock exists.
@@ -202,6 +248,10 @@ public slots:
     // slicing (WindowSlicing.cpp)
     void createFloatingToolBarPanel();
     void changeFlipPanelMod();
+    // The checkable ribbon action "点云切片" calls this with its new check state: on switches the
+    // slab colouring on, activates the tool chosen on the floating panel and shows the panel; off
+    // switches both tools and the slab colouring off and hides the panel.
+    void onSliceToggled(bool checked);
     // deletion (WindowDelete.cpp)
     void slotUnloadLodPoint();
     void slotUnloadSlicePoint();
@@ -210,18 +260,21 @@ public slots:
     void slotBatchUnloadCADs();
     // export (WindowExport.cpp)
     void saveSlicePoint();
-    // slicing (WindowSlicing.cpp)
+    // sketches (WindowSketch.cpp): sketch of the selected slice, sketches of all slices
     void slotGenerateCad();
     void slotGenerateMultiCad();
-    // export (WindowExport.cpp)
+    // DXF export (WindowExport.cpp): the current sketch item 2D / 3D on layer "0", all sketches
+    // 2D / 3D with one layer per sketch
     void saveCADPoint2DXF();
     void saveCADPoint3DXF();
     void saveCAD2DXF_Layer_2D();
     void saveCAD2DXF_Layer_3D();
     // logging (WindowLog.cpp)
     void handleLogMessage(QtMsgType level, QString msg);
-    // slicing (WindowSlicing.cpp)
+    // sketches (WindowSketch.cpp): opens the current sketch item in the 3D drawing handler on its
+    // slice; "保存草图": asks for a name and saves the 3D drawing as a sketch node
     void reEditCadFile();
+    void onSaveSketch();
     // settings (WindowSettings.cpp)
     void openSettings();
     void applySettings();
@@ -259,10 +312,12 @@ public:
     QStandardItem* sketchRootItem = nullptr;
     QStandardItem* segmentationRootItem = nullptr;
     QStandardItem* featureRootItem = nullptr;
-    // The open batch-import dialog, or null.
+    // The batch-import dialog whose batch is running, or null; the files in the batch and those
+    // counted so far; the stems of the files not counted yet (one per file, repeats kept).
     DialogBatchImport* batchDialog = nullptr;
     int batchTotal = 0;
     int batchCount = 0;
+    std::vector<std::string> batchPending;
     // The ten analysis actions of the ribbon, enabled by updatePreprocessButtonState and
     // updateFeatureButtonState; null until the ribbon creates them.
     QAction* actionDenoise = nullptr;
@@ -275,9 +330,14 @@ public:
     QAction* actionAutoExtract = nullptr;
     QAction* actionManualRidge = nullptr;
     QAction* actionExportFeatureCSV = nullptr;
+    // The home category's switch of the 3D drawing handler ("3D绘制").
+    QAction* actionDraw3D = nullptr;
     // The two sketch editors as the "3D绘制工具" pannel and the undo shortcuts reach them; entries stay
     // empty until the editors are installed (Draw3DToolsBinding.h, the drawing dock).
     DrawEditorSeam drawEditors;
+    // The 3D drawing handler as sketch re-editing and "保存草图" reach it (WindowSketch.cpp); empty
+    // until the handler is bound (SketchEditingBinding.h).
+    SketchEditingSeam sketchEditing;
     // The pannel "3D绘制工具" of "开始", hidden while 3D drawing is off, and its door-thickness box.
     RibbonPanel* drawToolsPannel = nullptr;
     QDoubleSpinBox* doorThicknessSpinBox = nullptr;
@@ -304,8 +364,8 @@ public:
     FloatingToolBar* floatingToolBar = nullptr;
     // The process-wide settings record.
     AppSettings& settings;
-    // The converted-scene cache. Shared, so a cache writer still running on its own thread
-    // keeps it alive after the window is gone.
+    // The converted-scene cache. Its destructor waits a few seconds at most for writers still
+    // running, then cancels them; an entry is written whole or not at all.
     std::shared_ptr<OsgbCache> osgbCache;
 
 private:
@@ -320,9 +380,13 @@ private:
     void createSettingsCategory(RibbonCategory* page);
     // Keeps a visible floating slice panel at its place over the 3D view (WindowSlicing.cpp).
     void placeFloatingToolBar();
-    // Converted-scene cache (WindowImport.cpp): construction and start-up clean-up.
+    // Converted-scene cache (WindowBatch.cpp): construction and start-up clean-up.
     void createSceneCache();
     void initializeSceneCache();
+    // Batch import (WindowBatch.cpp): the dialog's closing (stores its list, ends the batch), and the
+    // progress after a file was counted (closes the dialog at the total).
+    void onBatchDialogFinished(DialogBatchImport* dialog);
+    void advanceBatch();
     // The tree's Delete key action (WindowDelete.cpp).
     void deleteSelectedTreeItem();
     // The item of the tree's current row (column 0), or null (WindowDelete.cpp).
@@ -331,4 +395,33 @@ private:
     // The open context panel of the model tree, and whether it holds a button yet (WindowTreeMenu.cpp).
     QPointer<QFrame> treeContextPanel;
     bool treeContextPanelHasButton = false;
+    // Home category (WindowRibbon.cpp): the point size action of the tool bar with its menu, and
+    // the 2D drawing dock.
+    QAction* createPointSizeAction();
+    void openDrawLineDock();
+    // Load and display-conversion tasks (WindowImport.cpp, where the records are defined). They run
+    // on Qt's global thread pool and reach the window only through its task channel.
+    struct LoadTaskArgs;
+    struct DisplayTaskArgs;
+    struct DisplayResult;
+    static void readPointCloudWithPDAL(const LoadTaskArgs& args);
+    static void readPointCloudWithPCL(const LoadTaskArgs& args);
+    static void buildPointCloudGeometry(DisplayTaskArgs& args);
+    // The display end, on the GUI thread: tags the node, adds it to the scene, caches and lists it.
+    void addPointCloudNode(DisplayResult& result);
+
+public:
+    // The road from pool tasks back to this window (WindowImport.cpp): queued calls, log lines,
+    // progress reports and the scene shift go through it while the window exists.
+    class TaskChannel;
+    // The window's end of the channel. Keep it the last member, so it is destroyed first: from then on
+    // a task still running posts nothing more and never reaches a window that is going away.
+    struct TaskChannelEnd {
+        explicit TaskChannelEnd(Window* window);
+        ~TaskChannelEnd();
+        TaskChannelEnd(const TaskChannelEnd&) = delete;
+        TaskChannelEnd& operator=(const TaskChannelEnd&) = delete;
+        std::shared_ptr<TaskChannel> channel;
+    };
+    TaskChannelEnd taskChannel{this};
 };

@@ -1,21 +1,445 @@
-// Main window: opening point-cloud files, the load tasks' results (showPointCloud) and progress
+// Main window: opening point-cloud files, the load tasks and the display conversion on Qt's global
+// thread pool, the display end that puts a finished cloud node into the scene, and the progress
 // reports.
+//
+// The road of one file:
+//   openPointCloudFile (GUI)  -> cache hit: the stored node goes into the scene at once
+//                             -> loadPointCloudWithPDAL / loadPointCloudWithPCL (GUI)
+//   readPointCloudWithPDAL / readPointCloudWithPCL (pool): file -> PointCloud record
+//   startDisplayConversion (GUI) -> buildPointCloudGeometry (pool): record -> point geometry
+//   addPointCloudNode (GUI): Geode, user data, cloud group, cache, model tree
+//
+// Pool tasks never touch the window directly: everything they report (log lines, progress, their
+// results) goes through the window's TaskChannel as queued calls, which the GUI thread runs in the
+// order they were posted, and which are dropped once the window is going away. Records travel in
+// shared pointers, so a hand-over moves them and never copies a cloud.
 #include "Window.h"
 
+#include "CloudLoading.h"
+#include "MyCustomedData.h"
+#include "OSGViewer.h"
+#include "OsgbCache.h"
+#include "PointCloudGeometry.h"
+#include "PointCloudMetaType.h"
+
+#include <osg/Geode>
+#include <osg/ValueObject>
+#include <osgDB/ReadFile>
+#include <osgUtil/Optimizer>
+
+#include <QDebug>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QSettings>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <functional>
+#include <mutex>
+
+namespace {
+
+// Queued calls by slot name carry these types; registering twice is harmless.
+[[maybe_unused]] const int kRegisteredTypes = [] {
+    qRegisterMetaType<std::string>("std::string");
+    qRegisterMetaType<PointCloud>("PointCloud");
+    return 0;
+}();
+
+const char* const kOpenFilter = "All files (*.*)\nLAS file (*.las *.laz)\nE57 cloud (*.e57)\nPLY mesh "
+                                "(*.ply)\nPoint Cloud Library cloud (*.pcd)\n";
+
+// A line of the cloud library, complete as it should read, into the log on the GUI thread. Error
+// lines use the fatal type, shown as "[ERROR] " rows; they do not end the program.
+void writeLogLine(Window& window, cloud::LogLevel level, const std::string& text) {
+    const QString line = QString::fromStdString(text);
+    switch (level) {
+    case cloud::LogLevel::Debug:
+        qDebug().noquote() << line;
+        break;
+    case cloud::LogLevel::Info:
+        qInfo().noquote() << line;
+        break;
+    case cloud::LogLevel::Warning:
+        qWarning().noquote() << line;
+        break;
+    case cloud::LogLevel::Error:
+        window.log(QtFatalMsg, text);
+        break;
+    }
+}
+
+std::string exceptionMessage(const std::exception& error) {
+    const std::string message = error.what();
+    return message.empty() ? std::string("Unknown exception") : message;
+}
+
+osg::Vec3d toOsg(const Eigen::Vector3d& v) {
+    return osg::Vec3d(v.x(), v.y(), v.z());
+}
+
+osg::Vec3d shiftOf(const osg::Node& node) {
+    osg::Vec3d shift;
+    node.getUserValue(Window::SceneShiftValueName, shift);
+    return shift;
+}
+
+QString shiftText(const osg::Vec3d& shift) {
+    return QStringLiteral("(%1, %2, %3)")
+        .arg(shift.x(), 0, 'f', 0)
+        .arg(shift.y(), 0, 'f', 0)
+        .arg(shift.z(), 0, 'f', 0);
+}
+
+} // namespace
+
+// ---- the task channel ----
+
+class Window::TaskChannel {
+public:
+    explicit TaskChannel(Window* owner) : window(owner) {}
+
+    // Runs `call` with the window on the GUI thread after everything posted before it; nothing
+    // happens when the window is gone first.
+    void post(std::function<void(Window&)> call) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!window) return;
+        Window* target = window;
+        QMetaObject::invokeMethod(
+            target, [target, call = std::move(call)] { call(*target); }, Qt::QueuedConnection);
+    }
+
+    void log(cloud::LogLevel level, const std::string& text) {
+        post([level, text](Window& target) { writeLogLine(target, level, text); });
+    }
+
+    // A progress report to Window::onExportProcess, queued by slot name.
+    void reportProgress(const std::string& name, int percent) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!window) return;
+        QMetaObject::invokeMethod(window, "onExportProcess", Qt::QueuedConnection, Q_ARG(std::string, name),
+                                  Q_ARG(int, percent));
+    }
+
+    // The scene shift for a file whose first points lie in the box (file coordinates, metres): the
+    // view's shift, which the first file with large coordinates sets. Any pool thread; the view's
+    // record is written only here, under the lock.
+    Eigen::Vector3d resolveShift(const Eigen::Vector3d& boundsMin, const Eigen::Vector3d& boundsMax) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!window || !window->viewer) return Eigen::Vector3d::Zero();
+        SceneShift& sceneShift = window->viewer->sceneShift;
+        if (sceneShift.adoptFromBounds(toOsg(boundsMin), toOsg(boundsMax))) announceShift(sceneShift.shift());
+        const osg::Vec3d& shift = sceneShift.shift();
+        return Eigen::Vector3d(shift.x(), shift.y(), shift.z());
+    }
+
+    // Makes `shift` the view's shift when none is set yet (a cached node restored first); true when
+    // the view's shift equals `shift` afterwards. GUI thread.
+    bool adoptShift(const osg::Vec3d& shift) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!window || !window->viewer) return false;
+        SceneShift& sceneShift = window->viewer->sceneShift;
+        if (!sceneShift.isSet() && shift != osg::Vec3d() && sceneShift.adoptFromBounds(-shift, -shift))
+            announceShift(sceneShift.shift());
+        return sceneShift.shift() == shift;
+    }
+
+    void close() {
+        std::lock_guard<std::mutex> lock(mutex);
+        window = nullptr;
+    }
+
+private:
+    // Called under the lock.
+    void announceShift(const osg::Vec3d& shift) {
+        QMetaObject::invokeMethod(
+            window,
+            [shift] {
+                qInfo().noquote() << QStringLiteral("坐标平移: 点云坐标较大，场景坐标 = 文件坐标 + %1 m；"
+                                                    "导出的 LAS、DXF 和 CSV 文件保持原坐标")
+                                         .arg(shiftText(shift));
+            },
+            Qt::QueuedConnection);
+    }
+
+    std::mutex mutex;
+    Window* window;
+};
+
+Window::TaskChannelEnd::TaskChannelEnd(Window* window) : channel(std::make_shared<TaskChannel>(window)) {}
+
+Window::TaskChannelEnd::~TaskChannelEnd() {
+    channel->close();
+}
+
+// ---- task records ----
+
+struct Window::LoadTaskArgs {
+    std::shared_ptr<TaskChannel> channel;
+    std::string filePath; // in the file-name encoding
+    std::string fileName; // the file's stem
+};
+
+struct Window::DisplayTaskArgs {
+    std::shared_ptr<TaskChannel> channel;
+    PointCloud cloud;
+    std::uint64_t pointCount = 0;
+    std::string nodeName;
+    std::string filePath;
+    std::string sourceName;
+    osg::Vec3d shift;
+};
+
+struct Window::DisplayResult {
+    osg::ref_ptr<osg::Geometry> geometry;
+    std::string nodeName;
+    std::uint64_t pointCount = 0;
+    std::string filePath;
+    std::string sourceName;
+    osg::Vec3d shift;
+};
+
+// ---- opening ----
+
 bool Window::onOpen() {
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Venmoor"),
+                    QStringLiteral("Morvane"));
+    const QString folder = store.value(QStringLiteral("LastOpenDirectory"), QDir::homePath()).toString();
+    const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("选择点云文件"), folder,
+                                                        QString::fromLatin1(kOpenFilter));
+    if (chosen.isEmpty()) return false;
+    store.setValue(QStringLiteral("LastOpenDirectory"), QFileInfo(chosen).absolutePath());
+    return openPointCloudFile(toGb2312String(chosen));
+}
+
+bool Window::openPointCloudFile(const std::string& filePath) {
+    const std::string stem = cloud::fileStem(filePath);
+    currentLoadName = stem;
+
+    if (osgbCache && osgbCache->contains(filePath)) {
+        osg::ref_ptr<osg::Node> cached = osgbCache->load(filePath);
+        if (!cached) {
+            qInfo() << "[缓存损坏] 回退到正常加载: " << stem.c_str();
+        } else if (!taskChannel.channel->adoptShift(shiftOf(*cached))) {
+            // The stored vertices were made with another scene shift than this scene has: reading
+            // the file again puts the cloud where it belongs.
+            qInfo() << "[缓存] 场景平移不同，回退到正常加载: " << stem.c_str();
+        } else {
+            qInfo() << "[缓存命中] 直接加载: " << stem.c_str();
+            osg::ref_ptr<osg::Node> node = static_cast<osg::Node*>(cached->clone(osg::CopyOp::DEEP_COPY_ALL));
+            node->setName(stem);
+            auto* data = new Pellacord_Utils::MyCustomedData;
+            data->setSourceName(stem);
+            data->setType(3);
+            node->setUserData(data);
+            if (viewer && viewer->cloudGroup) {
+                viewer->cloudGroup->addChild(node);
+                viewer->fitView();
+            }
+            updateCloudTree();
+            updateSliceTree();
+            updatePreprocessButtonState();
+            // The completion report of a cached file (it counts the file in a running batch).
+            QMetaObject::invokeMethod(this, "onExportProcess", Qt::QueuedConnection, Q_ARG(std::string, stem),
+                                      Q_ARG(int, 100));
+            log(QtInfoMsg, "加载完成(缓存): " + stem);
+            return true;
+        }
+    }
+
+    qInfo() << "开始加载: " << stem.c_str();
+    switch (cloud::pointFileRoad(filePath)) {
+    case cloud::PointFileRoad::Pcd:
+        return loadPointCloudWithPCL(filePath, stem);
+    case cloud::PointFileRoad::PointIo:
+        return loadPointCloudWithPDAL(filePath, stem);
+    case cloud::PointFileRoad::Unsupported:
+        break;
+    }
+    log(QtWarningMsg, "不支持的格式: " + filePath);
     return false;
 }
 
-bool Window::openPointCloudFile(const std::string&) {
-    return false;
+bool Window::loadPointCloudWithPDAL(std::string filepath, std::string filename) {
+    taskChannel.channel->post([filepath](Window&) { qInfo() << "PDAL 正在读取: " << filepath.c_str(); });
+    auto args = std::make_shared<LoadTaskArgs>(LoadTaskArgs{taskChannel.channel, filepath, filename});
+    QtConcurrent::run(QThreadPool::globalInstance(), [args] { readPointCloudWithPDAL(*args); });
+    return true;
 }
 
-bool Window::loadPointCloudWithPDAL(std::string, std::string) {
-    return false;
+bool Window::loadPointCloudWithPCL(std::string filepath, std::string filename) {
+    taskChannel.channel->post(
+        [filepath](Window& window) { window.log(QtInfoMsg, "PCL 正在读取: " + filepath); });
+    auto args = std::make_shared<LoadTaskArgs>(LoadTaskArgs{taskChannel.channel, filepath, filename});
+    QtConcurrent::run(QThreadPool::globalInstance(), [args] { readPointCloudWithPCL(*args); });
+    return true;
 }
 
-bool Window::loadPointCloudWithPCL(std::string, std::string) {
-    return false;
+namespace {
+
+cloud::LoadCallbacks loadCallbacks(const std::shared_ptr<Window::TaskChannel>& channel,
+                                   const std::string& progressName, bool withProgress) {
+    cloud::LoadCallbacks callbacks;
+    callbacks.log = [channel](cloud::LogLevel level, const std::string& text) { channel->log(level, text); };
+    if (withProgress)
+        callbacks.progress = [channel, progressName](int percent) {
+            channel->reportProgress(progressName, percent);
+        };
+    callbacks.resolveShift = [channel](const Eigen::Vector3d& boundsMin, const Eigen::Vector3d& boundsMax) {
+        return channel->resolveShift(boundsMin, boundsMax);
+    };
+    return callbacks;
+}
+
+// Hands a cloud read by a load task to the display conversion, moving the record.
+void postLoadedCloud(Window::TaskChannel& channel, cloud::LoadedPointCloud&& loaded) {
+    auto record = std::make_shared<cloud::LoadedPointCloud>(std::move(loaded));
+    channel.post([record](Window& window) {
+        window.startDisplayConversion(std::move(record->cloud), record->fileName, record->filePath,
+                                      record->fileName, toOsg(record->shift));
+    });
+}
+
+// Tells a running batch that a file ended without a cloud, so the batch does not wait for it.
+void postBatchFailure(Window::TaskChannel& channel, const std::string& fileName) {
+    channel.post([fileName](Window& window) { window.countBatchFailure(fileName); });
+}
+
+} // namespace
+
+void Window::readPointCloudWithPDAL(const LoadTaskArgs& args) {
+    TaskChannel& channel = *args.channel;
+    try {
+        std::optional<cloud::LoadedPointCloud> loaded = cloud::readPointFile(
+            args.filePath, args.fileName, loadCallbacks(args.channel, args.filePath, true));
+        if (loaded) postLoadedCloud(channel, std::move(*loaded));
+        else postBatchFailure(channel, args.fileName);
+    } catch (const std::exception& error) {
+        channel.log(cloud::LogLevel::Error, exceptionMessage(error));
+        postBatchFailure(channel, args.fileName);
+    } catch (...) {
+        channel.log(cloud::LogLevel::Error, "Unknown exception");
+        postBatchFailure(channel, args.fileName);
+    }
+}
+
+void Window::readPointCloudWithPCL(const LoadTaskArgs& args) {
+    TaskChannel& channel = *args.channel;
+    try {
+        // The PCD road reports its reading progress to the log only.
+        std::optional<cloud::LoadedPointCloud> loaded = cloud::readPcdFile(
+            args.filePath, args.fileName, loadCallbacks(args.channel, args.filePath, false));
+        if (!loaded) {
+            postBatchFailure(channel, args.fileName);
+            return;
+        }
+        postLoadedCloud(channel, std::move(*loaded));
+        channel.post([](Window& window) { window.log(QtInfoMsg, "点云加载完成并显示"); });
+    } catch (const std::exception& error) {
+        channel.log(cloud::LogLevel::Error, exceptionMessage(error));
+        postBatchFailure(channel, args.fileName);
+    } catch (...) {
+        channel.log(cloud::LogLevel::Error, "Unknown exception");
+        postBatchFailure(channel, args.fileName);
+    }
+}
+
+// ---- display conversion ----
+
+void Window::showPointCloud(const PointCloud& cloud, std::string filename, std::string filepath) {
+    if (cloud.pointCount == 0) return;
+    const osg::Vec3d shift = viewer ? viewer->sceneShift.shift() : osg::Vec3d();
+    PointCloud copy(cloud);
+    startDisplayConversion(std::move(copy), filename, filepath, filename, shift);
+}
+
+void Window::showPointCloud(const PointCloud& cloud, std::string filename) {
+    showPointCloud(cloud, std::move(filename), std::string());
+}
+
+void Window::startDisplayConversion(PointCloud&& cloud, const std::string& fileName,
+                                    const std::string& filePath, const std::string& sourceName,
+                                    const osg::Vec3d& shift) {
+    if (cloud.pointCount == 0) return;
+    auto args = std::make_shared<DisplayTaskArgs>();
+    args->channel = taskChannel.channel;
+    args->pointCount = cloud.pointCount;
+    args->cloud = std::move(cloud);
+    args->nodeName = cloud::displayNodeName(fileName);
+    args->filePath = filePath;
+    args->sourceName = sourceName;
+    args->shift = shift;
+    QtConcurrent::run(QThreadPool::globalInstance(), [args] { buildPointCloudGeometry(*args); });
+}
+
+void Window::buildPointCloudGeometry(DisplayTaskArgs& args) {
+    const std::shared_ptr<TaskChannel> channel = args.channel;
+    const std::string nodeName = args.nodeName;
+    cloud::GeometryCallbacks callbacks;
+    callbacks.log = [channel](cloud::LogLevel level, const std::string& text) { channel->log(level, text); };
+    callbacks.progress = [channel, nodeName](int percent) { channel->reportProgress(nodeName, percent); };
+    osg::ref_ptr<osg::Geometry> geometry;
+    try {
+        geometry = cloud::buildPointCloudGeometry(std::move(args.cloud), {}, callbacks);
+    } catch (const std::exception& error) {
+        channel->log(cloud::LogLevel::Error, nodeName + ": " + exceptionMessage(error));
+        postBatchFailure(*channel, nodeName);
+        return;
+    }
+    if (!geometry) {
+        postBatchFailure(*channel, nodeName);
+        return;
+    }
+    auto result = std::make_shared<DisplayResult>();
+    result->geometry = geometry;
+    result->nodeName = nodeName;
+    result->pointCount = args.pointCount;
+    result->filePath = args.filePath;
+    result->sourceName = args.sourceName;
+    result->shift = args.shift;
+    geometry = nullptr;
+    channel->post([result](Window& window) { window.addPointCloudNode(*result); });
+}
+
+void Window::addPointCloudNode(DisplayResult& result) {
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->addDrawable(result.geometry.get());
+    result.geometry = nullptr;
+    geode->setName(result.nodeName);
+
+    auto* data = new Pellacord_Utils::MyCustomedData;
+    data->setType(3);
+    if (!result.sourceName.empty()) data->setSourceName(result.sourceName);
+    geode->setUserData(data);
+    geode->setUserValue(SceneShiftValueName, result.shift);
+
+    // The default optimisations find nothing to merge or remove in one Geode with one point
+    // geometry, so the node keeps the structure the slicing tools and exporters expect.
+    osgUtil::Optimizer optimizer;
+    optimizer.optimize(geode.get());
+    geode->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+
+    if (viewer && viewer->cloudGroup) {
+        viewer->cloudGroup->addChild(geode.get());
+        viewer->fitView();
+    }
+    if (!result.filePath.empty() && osgbCache) osgbCache->save(result.filePath, geode.get());
+    qInfo() << result.nodeName.c_str() << "读取进度: " << 100 << "%";
+    if (batchDialog) countBatchFile(result.nodeName);
+    updateCloudTree();
+    updateSliceTree();
+    updatePreprocessButtonState();
+    qInfo() << result.nodeName.c_str()
+            << "加载成功！Points数量:" << static_cast<qulonglong>(result.pointCount);
+}
+
+// ---- progress and the scene-file slots ----
+
+void Window::onExportProcess(std::string fileName, int process) {
+    qInfo() << fileName.c_str() << "读取进度: " << process << "%";
+    if (batchDialog && process >= 100) countBatchFile(fileName);
 }
 
 // No action is connected to this slot.
@@ -23,12 +447,33 @@ bool Window::onSave() {
     return false;
 }
 
-void Window::onExportComplete(std::string) {}
+void Window::onExportComplete(std::string newDirString) {
+    const QString folder = QString::fromLocal8Bit(newDirString.c_str());
+    const std::string lastComponent = QDir(folder).dirName().toLocal8Bit().toStdString();
+    osg::ref_ptr<osg::Node> node = osgDB::readRefNodeFile(
+        QDir(folder).filePath(QStringLiteral("Root.osgb")).toLocal8Bit().toStdString());
+    if (!node) {
+        // A folder without a readable scene file adds nothing.
+        onExportFailed(newDirString);
+        return;
+    }
+    node->setName(lastComponent);
+    osgUtil::Optimizer optimizer;
+    optimizer.optimize(node.get());
+    node->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    auto* data = new Pellacord_Utils::MyCustomedData;
+    data->setType(3);
+    data->setSourceName(newDirString + ".las");
+    node->setUserData(data);
+    if (viewer && viewer->cloudGroup) {
+        viewer->cloudGroup->addChild(node.get());
+        viewer->fitView();
+    }
+    updateCloudTree();
+    updateSliceTree();
+    qInfo() << lastComponent.c_str() << "加载成功!";
+}
 
-void Window::showPointCloud(const PointCloud&, std::string, std::string) {}
-
-void Window::showPointCloud(const PointCloud&, std::string) {}
-
-void Window::onExportFailed(std::string) {}
-
-void Window::onExportProcess(std::string, int) {}
+void Window::onExportFailed(std::string fileName) {
+    qWarning() << fileName.c_str() << "读取失败!";
+}

@@ -6,6 +6,7 @@
 
 #include "ModelTreeRoles.h"
 #include "MyCustomedData.h"
+#include "CameraCenterHandler.h"
 #include "OSGViewer.h"
 #include "ui_Window.h"
 
@@ -76,13 +77,11 @@ osg::Group* nonEmptyChildGroup(osg::Group* group, const std::string& name) {
     return found && found->getNumChildren() > 0 ? found : nullptr;
 }
 
-// Outlines the selected slice for a moment. The camera-centre handler draws the outline
-// (CameraCenterHandler::highlightNode); until a tool installer has created that handler the view
-// has none and nothing is outlined.
+// Outlines the selected slice for a moment; the camera-centre handler draws the outline. A view
+// built without the tool installer (tests) has no handler and outlines nothing.
 void outlineSlice(OSGViewer* view, osg::Node* slice) {
     if (!view || !view->cameraCenterHandler || !slice) return;
-    // The handler's class is not part of the build yet; with it, this becomes:
-    //     view->cameraCenterHandler->highlightNode(slice);
+    view->cameraCenterHandler->highlightNode(slice);
 }
 
 } // namespace

@@ -1,8 +1,100 @@
-// Sketch generation from slices and re-editing of sketches.
+// Main window: sketch generation from slices, re-editing of sketches in the 3D drawing handler and
+// saving the 3D drawing.
 #include "Window.h"
 
-void Window::slotGenerateCad() {}
+#include "CadTransformHandle.h"
+#include "ModelTreeRoles.h"
+#include "MyCustomedData.h"
+#include "OSGViewer.h"
+#include "SketchNode.h"
+#include "ui_Window.h"
 
-void Window::slotGenerateMultiCad() {}
+#include <QDebug>
+#include <QInputDialog>
+#include <QStandardItemModel>
+#include <QTreeView>
 
-void Window::reEditCadFile() {}
+void Window::slotGenerateCad() {
+    if (viewer && viewer->cadTransformHandle) viewer->cadTransformHandle->generateCad();
+}
+
+void Window::slotGenerateMultiCad() {
+    if (viewer && viewer->cadTransformHandle) viewer->cadTransformHandle->generateMultiCad();
+}
+
+void Window::reEditCadFile() {
+    if (!viewer) return;
+    // 1. The sketch of the model tree's current item, and the key of the slice it was made from.
+    osg::Node* sketch = nullptr;
+    QStandardItem* sketchItem = nullptr;
+    std::string sliceKey;
+    const QModelIndex index = ui->modelTreeView->currentIndex();
+    if (index.isValid()) {
+        if (auto* model = qobject_cast<QStandardItemModel*>(ui->modelTreeView->model()))
+            sketchItem = model->itemFromIndex(index);
+        const std::string key = index.data(ItemKeyRole).toString().toStdString();
+        osg::Group* sketches = viewer->sketchGroup.get();
+        for (unsigned int i = 0; sketches && !key.empty() && i < sketches->getNumChildren(); ++i) {
+            const Pellacord_Utils::MyCustomedData* data =
+                Pellacord_Utils::customDataOf(sketches->getChild(i));
+            if (data && data->key == key) {
+                sketch = sketches->getChild(i);
+                sliceKey = data->sliceKey;
+                break;
+            }
+        }
+    }
+
+    // 2. One slice at a time.
+    if (sketchEditing.isActive && sketchEditing.isActive()) {
+        qWarning() << "当前已有正在编辑的切片,清关闭后重试!";
+        return;
+    }
+
+    // 3. The slice must still exist: the handler draws on its plane and traces its points.
+    if (sliceKey.empty() || !findChildByKey(viewer->sliceGroup.get(), sliceKey)) {
+        qWarning() << "未找到原始切片,无法编辑!";
+        return;
+    }
+
+    // Without a 3D drawing handler nothing can be edited; nothing is changed either.
+    if (!sketchEditing.bound()) {
+        qWarning() << "3D绘制工具不可用,无法编辑草图!";
+        return;
+    }
+
+    // 4. The ribbon's "3D绘制" shows as checked.
+    sketchEditing.announceActive();
+
+    // 5. The sketch is hidden while it is edited (the tree's check box switches its node).
+    if (sketchItem && sketchItem->isCheckable()) sketchItem->setCheckState(Qt::Unchecked);
+
+    // 6. The sketch's slice becomes the selected slice.
+    for (int row = 0; sliceRootItem && row < sliceRootItem->rowCount(); ++row) {
+        QStandardItem* item = sliceRootItem->child(row);
+        if (treeItemKey(item) == sliceKey) {
+            viewer->currentSliceItem = item;
+            break;
+        }
+    }
+
+    // 7-9. The handler loads that slice and takes over the sketch's polylines and loops. The sketch
+    // node itself stays as it is; saving adds a new one.
+    sketchEditing.activate();
+    SketchPolylines polylines;
+    SketchPolylines loops;
+    collectSketchPolylines(sketch, polylines, loops);
+    sketchEditing.showSketch(std::move(polylines), std::move(loops));
+}
+
+void Window::onSaveSketch() {
+    if (!sketchEditing.saveSketch) {
+        qWarning() << "3D绘制工具不可用,无法保存草图!";
+        return;
+    }
+    bool accepted = false;
+    const QString name = QInputDialog::getText(this, QStringLiteral("请输入名称"), QStringLiteral("名称:"),
+                                               QLineEdit::Normal, QStringLiteral("草图"), &accepted);
+    if (!accepted || name.isEmpty()) return;
+    sketchEditing.saveSketch(name.toUtf8().toStdString());
+}

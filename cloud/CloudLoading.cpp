@@ -1,5 +1,7 @@
 #include "CloudLoading.h"
 
+#include "LargeColumn.h"
+
 #include "pointio/PointIoError.h"
 #include "pointio/PointReader.h"
 
@@ -79,15 +81,16 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
     loaded.filePath = filePath;
     PointCloud& cloud = loaded.cloud;
     cloud.pointCount = announced;
-    cloud.x.resize(n);
-    cloud.y.resize(n);
-    cloud.z.resize(n);
+    // Sized once to the announced count; filled in order, so a column never holds a byte twice.
+    reserveColumn(cloud.x, n);
+    reserveColumn(cloud.y, n);
+    reserveColumn(cloud.z, n);
     if (withColour) {
-        cloud.r.resize(n);
-        cloud.g.resize(n);
-        cloud.b.resize(n);
+        reserveColumn(cloud.r, n);
+        reserveColumn(cloud.g, n);
+        reserveColumn(cloud.b, n);
     }
-    if (withIntensity) cloud.intensity.resize(n);
+    if (withIntensity) reserveColumn(cloud.intensity, n);
 
     const std::size_t probeCount = std::min(n, kColourProbePoints);
     std::vector<PendingColour> pending;
@@ -139,25 +142,31 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
             const bool usable =
                 std::isfinite(block.x[j]) && std::isfinite(block.y[j]) && std::isfinite(block.z[j]);
             if (usable) {
-                cloud.x[kept] = static_cast<float>(block.x[j] + shift.x());
-                cloud.y[kept] = static_cast<float>(block.y[j] + shift.y());
+                cloud.x.push_back(static_cast<float>(block.x[j] + shift.x()));
+                cloud.y.push_back(static_cast<float>(block.y[j] + shift.y()));
                 const float z = static_cast<float>(block.z[j] + shift.z());
-                cloud.z[kept] = z;
+                cloud.z.push_back(z);
                 zMin = std::min(zMin, z);
                 zMax = std::max(zMax, z);
-                if (withIntensity) cloud.intensity[kept] = block.intensity[j];
+                if (withIntensity) cloud.intensity.push_back(block.intensity[j]);
             }
             if (withColour) {
                 if (depthKnown) {
                     if (usable) {
-                        cloud.r[kept] = colourByte(block.red[j], sixteenBit);
-                        cloud.g[kept] = colourByte(block.green[j], sixteenBit);
-                        cloud.b[kept] = colourByte(block.blue[j], sixteenBit);
+                        cloud.r.push_back(colourByte(block.red[j], sixteenBit));
+                        cloud.g.push_back(colourByte(block.green[j], sixteenBit));
+                        cloud.b.push_back(colourByte(block.blue[j], sixteenBit));
                     }
                 } else {
                     // The first points wait until a Red value above 255 among the first hundred
-                    // points of the file shows 16-bit colour, or the hundredth point shows none.
-                    if (usable) pending.push_back({kept, block.red[j], block.green[j], block.blue[j]});
+                    // points of the file shows 16-bit colour, or the hundredth point shows none;
+                    // their entries hold 0 until then.
+                    if (usable) {
+                        pending.push_back({kept, block.red[j], block.green[j], block.blue[j]});
+                        cloud.r.push_back(0);
+                        cloud.g.push_back(0);
+                        cloud.b.push_back(0);
+                    }
                     if (block.red[j] > 255)
                         settleDepth(true);
                     else if (i + 1 == probeCount)
@@ -183,15 +192,9 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
              std::string(done == 0 ? "点云不含任何点" : "点云不含任何有效点") + "，未加载: " + filePath);
         return std::nullopt;
     }
-    if (kept < n) {
-        // Points the file announced but left out (invalid E57 points, holes): the columns keep
-        // their capacity until the record is converted and released.
-        cloud.pointCount = kept;
-        for (auto* column : {&cloud.x, &cloud.y, &cloud.z, &cloud.intensity})
-            if (!column->empty()) column->resize(kept);
-        for (auto* column : {&cloud.r, &cloud.g, &cloud.b})
-            if (!column->empty()) column->resize(kept);
-    }
+    // Points the file announced but left out (invalid E57 points, holes) are not in the columns;
+    // the columns keep their capacity until the record is converted and released.
+    cloud.pointCount = kept;
     cloud.zMin = zMin;
     cloud.zMax = zMax;
     emit(callbacks, LogLevel::Info, "已读取坐标和颜色！");

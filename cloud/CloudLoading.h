@@ -78,7 +78,7 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
 // line. Logs "PCD文件读取完成，总点数：%1", "PCL 加载进度: %1%" and "数据处理完成，共 %1 个点". A file
 // that cannot be read, or whose header does not fit the file, logs the error line "读取失败: " with
 // the path (and what is wrong) and yields no cloud; a file without x, y and z throws PointIoError.
-// Intensity is not read on this road.
+// An "intensity" field, when the file has one, fills the intensity column.
 std::optional<LoadedPointCloud> readPcdFile(const std::string& filePath, const std::string& fileName,
                                             const LoadCallbacks& callbacks);
 

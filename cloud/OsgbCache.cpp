@@ -1,12 +1,518 @@
 #include "OsgbCache.h"
 
-// The cache stores nothing yet: every query misses, so every file takes the normal load.
-OsgbCache::OsgbCache() = default;
-void OsgbCache::initialize() {}
-std::string OsgbCache::makeKey(const std::string&) const { return {}; }
-std::string OsgbCache::cacheFilePath(const std::string& key) const { return directory + "/" + key + ".osgb"; }
-bool OsgbCache::contains(const std::string&) const { return false; }
-osg::ref_ptr<osg::Node> OsgbCache::load(const std::string&) const { return nullptr; }
-void OsgbCache::save(const std::string&, osg::Node*) {}
-void OsgbCache::removeExpiredFiles() {}
-void OsgbCache::enforceSizeLimit() {}
+#include "SceneShiftResolver.h"
+#include "pointio/HeaderProbe.h"
+
+#include <osg/ComputeBoundsVisitor>
+#include <osg/CopyOp>
+#include <osg/Geometry>
+#include <osg/NodeVisitor>
+#include <osg/UserDataContainer>
+#include <osg/ValueObject>
+#include <osgDB/ReaderWriter>
+#include <osgDB/Registry>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <limits>
+#include <locale>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <streambuf>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <utime.h>
+
+// Bookkeeping shared by the cache and its writer threads. Held by shared pointer, so a writer that
+// outlives the cache (abandoned at exit) still has it.
+struct OsgbCache::Writers {
+    mutable std::mutex mutex;
+    mutable std::condition_variable ended;
+    int running = 0;
+    std::set<std::string> pendingKeys; // keys whose writer has not ended yet
+    std::atomic<bool> cancel{false};
+};
+
+namespace {
+
+// Description lines that travel inside a cache entry with the node (metres, double precision).
+const char* const kShiftRecord = "morvane-cache-shift";   // shift the vertices carry: x y z
+const char* const kBoundsRecord = "morvane-cache-bounds"; // bounds in file coordinates: min xyz, max xyz
+// Every entry ends with this trailer: 8 magic bytes and the little-endian byte count of the scene
+// data before it. An entry whose trailer is missing or does not match its size is damaged (cut
+// short, overwritten) and is refused before the scene-file reader sees it.
+const char kTrailerMagic[8] = {'M', 'V', 'O', 'S', 'G', 'B', '0', '1'};
+constexpr std::size_t kTrailerSize = 16;
+// Temporary files of writers: "<entry>.part-<pid>-<n>". They never match "*.osgb".
+const char* const kPartInfix = ".part-";
+// Temporary files older than this are leftovers of a run that ended while writing.
+constexpr qint64 kStalePartSeconds = 24 * 3600;
+
+QString fromFsPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string fsBytes(const std::string& utf8Path) {
+    return QFile::encodeName(QString::fromUtf8(utf8Path.c_str())).toStdString();
+}
+
+// A stream buffer writing to a file descriptor that fails every write once `cancel` is set, so an
+// abandoned writer stops serialising at its next write instead of running on.
+class EntryWriteBuffer : public std::streambuf {
+public:
+    EntryWriteBuffer(int fd, const std::atomic<bool>* cancel) : fd_(fd), cancel_(cancel) {
+        setp(buffer_, buffer_ + sizeof buffer_);
+    }
+    bool failed() const { return failed_; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!flushBuffer()) return traits_type::eof();
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        // Large blocks (the vertex and colour arrays) go straight to the file.
+        if (n >= std::streamsize(sizeof buffer_)) {
+            if (!flushBuffer() || !writeAll(s, std::size_t(n))) return 0;
+            return n;
+        }
+        return std::streambuf::xsputn(s, n);
+    }
+    int sync() override { return flushBuffer() ? 0 : -1; }
+    // The scene-file writer seeks back to fill in block sizes.
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+        if (!(which & std::ios_base::out) || !flushBuffer()) return pos_type(off_type(-1));
+        const int whence = dir == std::ios_base::beg   ? SEEK_SET
+                           : dir == std::ios_base::cur ? SEEK_CUR
+                                                       : SEEK_END;
+        const off_t at = ::lseek(fd_, off_t(off), whence);
+        return at < 0 ? pos_type(off_type(-1)) : pos_type(off_type(at));
+    }
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        return seekoff(off_type(pos), std::ios_base::beg, which);
+    }
+
+private:
+    bool cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+    bool flushBuffer() {
+        const std::size_t n = std::size_t(pptr() - pbase());
+        const bool ok = n == 0 || writeAll(pbase(), n);
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return ok;
+    }
+    bool writeAll(const char* data, std::size_t size) {
+        while (size > 0) {
+            if (failed_ || cancelled()) {
+                failed_ = true;
+                return false;
+            }
+            // At most 64 MiB per call, so a cancel is seen between the calls of a huge array.
+            const std::size_t chunk = std::min<std::size_t>(size, std::size_t(64) << 20);
+            const ssize_t done = ::write(fd_, data, chunk);
+            if (done < 0 && errno == EINTR) continue;
+            if (done <= 0) {
+                failed_ = true;
+                return false;
+            }
+            data += done;
+            size -= std::size_t(done);
+        }
+        return true;
+    }
+
+    int fd_;
+    const std::atomic<bool>* cancel_;
+    bool failed_ = false;
+    char buffer_[1 << 16];
+};
+
+void putLittleEndian(unsigned char* out, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i)
+        out[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// True when the stream ends with a trailer that matches its length; leaves it at the start.
+bool trailerMatches(std::istream& in) {
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < std::streamoff(kTrailerSize)) return false;
+    unsigned char trailer[kTrailerSize];
+    in.seekg(size - std::streamoff(kTrailerSize));
+    if (!in.read(reinterpret_cast<char*>(trailer), kTrailerSize)) return false;
+    if (std::memcmp(trailer, kTrailerMagic, sizeof kTrailerMagic) != 0) return false;
+    std::uint64_t length = 0;
+    for (int i = 7; i >= 0; --i)
+        length = (length << 8) | trailer[8 + i];
+    in.seekg(0);
+    return length == std::uint64_t(size) - kTrailerSize;
+}
+
+osgDB::ReaderWriter* sceneFileFormat() {
+    return osgDB::Registry::instance()->getReaderWriterForExtension("osgb");
+}
+
+std::string recordLine(const char* name, std::initializer_list<double> values) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text.precision(17);
+    text << name;
+    for (double v : values)
+        text << ' ' << v;
+    return text.str();
+}
+
+// Reads the values of the description line `name` into `values`; false when the line is missing or
+// malformed.
+bool readRecord(const osg::Node& node, const char* name, double* values, int count) {
+    const std::string prefix = std::string(name) + ' ';
+    for (const std::string& line : node.getDescriptions()) {
+        if (line.compare(0, prefix.size(), prefix) != 0) continue;
+        std::istringstream text(line.substr(prefix.size()));
+        text.imbue(std::locale::classic());
+        for (int i = 0; i < count; ++i)
+            if (!(text >> values[i]) || !std::isfinite(values[i])) return false;
+        return true;
+    }
+    return false;
+}
+
+void dropRecords(osg::Node& node) {
+    osg::Node::DescriptionList kept;
+    for (const std::string& line : node.getDescriptions())
+        if (line.rfind(kShiftRecord, 0) != 0 && line.rfind(kBoundsRecord, 0) != 0) kept.push_back(line);
+    if (node.getUserDataContainer()) node.setDescriptions(kept);
+}
+
+// Moves every vertex of every geometry below a node by `delta` (metres), computed in double.
+class VertexMover : public osg::NodeVisitor {
+public:
+    explicit VertexMover(const Eigen::Vector3d& delta)
+        : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN), delta_(delta) {}
+    void apply(osg::Geometry& geometry) override {
+        if (auto* vertices = dynamic_cast<osg::Vec3Array*>(geometry.getVertexArray())) {
+            for (osg::Vec3& v : *vertices)
+                v.set(float(double(v.x()) + delta_.x()), float(double(v.y()) + delta_.y()),
+                      float(double(v.z()) + delta_.z()));
+            vertices->dirty();
+            geometry.dirtyBound();
+        }
+    }
+
+private:
+    Eigen::Vector3d delta_;
+};
+
+// The entries of the cache folder ("*.osgb" plain files), newest first.
+QFileInfoList listEntries(const QString& directory) {
+    return QDir(directory).entryInfoList(QStringList{QStringLiteral("*.osgb")}, QDir::Files, QDir::Time);
+}
+
+} // namespace
+
+OsgbCache::OsgbCache() : writers_(std::make_shared<Writers>()) {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    directory = QDir(data).filePath(QStringLiteral("Cache/osgb")).toStdString();
+}
+
+OsgbCache::~OsgbCache() {
+    if (waitForWriters(writerGraceTime)) return;
+    // Writers still running at exit are cancelled: each fails its next write, deletes its
+    // temporary file and ends; no entry is left half-written.
+    writers_->cancel = true;
+    if (!waitForWriters(writerCancelTime))
+        qWarning() << "[Cache] writer(s) still running at exit were abandoned:" << runningWriters();
+}
+
+void OsgbCache::initialize() {
+    const QString dir = QString::fromStdString(directory);
+    if (!QDir(dir).exists()) {
+        QDir().mkpath(dir);
+        qInfo() << "[Cache] created directory:" << dir;
+    }
+    // Temporary files of writers that a crash or a cancel left behind. Young ones may belong to
+    // another running instance and are left alone.
+    const QDateTime staleBefore = QDateTime::currentDateTime().addSecs(-kStalePartSeconds);
+    const QFileInfoList parts = QDir(dir).entryInfoList(
+        QStringList{QStringLiteral("*.osgb") + QString::fromLatin1(kPartInfix) + QStringLiteral("*")},
+        QDir::Files);
+    for (const QFileInfo& part : parts)
+        if (part.lastModified() < staleBefore) QFile::remove(part.absoluteFilePath());
+    removeExpiredFiles();
+    enforceSizeLimit();
+}
+
+CacheFileSignature OsgbCache::fileSignature(const std::string& filePath) {
+    const pointio::HeaderProbe probe = pointio::probeFileHeader(filePath);
+    CacheFileSignature signature;
+    signature.fileName = probe.fileName;
+    signature.extension = probe.extension;
+    signature.fileSize = probe.fileSize;
+    signature.pointCount = probe.pointCount;
+    signature.date = probe.date;
+    signature.modificationTime = probe.modificationTime;
+    return signature;
+}
+
+std::string OsgbCache::makeKey(const std::string& filePath) const {
+    const CacheFileSignature s = fileSignature(filePath);
+    // Size 0: an empty or missing file; all bits set: a size that could not be read.
+    if (s.fileSize == 0 || s.fileSize == std::numeric_limits<std::uint64_t>::max()) return {};
+    // The modification time is part of the key: a LAS file rewritten in place keeps its size and
+    // header date, and its old entry must not be served.
+    const std::string text = s.fileName + "|" + s.extension + "|" + std::to_string(s.fileSize) + "|" +
+                             s.date + "|" + std::to_string(s.modificationTime);
+    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5)
+        .toHex()
+        .toStdString();
+}
+
+std::string OsgbCache::cacheFilePath(const std::string& key) const {
+    return directory + "/" + key + ".osgb";
+}
+
+bool OsgbCache::contains(const std::string& filePath) const {
+    const std::string key = makeKey(filePath);
+    return !key.empty() && QFileInfo(QString::fromStdString(cacheFilePath(key))).isFile();
+}
+
+osg::ref_ptr<osg::Node> OsgbCache::load(const std::string& filePath) const {
+    return load(filePath, ShiftResolver());
+}
+
+osg::ref_ptr<osg::Node> OsgbCache::load(const std::string& filePath,
+                                        const ShiftResolver& resolveShift) const {
+    const std::string key = makeKey(filePath);
+    if (key.empty()) return nullptr;
+    const std::string entry = cacheFilePath(key);
+    const QString entryText = QString::fromStdString(entry);
+    if (!QFileInfo(entryText).isFile()) return nullptr;
+    qInfo() << "[Cache] hit" << fromFsPath(filePath) << "->" << entryText;
+
+    osgDB::ReaderWriter* format = sceneFileFormat();
+    if (!format) return nullptr;
+    osg::ref_ptr<osg::Node> node;
+    try {
+        std::ifstream in(fsBytes(entry), std::ios::binary);
+        if (!in || !trailerMatches(in)) return nullptr;
+        osgDB::ReaderWriter::ReadResult result =
+            format->readNode(in, osgDB::Registry::instance()->getOptions());
+        node = result.getNode();
+    } catch (...) {
+        return nullptr;
+    }
+    if (!node) return nullptr;
+
+    // An entry without its shift record was not written by this cache: unusable.
+    double shift[3], bounds[6];
+    if (!readRecord(*node, kShiftRecord, shift, 3) || !readRecord(*node, kBoundsRecord, bounds, 6))
+        return nullptr;
+    dropRecords(*node);
+
+    const Eigen::Vector3d stored(shift[0], shift[1], shift[2]);
+    Eigen::Vector3d target = stored;
+    if (resolveShift) {
+        const Eigen::Vector3d min(bounds[0], bounds[1], bounds[2]);
+        const Eigen::Vector3d max(bounds[3], bounds[4], bounds[5]);
+        bool large = false;
+        for (int axis = 0; axis < 3; ++axis)
+            large = large || std::abs(min[axis]) > cloud::kLargeCoordinate ||
+                    std::abs(max[axis]) > cloud::kLargeCoordinate;
+        Eigen::Vector3d boxMin = min, boxMax = max;
+        if (large && !stored.isZero()) {
+            // A large box centred on minus the stored shift: a scene without a shift adopts exactly
+            // the shift the vertices carry (it is a multiple of the rounding), and nothing moves.
+            const Eigen::Vector3d reach = Eigen::Vector3d::Constant(2 * cloud::kLargeCoordinate);
+            boxMin = -stored - reach;
+            boxMax = -stored + reach;
+        }
+        target = resolveShift(boxMin, boxMax);
+    }
+    if (target != stored) {
+        VertexMover mover(target - stored);
+        node->accept(mover);
+        node->dirtyBound();
+    }
+    node->setUserValue(SceneShiftValueName, osg::Vec3d(target.x(), target.y(), target.z()));
+
+    // A hit makes the entry young again: the clean-up expires and evicts by modification time.
+    ::utime(fsBytes(entry).c_str(), nullptr);
+    return node;
+}
+
+void OsgbCache::save(const std::string& filePath, osg::Node* node) {
+    osg::Vec3d shift;
+    if (node) node->getUserValue(SceneShiftValueName, shift);
+    save(filePath, node, Eigen::Vector3d(shift.x(), shift.y(), shift.z()));
+}
+
+void OsgbCache::save(const std::string& filePath, osg::Node* node, const Eigen::Vector3d& sceneShift) {
+    if (!node) return;
+    const std::string key = makeKey(filePath);
+    if (key.empty()) return;
+    const std::string entry = cacheFilePath(key);
+    const QString entryText = QString::fromStdString(entry);
+    // An entry is written once and never replaced.
+    if (QFileInfo(entryText).exists()) return;
+    {
+        std::lock_guard<std::mutex> lock(writers_->mutex);
+        // One writer per key: a second save while the first still writes would only repeat it.
+        if (!writers_->pendingKeys.insert(key).second) return;
+        ++writers_->running;
+    }
+    // The writer never shares scene objects with the live scene.
+    osg::ref_ptr<osg::Node> copy = static_cast<osg::Node*>(node->clone(osg::CopyOp::DEEP_COPY_ALL));
+
+    std::shared_ptr<Writers> writers = writers_;
+    auto finish = [writers, key] {
+        std::lock_guard<std::mutex> lock(writers->mutex);
+        writers->pendingKeys.erase(key);
+        --writers->running;
+        writers->ended.notify_all();
+    };
+    try {
+        std::thread([writers, entry, copy, sceneShift, finish]() mutable {
+            writeInBackground(entry, copy.get(), sceneShift, &writers->cancel);
+            copy = nullptr;
+            finish();
+        }).detach();
+    } catch (const std::system_error&) {
+        qWarning() << "[Cache] write failed:" << entryText;
+        finish();
+    }
+}
+
+bool OsgbCache::writeInBackground(const std::string& cacheFilePath, osg::Node* copy,
+                                  const Eigen::Vector3d& sceneShift, const std::atomic<bool>* cancel) {
+    const QString entryText = QString::fromStdString(cacheFilePath);
+    auto fail = [&entryText] {
+        qWarning() << "[Cache] write failed:" << entryText;
+        return false;
+    };
+    osgDB::ReaderWriter* format = sceneFileFormat();
+    if (!copy || !format) return fail();
+
+    // The identity record of the live node is not stored (the opening step attaches a fresh one);
+    // the shift and the bounds in file coordinates are, so a restore can place the cloud.
+    osg::BoundingBox box;
+    {
+        osg::ComputeBoundsVisitor bounds;
+        copy->accept(bounds);
+        box = bounds.getBoundingBox();
+    }
+    Eigen::Vector3d min = Eigen::Vector3d::Zero(), max = Eigen::Vector3d::Zero();
+    if (box.valid()) {
+        min = Eigen::Vector3d(box.xMin(), box.yMin(), box.zMin()) - sceneShift;
+        max = Eigen::Vector3d(box.xMax(), box.yMax(), box.zMax()) - sceneShift;
+    }
+    if (osg::UserDataContainer* container = copy->getUserDataContainer()) container->setUserData(nullptr);
+    copy->setUserValue(OsgbCache::SceneShiftValueName,
+                       osg::Vec3d(sceneShift.x(), sceneShift.y(), sceneShift.z()));
+    osg::Node::DescriptionList descriptions = copy->getDescriptions();
+    descriptions.push_back(recordLine(kShiftRecord, {sceneShift.x(), sceneShift.y(), sceneShift.z()}));
+    descriptions.push_back(recordLine(kBoundsRecord, {min.x(), min.y(), min.z(), max.x(), max.y(), max.z()}));
+    copy->setDescriptions(descriptions);
+
+    static std::atomic<unsigned> counter{0};
+    const std::string target = fsBytes(cacheFilePath);
+    const std::string part =
+        target + kPartInfix + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return fail();
+
+    bool ok = false;
+    try {
+        EntryWriteBuffer buffer(fd, cancel);
+        std::ostream out(&buffer);
+        const osgDB::ReaderWriter::WriteResult result =
+            format->writeNode(*copy, out, osgDB::Registry::instance()->getOptions());
+        out.flush();
+        ok = result.success() && out.good() && !buffer.failed();
+        if (ok) {
+            const off_t length = ::lseek(fd, 0, SEEK_END);
+            unsigned char trailer[kTrailerSize];
+            std::memcpy(trailer, kTrailerMagic, sizeof kTrailerMagic);
+            putLittleEndian(trailer + 8, std::uint64_t(length));
+            ok = length > 0 && ::write(fd, trailer, kTrailerSize) == ssize_t(kTrailerSize);
+        }
+    } catch (...) {
+        ok = false;
+    }
+    ok = ok && !(cancel && cancel->load());
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    // The entry appears complete or not at all.
+    if (ok) ok = ::rename(part.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(part.c_str());
+        return fail();
+    }
+    qInfo() << "[Cache] saved" << entryText;
+    return true;
+}
+
+void OsgbCache::removeExpiredFiles() {
+    const QFileInfoList files = listEntries(QString::fromStdString(directory));
+    const QDateTime threshold = QDateTime::currentDateTime().addDays(-expiryDays);
+    int removed = 0;
+    for (const QFileInfo& file : files)
+        if (file.lastModified() < threshold && QFile::remove(file.absoluteFilePath())) ++removed;
+    if (removed > 0)
+        qInfo() << "[Cache] removed" << removed << "expired file(s) (>" << expiryDays << " days)";
+}
+
+void OsgbCache::enforceSizeLimit() {
+    const QFileInfoList files = listEntries(QString::fromStdString(directory));
+    std::uint64_t total = 0;
+    for (const QFileInfo& file : files)
+        total += std::uint64_t(file.size());
+    if (total <= maxBytes) return;
+    int removed = 0;
+    // Oldest first; a file that cannot be deleted still takes its room, so the walk goes on.
+    for (int i = files.size() - 1; i >= 0 && total > maxBytes; --i) {
+        if (!QFile::remove(files[i].absoluteFilePath())) continue;
+        total -= std::uint64_t(files[i].size());
+        ++removed;
+    }
+    if (removed > 0)
+        qInfo() << "[Cache] removed" << removed << "oldest file(s) to stay under"
+                << QString::fromStdString(formatByteCount(maxBytes));
+}
+
+bool OsgbCache::waitForWriters(std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(writers_->mutex);
+    return writers_->ended.wait_for(lock, timeout, [this] { return writers_->running == 0; });
+}
+
+int OsgbCache::runningWriters() const {
+    std::lock_guard<std::mutex> lock(writers_->mutex);
+    return writers_->running;
+}
+
+std::string OsgbCache::formatByteCount(std::uint64_t bytes) {
+    static const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
+    double value = double(bytes);
+    int unit = 0;
+    while (value >= 1024.0 && unit < 4) {
+        value /= 1024.0;
+        ++unit;
+    }
+    // Qt's number formatting ignores the user's locale: always a decimal point.
+    return (QString::number(value, 'f', 1) + QLatin1Char(' ') + QLatin1String(units[unit])).toStdString();
+}

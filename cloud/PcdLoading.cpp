@@ -285,6 +285,9 @@ std::optional<LoadedPointCloud> readPcdFile(const std::string& filePath, const s
     const FieldReader ny = findField(blob, {"normal_y"});
     const FieldReader nz = findField(blob, {"normal_z"});
     const bool withNormals = nx && ny && nz;
+    // Intensity, when the file has it (laser scans exported by PCL tools usually do): the display
+    // shows it in the intensity mode and slice exports keep it.
+    const FieldReader fintensity = findField(blob, {"intensity"});
 
     auto pointAt = [&](std::uint64_t i) {
         return blob.data.data() + (i / width) * blob.row_step + (i % width) * blob.point_step;
@@ -324,6 +327,7 @@ std::optional<LoadedPointCloud> readPcdFile(const std::string& filePath, const s
         cloud.g.resize(kept);
         cloud.b.resize(kept);
     }
+    if (fintensity) cloud.intensity.resize(kept);
     if (withNormals) {
         cloud.normalX.resize(kept);
         cloud.normalY.resize(kept);
@@ -334,6 +338,7 @@ std::optional<LoadedPointCloud> readPcdFile(const std::string& filePath, const s
     float zMax = -std::numeric_limits<float>::infinity();
     ProgressSchedule schedule(n);
     std::uint64_t k = 0;
+    bool anyIntensity = false;
     for (std::uint64_t i = 0; i < n; ++i) {
         const std::uint8_t* p = pointAt(i);
         const double x = fx(p), y = fy(p), z = fz(p);
@@ -354,6 +359,11 @@ std::optional<LoadedPointCloud> readPcdFile(const std::string& filePath, const s
                 cloud.r[k] = static_cast<std::uint8_t>((colourValue(fred(p)) >> depthShift) & 0xFF);
                 cloud.g[k] = static_cast<std::uint8_t>((colourValue(fgreen(p)) >> depthShift) & 0xFF);
                 cloud.b[k] = static_cast<std::uint8_t>((colourValue(fblue(p)) >> depthShift) & 0xFF);
+            }
+            if (fintensity) {
+                const float value = static_cast<float>(fintensity(p));
+                cloud.intensity[k] = value;
+                if (value != 0.0f) anyIntensity = true;
             }
             if (withNormals) {
                 cloud.normalX[k] = static_cast<float>(nx(p));
@@ -376,6 +386,9 @@ std::optional<LoadedPointCloud> readPcdFile(const std::string& filePath, const s
         emit(callbacks, LogLevel::Info, "点云不含任何有效点，未加载: " + filePath);
         return std::nullopt;
     }
+    // An intensity field of zeros only (written by tools that fill every field) tells nothing; without
+    // it the cloud keeps the height colouring instead of turning white.
+    if (!anyIntensity) std::vector<float>().swap(cloud.intensity);
     cloud.zMin = zMin;
     cloud.zMax = zMax;
     emit(callbacks, LogLevel::Info, quoted("数据处理完成，共 " + std::to_string(kept) + " 个点"));

@@ -1,5 +1,7 @@
 #include "PointCloudGeometry.h"
 
+#include "LargeColumn.h"
+
 #include <osg/Array>
 #include <osg/Point>
 #include <osg/PrimitiveSet>
@@ -37,7 +39,7 @@ enum class ColourMode { Rgb, Intensity, Height, White };
 // An intensity as an unsigned integer: rounded, negative and NaN values as 0.
 unsigned int rawIntensity(float value) {
     if (!(value > 0.0f)) return 0;
-    return static_cast<unsigned int>(std::llround(std::min(double(value), 4294967295.0)));
+    return static_cast<unsigned int>(std::min(double(value), 4294967295.0) + 0.5);
 }
 
 } // namespace
@@ -64,10 +66,8 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
         throw std::invalid_argument("PointCloud: a coordinate column holds fewer entries than pointCount");
     if (n > static_cast<std::uint64_t>(std::numeric_limits<GLsizei>::max()))
         throw std::length_error("PointCloud: too many points for one point geometry");
-    const IntensityAttribute& intensityOut = options.intensity;
-    if (intensityOut.type != IntensityAttribute::ArrayType::None &&
-        intensityOut.index == options.colourAttributeIndex)
-        throw std::invalid_argument("the intensity and the colour attribute must use different indices");
+    if (options.intensityAttribute && options.colourAttributeIndex == PointAttributes::Intensity)
+        throw std::invalid_argument("the colour attribute cannot take the intensity attribute's index");
 
     // Columns the display does not use go first.
     release(cloud.normalX);
@@ -121,28 +121,27 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
     // Vertices first: the coordinate columns are released before the colour array exists. The
     // gradient reads Z back from the vertices, which hold the same floats.
     const unsigned int count = static_cast<unsigned int>(n);
-    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array(count);
+    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
+    reserveColumn(vertices->asVector(), count);
     for (unsigned int i = 0; i < count; ++i)
-        (*vertices)[i].set(cloud.x[i], cloud.y[i], cloud.z[i]);
+        vertices->push_back(osg::Vec3(cloud.x[i], cloud.y[i], cloud.z[i]));
     release(cloud.x);
     release(cloud.y);
     release(cloud.z);
 
-    osg::ref_ptr<osg::FloatArray> intensityFloats;
-    osg::ref_ptr<osg::UIntArray> intensityUInts;
-    if (intensityPresent) {
-        if (intensityOut.type == IntensityAttribute::ArrayType::Float)
-            intensityFloats = new osg::FloatArray(count);
-        else if (intensityOut.type == IntensityAttribute::ArrayType::UInt)
-            intensityUInts = new osg::UIntArray(count);
+    osg::ref_ptr<osg::UIntArray> intensityValues;
+    if (intensityPresent && options.intensityAttribute) {
+        intensityValues = new osg::UIntArray;
+        reserveColumn(intensityValues->asVector(), count);
     }
-    const bool intensityScaled = intensityOut.scaling == IntensityAttribute::Scaling::ToFullScale;
-    const float intensityFactor = imax > 0.0f ? intensityOut.fullScale / imax : 0.0f;
+    // Normalised intensities (largest value at most 1) go onto the 16-bit scale; others stay raw.
+    const float intensityScale = imax > 0.0f && imax <= 1.0f ? 65535.0f : 1.0f;
 
-    osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array(count);
+    osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
+    reserveColumn(colours->asVector(), count);
     ProgressSchedule schedule(n);
     for (unsigned int i = 0; i < count; ++i) {
-        osg::Vec4& colour = (*colours)[i];
+        osg::Vec4 colour;
         switch (mode) {
         case ColourMode::Rgb: {
             const float r = cloud.r[i] / 255.0f, g = cloud.g[i] / 255.0f, b = cloud.b[i] / 255.0f;
@@ -168,11 +167,8 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
             colour.set(1.0f, 1.0f, 1.0f, 1.0f);
             break;
         }
-        if (intensityFloats)
-            (*intensityFloats)[i] =
-                intensityScaled ? cloud.intensity[i] * intensityFactor : cloud.intensity[i];
-        else if (intensityUInts)
-            (*intensityUInts)[i] = rawIntensity(cloud.intensity[i]);
+        colours->push_back(colour);
+        if (intensityValues) intensityValues->push_back(rawIntensity(cloud.intensity[i] * intensityScale));
         if (schedule.due(std::uint64_t(i) + 1) && callbacks.progress)
             callbacks.progress(static_cast<int>(90 * (std::uint64_t(i) + 1) / n));
     }
@@ -185,17 +181,16 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
     geometry->setVertexArray(vertices.get());
     geometry->setColorArray(colours.get(), osg::Array::BIND_PER_VERTEX);
     geometry->setVertexAttribArray(options.colourAttributeIndex, colours.get(), osg::Array::BIND_PER_VERTEX);
-    if (intensityFloats)
-        geometry->setVertexAttribArray(intensityOut.index, intensityFloats.get(),
-                                       osg::Array::BIND_PER_VERTEX);
-    else if (intensityUInts)
-        geometry->setVertexAttribArray(intensityOut.index, intensityUInts.get(), osg::Array::BIND_PER_VERTEX);
     geometry->addPrimitiveSet(new osg::DrawArrays(osg::PrimitiveSet::POINTS, 0, static_cast<GLsizei>(count)));
     geometry->setUseDisplayList(false);
     geometry->setUseVertexBufferObjects(true);
     osg::StateSet* state = geometry->getOrCreateStateSet();
     state->setAttribute(new osg::Point(options.pointSize));
     state->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    // After the vertices are in: the attribute must cover them. White is the largest value, as for
+    // the grey of the colour array (a cloud of zero intensities gets the default white).
+    if (intensityValues)
+        PointAttributes::setIntensity(geometry.get(), intensityValues.get(), imax * intensityScale);
     return geometry;
 }
 

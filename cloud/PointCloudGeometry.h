@@ -2,9 +2,10 @@
 // The display conversion: one PointCloud becomes one point osg::Geometry, built on a pool thread.
 //
 // The geometry: a Vec3Array of the coordinates (scene frame, as in the record); a Vec4Array of
-// per-vertex colours, bound as the colour array and as vertex attribute 4 (the point shader's
-// "rgbColor"); optionally the intensity as one more vertex attribute array (the shader's
-// "intensityColor"); one DrawArrays(POINTS); vertex buffer objects on, display lists off; an
+// per-vertex colours, bound as the colour array and as vertex attribute 4 (PointAttributes::Color);
+// when the record has intensities, their values as the intensity attribute (PointAttributes::
+// Intensity, an osg::UIntArray attached with PointAttributes::setIntensity, the cloud's largest
+// value shown white); one DrawArrays(POINTS); vertex buffer objects on, display lists off; an
 // osg::Point of size 2 and lighting off on its state set.
 //
 // Colour per point, first matching row:
@@ -16,6 +17,7 @@
 //   no colours, intensity all zero      -> white
 // Colours are present when r, g and b each hold pointCount entries; intensity when it does.
 #include "LoadReport.h"
+#include "PointAttributes.h"
 #include "PointCloud.h"
 
 #include <osg/Geometry>
@@ -26,28 +28,12 @@
 
 namespace cloud {
 
-// How the per-point intensity reaches the shader. The 3D view defines the attribute location; the
-// default matches its "intensityColor" binding (location 3, float, drawn as value / 255).
-struct IntensityAttribute {
-    enum class ArrayType {
-        None,  // no intensity array
-        Float, // osg::FloatArray
-        UInt   // osg::UIntArray of the raw values rounded (what the slice LAS export reads as intensity)
-    };
-    enum class Scaling {
-        ToFullScale, // value = I / Imax * fullScale, so "value / 255" in the shader gives the grey of the
-                     // intensity colouring; 0 for every point when Imax is 0
-        Raw          // the file's values unchanged
-    };
-    ArrayType type = ArrayType::Float;
-    unsigned int index = 3;
-    Scaling scaling = Scaling::ToFullScale; // Float arrays only; UInt arrays are always raw
-    float fullScale = 255.0f;
-};
-
 struct GeometryOptions {
-    unsigned int colourAttributeIndex = 4; // the shader's "rgbColor"
-    IntensityAttribute intensity;          // added only when the record has intensity
+    unsigned int colourAttributeIndex = PointAttributes::Color;
+    // Attach the record's intensities (when it has them) as PointAttributes::Intensity: the raw
+    // values rounded to integers, except that intensities normalised to 0..1 (as some PCD and PLY
+    // writers store them) are put on the 16-bit scale 0..65535 first, so they keep their levels.
+    bool intensityAttribute = true;
     float pointSize = 2.0f;
 };
 

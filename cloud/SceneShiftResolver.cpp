@@ -11,9 +11,15 @@ Eigen::Vector3d shiftForCentre(const Eigen::Vector3d& centre) {
     return shift;
 }
 
-Eigen::Vector3d SceneShiftResolver::resolve(const Eigen::Vector3d& boundsCentre, bool large) {
+bool isLargeBox(const Eigen::Vector3d& boundsMin, const Eigen::Vector3d& boundsMax) {
+    return boundsMin.cwiseAbs().maxCoeff() > kLargeCoordinate ||
+           boundsMax.cwiseAbs().maxCoeff() > kLargeCoordinate;
+}
+
+Eigen::Vector3d SceneShiftResolver::resolve(const Eigen::Vector3d& boundsMin,
+                                            const Eigen::Vector3d& boundsMax) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!shift_ && large) shift_ = shiftForCentre(boundsCentre);
+    if (!shift_ && isLargeBox(boundsMin, boundsMax)) shift_ = shiftForCentre((boundsMin + boundsMax) * 0.5);
     return shift_ ? *shift_ : Eigen::Vector3d::Zero();
 }
 
@@ -28,7 +34,9 @@ void SceneShiftResolver::reset() {
 }
 
 ShiftResolver SceneShiftResolver::resolver() {
-    return [this](const Eigen::Vector3d& centre, bool large) { return resolve(centre, large); };
+    return [this](const Eigen::Vector3d& boundsMin, const Eigen::Vector3d& boundsMax) {
+        return resolve(boundsMin, boundsMax);
+    };
 }
 
 void ShiftProbe::add(double x, double y, double z) {
@@ -51,7 +59,7 @@ Eigen::Vector3d ShiftProbe::centre() const {
 
 Eigen::Vector3d ShiftProbe::resolve(const ShiftResolver& resolver) const {
     if (!resolver || count_ == 0) return Eigen::Vector3d::Zero();
-    return resolver(centre(), large_);
+    return resolver(min_, max_);
 }
 
 } // namespace cloud

@@ -24,19 +24,24 @@ constexpr double kLargeCoordinate = 1e4;
 // The shift is a multiple of this many metres, so shifted coordinates stay readable.
 constexpr double kShiftRounding = 100.0;
 
-// Asked once per file by the load functions, from the pool thread that reads it: `boundsCentre` is
-// the centre of the first points' bounding box in file coordinates, `large` whether any of them
-// exceeds kLargeCoordinate in magnitude. Returns the shift in effect for this file (zero for none).
-// Files load in parallel, so an implementation must be thread-safe. An empty resolver means no shift.
-using ShiftResolver = std::function<Eigen::Vector3d(const Eigen::Vector3d& boundsCentre, bool large)>;
+// Asked once per file by the load functions, from the pool thread that reads it, with the bounding
+// box (minimum and maximum corner, file coordinates, metres) of the first points read. Returns the
+// shift in effect for this file (zero for none). Files load in parallel, so an implementation must
+// be thread-safe. An empty resolver means no shift.
+using ShiftResolver =
+    std::function<Eigen::Vector3d(const Eigen::Vector3d& boundsMin, const Eigen::Vector3d& boundsMax)>;
 
 // minus `centre` rounded to kShiftRounding per axis.
 Eigen::Vector3d shiftForCentre(const Eigen::Vector3d& centre);
 
+// True when a corner of the box has a coordinate above kLargeCoordinate in magnitude, that is when
+// some point inside it does.
+bool isLargeBox(const Eigen::Vector3d& boundsMin, const Eigen::Vector3d& boundsMax);
+
 // The rule above, held for one scene; thread-safe. A ShiftResolver is made with resolver().
 class SceneShiftResolver {
 public:
-    Eigen::Vector3d resolve(const Eigen::Vector3d& boundsCentre, bool large);
+    Eigen::Vector3d resolve(const Eigen::Vector3d& boundsMin, const Eigen::Vector3d& boundsMax);
 
     // The shift once a large cloud has set it.
     std::optional<Eigen::Vector3d> shift() const;
@@ -58,8 +63,10 @@ public:
     void add(double x, double y, double z);
     bool empty() const { return count_ == 0; }
     Eigen::Vector3d centre() const;
+    const Eigen::Vector3d& min() const { return min_; }
+    const Eigen::Vector3d& max() const { return max_; }
     bool large() const { return large_; }
-    // The shift for these points: resolver(centre, large), zero without a resolver or points.
+    // The shift for these points: resolver(min, max), zero without a resolver or points.
     Eigen::Vector3d resolve(const ShiftResolver& resolver) const;
 
 private:

@@ -46,8 +46,38 @@ RibbonToolButton* RibbonPanel::addAction(QAction* action, RibbonToolButton::Butt
     auto* button = new RibbonToolButton(action, type, this);
     button->applyLayout(layout);
     toolButtons.append(button);
+    items.append({button, type == RibbonToolButton::LargeButton, true});
     relayout();
     return button;
+}
+
+QWidget* RibbonPanel::addSmallWidget(QWidget* widget) {
+    return addItem(widget, false);
+}
+
+QWidget* RibbonPanel::addLargeWidget(QWidget* widget) {
+    return addItem(widget, true);
+}
+
+QWidget* RibbonPanel::addItem(QWidget* widget, bool large) {
+    if (!widget) return nullptr;
+    widget->setParent(this);
+    items.append({widget, large, false});
+    fitWidget(widget, large);
+    relayout();
+    widget->show();
+    return widget;
+}
+
+void RibbonPanel::fitWidget(QWidget* widget, bool large) const {
+    widget->setMaximumHeight(large ? layout.buttonAreaHeight : layout.smallButtonHeight);
+}
+
+QList<QWidget*> RibbonPanel::widgets() const {
+    QList<QWidget*> result;
+    for (const Item& item : items)
+        if (!item.button) result.append(item.widget);
+    return result;
 }
 
 RibbonToolButton* RibbonPanel::buttonForAction(const QAction* action) const {
@@ -63,8 +93,8 @@ QList<QAction*> RibbonPanel::panelActions() const {
     return result;
 }
 
-QPoint RibbonPanel::gridPosition(const RibbonToolButton* button) const {
-    const int index = grid->indexOf(const_cast<RibbonToolButton*>(button));
+QPoint RibbonPanel::gridPosition(const QWidget* item) const {
+    const int index = grid->indexOf(const_cast<QWidget*>(item));
     if (index < 0) return QPoint(-1, -1);
     int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
     grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
@@ -79,24 +109,26 @@ void RibbonPanel::applyLayout(const RibbonLayout& newLayout) {
     titleLabel->setFixedHeight(layout.titleHeight);
     for (RibbonToolButton* button : toolButtons)
         button->applyLayout(layout);
+    for (const Item& item : items)
+        if (!item.button) fitWidget(item.widget, item.large);
     relayout();
 }
 
 void RibbonPanel::relayout() {
-    for (RibbonToolButton* button : toolButtons)
-        grid->removeWidget(button);
+    for (const Item& item : items)
+        grid->removeWidget(item.widget);
     int row = 0;
     int column = 0;
-    for (RibbonToolButton* button : toolButtons) {
-        if (button->buttonType() == RibbonToolButton::LargeButton) {
+    for (const Item& item : items) {
+        if (item.large) {
             if (row != 0) {
                 ++column;
                 row = 0;
             }
-            grid->addWidget(button, 0, column, layout.rows, 1, Qt::AlignTop);
+            grid->addWidget(item.widget, 0, column, layout.rows, 1, Qt::AlignTop);
             ++column;
         } else {
-            grid->addWidget(button, row, column, 1, 1, Qt::AlignLeft | Qt::AlignTop);
+            grid->addWidget(item.widget, row, column, 1, 1, Qt::AlignLeft | Qt::AlignTop);
             if (++row == layout.rows) {
                 row = 0;
                 ++column;

@@ -74,6 +74,10 @@ OSGViewer::OSGViewer(QWidget* parent) : QOpenGLWidget(parent) {
 
     setMouseTracking(true);
     viewer->setThreadingModel(osgViewer::Viewer::SingleThreaded);
+    // A single-threaded viewer would otherwise pin the calling (GUI) thread to the first processor,
+    // and every thread started from it afterwards (Qt's pool: loads, conversions, analyses) inherits
+    // that, so all background work would share one core.
+    viewer->setUseConfigureAffinity(false);
     viewer->realize();
 
     hudAxis = new HUDAxis;

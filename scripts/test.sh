@@ -15,4 +15,4 @@ export XDG_CONFIG_HOME="$TMP/config" XDG_DATA_HOME="$TMP/data" XDG_RUNTIME_DIR="
 export HOME_FOR_TESTS="$TMP"
 unset DISPLAY
 cd build
-bash ../scripts/xrun.sh ctest --output-on-failure -j "${CTEST_JOBS:-2}" "$@"
+bash ../scripts/xrun.sh ctest --output-on-failure --timeout 900 -j "${CTEST_JOBS:-2}" "$@"

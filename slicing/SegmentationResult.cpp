@@ -85,7 +85,10 @@ SegmentationResult SegmentationResult::fromReply(const QByteArray& body, cv::Siz
                 if (point.size() < 2) continue;
                 const cv::Point p(pixelCoordinate(point.at(0)), pixelCoordinate(point.at(1)));
                 // A point off the image would be drawn nowhere and mapped back far off the slice.
-                if (!image.contains(p)) continue;
+                if (!image.contains(p)) {
+                    ++result.pointsOutsideImage;
+                    continue;
+                }
                 contour.push_back(p);
             }
             if (contour.size() >= 3) result.contours.push_back(std::move(contour));

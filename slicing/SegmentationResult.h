@@ -37,6 +37,10 @@ struct SegmentationResult {
     QString serviceMessage; // the reply's "message" when the service reported a failure
     int httpStatus = 0;     // 0 when no HTTP answer arrived
     std::vector<std::vector<cv::Point>> contours;
+    // Points of the reply that lay outside the image and were left out of `contours`: a service
+    // that answers with them has not segmented the image it was sent, and a caller may refuse the
+    // whole reply rather than use contours that lost points.
+    qint64 pointsOutsideImage = 0;
 
     bool ok() const { return error == Error::None; }
 

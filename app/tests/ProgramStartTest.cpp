@@ -69,10 +69,14 @@ TEST(ProgramStartTest, StartWritesTheDailyLogFileAndThePixelRatios) {
         << first.stdoutText.toStdString();
 
     // The file holds what start-up logged until the window took the messages over: the
-    // "日志文件:" line (the path in quotes), and not the welcome lines that follow.
+    // "日志文件:" line (the path in quotes), the window's creation of the scene cache folder on
+    // the first start, and not the welcome lines that follow.
     const QString folder = QDir(dataHome).filePath(QStringLiteral("Venmoor/Morvane"));
     QStringList lines = logLines(dataHome);
-    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral("[Cache] created directory: \"") +
+                                     QDir(folder).filePath(QStringLiteral("Cache/osgb")) + QLatin1Char('"')))
+        << lines.at(1).toStdString();
     const QRegularExpression logLine(
         QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} \\[INFO\\]  "
                        "日志文件: \"(.*)\"$"));
@@ -85,6 +89,6 @@ TEST(ProgramStartTest, StartWritesTheDailyLogFileAndThePixelRatios) {
     const ProgramRun second = startAndStop(dataHome, configHome);
     ASSERT_TRUE(second.started);
     lines = logLines(dataHome);
-    EXPECT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.size(), 3); // the cache folder exists now: no line for it
     EXPECT_EQ(lines.filter(QStringLiteral("欢迎使用")).size(), 0);
 }

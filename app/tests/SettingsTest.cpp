@@ -2,6 +2,7 @@
 #include "MessageCapture.h"
 #include "ModalAnswer.h"
 #include "SettingsPanel.h"
+#include "UpdateChecker.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -225,4 +226,114 @@ TEST_F(SettingsFixture, ResetAnsweredYesWritesTheDefaults) {
     AppSettings loaded(path);
     loaded.load();
     expectDefaults(loaded);
+}
+
+TEST_F(SettingsFixture, InstallationSettingsDefaultToTheStandInAndTheShippedKey) {
+    AppSettings settings(path);
+    settings.load();
+    EXPECT_EQ(settings.SegmentationServiceUrl, QStringLiteral("http://127.0.0.1:47860"));
+    EXPECT_EQ(settings.UpdatePublicKey, QString::fromLatin1(Updater::DefaultPublicKey));
+    EXPECT_TRUE(AppSettings::isUsablePublicKey(settings.UpdatePublicKey));
+}
+
+TEST_F(SettingsFixture, ServiceAddressFromTheFileIsCheckedAndCleaned) {
+    const QString fallback = QStringLiteral("http://127.0.0.1:47860");
+    struct Case {
+        const char* value;
+        const char* expected;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"http://192.168.1.20:8000", "http://192.168.1.20:8000", 0},
+        {"https://seg.example.org/api/v1/", "https://seg.example.org/api/v1/", 0},
+        {"  http://localhost:9000  ", "http://localhost:9000", 0},
+        {"http://seg.example.org/api?token=1#top", "http://seg.example.org/api", 1}, // cleaned, said
+        {"ftp://seg.example.org/", "http://127.0.0.1:47860", 1},
+        {"file:///etc/passwd", "http://127.0.0.1:47860", 1},
+        {"127.0.0.1:47860", "http://127.0.0.1:47860", 1}, // no scheme
+        {"http://", "http://127.0.0.1:47860", 1},
+        {"http://host:99999", "http://127.0.0.1:47860", 1}, // port out of range
+        {"", "http://127.0.0.1:47860", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        {
+            QSettings ini(path, QSettings::IniFormat);
+            ini.setValue(QStringLiteral("SegmentationServiceUrl"), QString::fromUtf8(c.value));
+        }
+        AppSettings settings(path);
+        MessageCapture capture;
+        settings.load();
+        EXPECT_EQ(settings.SegmentationServiceUrl, QString::fromUtf8(c.expected));
+        const QStringList warnings = capture.texts(QtWarningMsg);
+        EXPECT_EQ(warnings.size(), c.warnings) << warnings.join('\n').toStdString();
+        if (!warnings.isEmpty())
+            EXPECT_TRUE(warnings.first().contains(QStringLiteral("SegmentationServiceUrl")));
+    }
+    // An address longer than any real one is refused, not cut.
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("SegmentationServiceUrl"),
+                     QStringLiteral("http://h/") +
+                         QString(AppSettings::ServiceUrlMaxLength, QLatin1Char('a')));
+    }
+    AppSettings settings(path);
+    MessageCapture capture;
+    settings.load();
+    EXPECT_EQ(settings.SegmentationServiceUrl, fallback);
+    EXPECT_EQ(capture.texts(QtWarningMsg).size(), 1);
+}
+
+TEST_F(SettingsFixture, UpdateKeyFromTheFileMustBeAThirtyTwoByteKey) {
+    struct Case {
+        const char* value;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=", true}, // 32 bytes
+        {"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwd", false},    // 30 bytes
+        {"not base64 at all!", false},
+        {"", false},
+        {"密钥", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        {
+            QSettings ini(path, QSettings::IniFormat);
+            ini.setValue(QStringLiteral("UpdatePublicKey"), QString::fromUtf8(c.value));
+        }
+        AppSettings settings(path);
+        MessageCapture capture;
+        settings.load();
+        EXPECT_EQ(settings.UpdatePublicKey,
+                  c.kept ? QString::fromUtf8(c.value) : QString::fromLatin1(Updater::DefaultPublicKey));
+        EXPECT_EQ(capture.texts(QtWarningMsg).size(), c.kept ? 0 : 1);
+    }
+}
+
+TEST_F(SettingsFixture, SavesKeepTheInstallationSettingsOfTheFile) {
+    writeFile(
+        QStringLiteral("[General]\nSegmentationServiceUrl=http://seg.example.org:9000/api\n"
+                       "UpdatePublicKey=AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=\nCircleSides=12\n"));
+    AppSettings settings(path);
+    settings.load();
+    EXPECT_EQ(settings.SegmentationServiceUrl, QStringLiteral("http://seg.example.org:9000/api"));
+
+    // The panel saves its eleven values; the file keeps the two it does not show.
+    SettingsPanel panel(settings);
+    panel.findChild<QSpinBox*>(QStringLiteral("CircleSides"))->setValue(24);
+    panel.saveSettings();
+    const QSettings ini(path, QSettings::IniFormat);
+    EXPECT_EQ(ini.allKeys().size(), 13);
+    EXPECT_EQ(ini.value(QStringLiteral("SegmentationServiceUrl")).toString(),
+              QStringLiteral("http://seg.example.org:9000/api"));
+    EXPECT_EQ(settings.CircleSides, 24);
+    EXPECT_EQ(settings.SegmentationServiceUrl, QStringLiteral("http://seg.example.org:9000/api"));
+
+    // A reset puts the preferences back, not what the installation set.
+    const auto answer = answerNextMessageBox(QMessageBox::No);
+    panel.resetSettings();
+    EXPECT_EQ(settings.CircleSides, 40);
+    EXPECT_EQ(settings.SegmentationServiceUrl, QStringLiteral("http://seg.example.org:9000/api"));
+    EXPECT_EQ(settings.UpdatePublicKey, QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="));
 }

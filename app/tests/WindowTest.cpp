@@ -42,7 +42,8 @@ TEST(WindowTest, FormHoldsTheDocksToolBarAndStatusProgressBar) {
     EXPECT_TRUE(window.ui->modelTreeView->isHeaderHidden());
     EXPECT_EQ(window.ui->modelTreeView->selectionBehavior(), QAbstractItemView::SelectRows);
 
-    const QList<QAction*> views = window.ui->mainToolBar->actions();
+    // The seven view actions come first; the home category's display actions follow them.
+    const QList<QAction*> views = window.ui->mainToolBar->actions().mid(0, 7);
     ASSERT_EQ(views.size(), 7);
     const QStringList texts = {QStringLiteral("顶视图"), QStringLiteral("底视图"), QStringLiteral("左视图"),
                                QStringLiteral("右视图"), QStringLiteral("前视图"), QStringLiteral("后视图"),

@@ -42,15 +42,20 @@ struct SharedPcd {
     std::uint64_t points;
     bool colour;
     bool normals;
+    bool intensity = false;
 };
 
 TEST(PcdLoad, SharedFilesLoadWithTheirCounts) {
     const SharedPcd cases[] = {
-        {"pcd/bunny.pcd", 397, false, false},        {"pcd/nhood_test.pcd", 36, false, false},
-        {"pcd/utm17_space.pcd", 10, false, false},   {"pcd/office1_keypoints.pcd", 1318, false, false},
-        {"pcd/colored_cloud.pcd", 1000, true, true}, {"pcd/autzen-utm.pcd", 1065, true, false},
-        {"pcd/pcl_logo.pcd", 12909, true, false},    {"pcd/milk_color.pcd", 13704, true, false},
-        {"pcd/cturtle.pcd", 167198, false, false},
+        {"pcd/bunny.pcd", 397, false, false},
+        {"pcd/nhood_test.pcd", 36, false, false, true},
+        {"pcd/utm17_space.pcd", 10, false, false},
+        {"pcd/office1_keypoints.pcd", 1318, false, false, true},
+        {"pcd/colored_cloud.pcd", 1000, true, true},
+        {"pcd/autzen-utm.pcd", 1065, true, false, true},
+        {"pcd/pcl_logo.pcd", 12909, true, false},
+        {"pcd/milk_color.pcd", 13704, true, false},
+        {"pcd/cturtle.pcd", 167198, false, false, true},
     };
     for (const SharedPcd& c : cases) {
         Reports reports;
@@ -61,7 +66,7 @@ TEST(PcdLoad, SharedFilesLoadWithTheirCounts) {
         EXPECT_EQ(cloud.x.size(), c.points) << c.file;
         EXPECT_EQ(cloud.r.size(), c.colour ? c.points : 0) << c.file;
         EXPECT_EQ(cloud.normalX.size(), c.normals ? c.points : 0) << c.file;
-        EXPECT_TRUE(cloud.intensity.empty()) << c.file;
+        EXPECT_EQ(cloud.intensity.size(), c.intensity ? c.points : 0) << c.file;
         EXPECT_LE(cloud.zMin, cloud.zMax);
         const std::string n = std::to_string(c.points);
         EXPECT_TRUE(reports.has("\"PCD文件读取完成，总点数：" + n + "\"")) << c.file;
@@ -211,6 +216,22 @@ TEST(PcdLoad, SevenPointsLogProgressSevenTimes) {
     EXPECT_EQ(loaded->cloud.zMin, 0.0f);
     EXPECT_EQ(loaded->cloud.zMax, 2.0f);
     EXPECT_EQ(loaded->cloud.intensity.size(), 0u);
+}
+
+TEST(PcdLoad, IntensityFieldFillsTheColumnUnlessItIsAllZero) {
+    TempDir dir;
+    const std::string withValues = header("x y z intensity", "4 4 4 2", "F F F U", "1 1 1 1", 3, 1, "ascii") +
+                                   "0 0 0 10\n1 0 0 0\n2 0 0 65535\n";
+    Reports reports;
+    auto loaded = loadPcd(dir.file("scan.pcd", withValues), reports);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->cloud.intensity, (std::vector<float>{10, 0, 65535}));
+
+    const std::string zeros =
+        header("x y z Intensity", "4 4 4 4", "F F F F", "1 1 1 1", 2, 1, "ascii") + "0 0 0 0\n1 0 0 0\n";
+    loaded = loadPcd(dir.file("zeros.pcd", zeros), reports);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->cloud.intensity.empty());
 }
 
 TEST(PcdLoad, OrganisedFixtureWithNaNHoles) {

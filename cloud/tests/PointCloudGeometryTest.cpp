@@ -1,6 +1,7 @@
 // The display conversion, without a display: the colouring table, the height range, the progress
 // reports and the structure of the geometry the 3D view and the slicing tools rely on.
 #include "PointCloudGeometry.h"
+#include "PointShader.h"
 #include "TestSupport.h"
 
 #include <osg/Point>
@@ -12,7 +13,6 @@
 
 using cloud::GeometryCallbacks;
 using cloud::GeometryOptions;
-using cloud::IntensityAttribute;
 
 namespace {
 
@@ -71,7 +71,8 @@ TEST(PointCloudGeometry, HasTheStructureTheSceneExpects) {
     EXPECT_EQ(point->getSize(), 2.0f);
     EXPECT_EQ(state->getMode(GL_LIGHTING), osg::StateAttribute::OFF);
     // No intensity in the record: no intensity attribute.
-    EXPECT_EQ(geometry->getVertexAttribArray(3), nullptr);
+    EXPECT_EQ(PointAttributes::intensityOf(geometry.get()), nullptr);
+    EXPECT_EQ(geometry->getVertexAttribArrayList().size(), 5u);
     EXPECT_EQ(cloud::geometryDataBytes(*geometry), 3u * (12 + 16));
 }
 
@@ -257,47 +258,69 @@ TEST(PointCloudGeometry, ShortCoordinateColumnsAreRefused) {
     EXPECT_THROW(cloud::buildPointCloudGeometry(std::move(cloud)), std::invalid_argument);
 }
 
-TEST(PointCloudGeometry, IntensityAttributeByDefaultIsFloatAtThreeScaledTo255) {
+TEST(PointCloudGeometry, IntensityGoesToTheScenesIntensityAttributeAsRawValues) {
     PointCloud cloud = cloudOf({1, 2, 3});
-    cloud.intensity = {0, 1000, 4000};
+    cloud.intensity = {0, 1000.4f, 4000};
     const auto geometry = cloud::buildPointCloudGeometry(std::move(cloud));
-    const auto* values = dynamic_cast<const osg::FloatArray*>(geometry->getVertexAttribArray(3));
+    osg::UIntArray* values = PointAttributes::intensityOf(geometry.get());
     ASSERT_TRUE(values);
+    EXPECT_EQ(geometry->getVertexAttribArray(PointAttributes::Intensity), values);
     EXPECT_EQ(values->getBinding(), osg::Array::BIND_PER_VERTEX);
-    EXPECT_FLOAT_EQ((*values)[0], 0.0f);
-    EXPECT_FLOAT_EQ((*values)[1], 63.75f);
-    EXPECT_FLOAT_EQ((*values)[2], 255.0f);
+    EXPECT_EQ(std::vector<unsigned int>(values->begin(), values->end()),
+              (std::vector<unsigned int>{0, 1000, 4000}));
+    // The shader learns that the geometry has intensities and which value is white: the largest.
+    const osg::StateSet* state = geometry->getStateSet();
+    bool has = false;
+    float white = 0;
+    ASSERT_TRUE(state->getUniform(PointShader::HasIntensity));
+    state->getUniform(PointShader::HasIntensity)->get(has);
+    state->getUniform(PointShader::IntensityWhite)->get(white);
+    EXPECT_TRUE(has);
+    EXPECT_FLOAT_EQ(white, 4000.0f);
     EXPECT_EQ(cloud::geometryDataBytes(*geometry), 3u * (12 + 16 + 4));
 }
 
-TEST(PointCloudGeometry, IntensityAttributeIndexAndTypeAreTheCallersChoice) {
+TEST(PointCloudGeometry, IntensityValuesAreRoundedClampedOrPutOnTheSixteenBitScale) {
+    const struct {
+        const char* name;
+        std::vector<float> intensity;
+        std::vector<unsigned int> values;
+        float white;
+    } cases[] = {
+        {"raw LAS values", {0, 65535, 12.5f}, {0, 65535, 13}, 65535},
+        {"negative and NaN as 0", {-5, std::nanf(""), 7}, {0, 0, 7}, 7},
+        {"values above 16 bits stay raw", {70000, 1, 2}, {70000, 1, 2}, 70000},
+        {"normalised 0..1 onto 0..65535", {0, 0.5f, 1}, {0, 32768, 65535}, 65535},
+        {"all zero: white stays the default", {0, 0, 0}, {0, 0, 0}, 65535},
+    };
+    for (const auto& c : cases) {
+        PointCloud cloud = cloudOf({1, 2, 3});
+        cloud.intensity = c.intensity;
+        const auto geometry = cloud::buildPointCloudGeometry(std::move(cloud));
+        osg::UIntArray* values = PointAttributes::intensityOf(geometry.get());
+        ASSERT_TRUE(values) << c.name;
+        EXPECT_EQ(std::vector<unsigned int>(values->begin(), values->end()), c.values) << c.name;
+        float white = 0;
+        geometry->getStateSet()->getUniform(PointShader::IntensityWhite)->get(white);
+        EXPECT_FLOAT_EQ(white, c.white) << c.name;
+    }
+}
+
+TEST(PointCloudGeometry, IntensityAttributeIsOptional) {
     PointCloud cloud = cloudOf({1, 2, 3});
-    cloud.intensity = {0, 1000.4f, 70000};
+    cloud.intensity = {0, 1000, 4000};
     GeometryOptions options;
-    options.intensity.type = IntensityAttribute::ArrayType::UInt;
-    options.intensity.index = 2;
+    options.intensityAttribute = false;
     auto geometry = cloud::buildPointCloudGeometry(cloud, options);
-    const auto* raw = dynamic_cast<const osg::UIntArray*>(geometry->getVertexAttribArray(2));
-    ASSERT_TRUE(raw);
-    EXPECT_EQ((*raw)[1], 1000u);
-    EXPECT_EQ((*raw)[2], 70000u);
-    EXPECT_EQ(geometry->getVertexAttribArray(3), nullptr);
-
-    options.intensity.type = IntensityAttribute::ArrayType::Float;
-    options.intensity.scaling = IntensityAttribute::Scaling::Raw;
-    options.intensity.index = 6;
-    geometry = cloud::buildPointCloudGeometry(cloud, options);
-    const auto* floats = dynamic_cast<const osg::FloatArray*>(geometry->getVertexAttribArray(6));
-    ASSERT_TRUE(floats);
-    EXPECT_FLOAT_EQ((*floats)[1], 1000.4f);
-
-    options.intensity.type = IntensityAttribute::ArrayType::None;
-    geometry = cloud::buildPointCloudGeometry(cloud, options);
+    EXPECT_EQ(PointAttributes::intensityOf(geometry.get()), nullptr);
     EXPECT_EQ(geometry->getVertexAttribArrayList().size(), 5u); // only the colours at 4
-    EXPECT_EQ(geometry->getVertexAttribArray(6), nullptr);
+    // A record whose intensity column is short has no intensity: no attribute either.
+    cloud.intensity.pop_back();
+    geometry = cloud::buildPointCloudGeometry(cloud);
+    EXPECT_EQ(PointAttributes::intensityOf(geometry.get()), nullptr);
 
-    options.intensity.type = IntensityAttribute::ArrayType::Float;
-    options.intensity.index = 4;
+    options.intensityAttribute = true;
+    options.colourAttributeIndex = PointAttributes::Intensity;
     EXPECT_THROW(cloud::buildPointCloudGeometry(cloud, options), std::invalid_argument);
 }
 

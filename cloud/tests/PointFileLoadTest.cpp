@@ -270,10 +270,10 @@ TEST(PointFileLoad, LargeCoordinatesKeepMillimetres) {
 TEST(PointFileLoad, SmallCloudsGetNoShift) {
     bool asked = false;
     LoadCallbacks callbacks;
-    callbacks.resolveShift = [&](const Eigen::Vector3d& centre, bool large) {
+    callbacks.resolveShift = [&](const Eigen::Vector3d& boundsMin, const Eigen::Vector3d& boundsMax) {
         asked = true;
-        EXPECT_FALSE(large);
-        EXPECT_EQ(centre, Eigen::Vector3d(1.5, 3, 4.5));
+        EXPECT_FALSE(cloud::isLargeBox(boundsMin, boundsMax));
+        EXPECT_EQ((boundsMin + boundsMax) / 2, Eigen::Vector3d(1.5, 3, 4.5));
         return Eigen::Vector3d::Zero();
     };
     FakePointReader reader(lineView(4));

@@ -20,15 +20,27 @@ TEST(SceneShift, IsMinusTheCentreRoundedTo100Metres) {
 TEST(SceneShift, FirstLargeCloudSetsItAndLaterCloudsShareIt) {
     SceneShiftResolver scene;
     // A small cloud before any large one keeps its coordinates.
-    EXPECT_EQ(scene.resolve({5, 5, 5}, false), Eigen::Vector3d::Zero());
+    EXPECT_EQ(scene.resolve({0, 0, 0}, {10, 10, 10}), Eigen::Vector3d::Zero());
     EXPECT_FALSE(scene.shift());
-    const Eigen::Vector3d first = scene.resolve({637012.24, 849028.31, 431.66}, true);
+    // The shift comes from the centre of the box.
+    const Eigen::Vector3d first =
+        scene.resolve({637000.24, 849020.31, 421.66}, {637024.24, 849036.31, 441.66});
     EXPECT_EQ(first, Eigen::Vector3d(-637000, -849000, -400));
     // Another large cloud elsewhere, and a small cloud after it, get the same shift.
-    EXPECT_EQ(scene.resolve({494428.61, 4877455.58, 131.57}, true), first);
-    EXPECT_EQ(scene.resolve({1, 2, 3}, false), first);
+    EXPECT_EQ(scene.resolve({494428.61, 4877455.58, 131.57}, {494430, 4877460, 140}), first);
+    EXPECT_EQ(scene.resolve({1, 2, 3}, {1, 2, 3}), first);
     scene.reset();
-    EXPECT_EQ(scene.resolve({1, 2, 3}, false), Eigen::Vector3d::Zero());
+    EXPECT_EQ(scene.resolve({1, 2, 3}, {4, 5, 6}), Eigen::Vector3d::Zero());
+}
+
+TEST(SceneShift, ABoxIsLargeWhenAnyCornerIs) {
+    EXPECT_FALSE(cloud::isLargeBox({-10000, 0, 0}, {10000, 0, 0}));
+    EXPECT_TRUE(cloud::isLargeBox({-10000.5, 0, 0}, {0, 0, 0}));
+    EXPECT_TRUE(cloud::isLargeBox({0, 0, 0}, {0, 0, 20000}));
+    // A box straddling the origin with a large corner sets a shift from its small centre.
+    SceneShiftResolver scene;
+    EXPECT_EQ(scene.resolve({-15000, -10, 0}, {15100, 10, 5}), Eigen::Vector3d(-100, 0, 0));
+    EXPECT_TRUE(scene.shift());
 }
 
 TEST(SceneShift, ParallelLoadsAgreeOnOneShift) {
@@ -37,7 +49,10 @@ TEST(SceneShift, ParallelLoadsAgreeOnOneShift) {
     std::vector<Eigen::Vector3d> seen(16);
     std::vector<std::thread> threads;
     for (int t = 0; t < 16; ++t)
-        threads.emplace_back([&, t] { seen[t] = resolver({100000.0 * (t + 1), 200000.0, 10.0}, true); });
+        threads.emplace_back([&, t] {
+            const Eigen::Vector3d corner(100000.0 * (t + 1), 200000.0, 10.0);
+            seen[t] = resolver(corner, corner + Eigen::Vector3d(50, 50, 5));
+        });
     for (std::thread& thread : threads)
         thread.join();
     for (const Eigen::Vector3d& shift : seen)
@@ -46,7 +61,8 @@ TEST(SceneShift, ParallelLoadsAgreeOnOneShift) {
 
 TEST(SceneShift, ProbeIgnoresNonFinitePointsAndFlagsLargeOnes) {
     cloud::ShiftProbe probe;
-    EXPECT_EQ(probe.resolve([](const Eigen::Vector3d&, bool) { return Eigen::Vector3d(1, 1, 1); }),
+    EXPECT_EQ(probe.resolve(
+                  [](const Eigen::Vector3d&, const Eigen::Vector3d&) { return Eigen::Vector3d(1, 1, 1); }),
               Eigen::Vector3d::Zero());
     probe.add(std::nan(""), 1e9, 0);
     EXPECT_TRUE(probe.empty());
@@ -54,6 +70,16 @@ TEST(SceneShift, ProbeIgnoresNonFinitePointsAndFlagsLargeOnes) {
     probe.add(2, 4, -10001);
     EXPECT_TRUE(probe.large());
     EXPECT_EQ(probe.centre(), Eigen::Vector3d(1, 2, -5000.5));
+    EXPECT_EQ(probe.min(), Eigen::Vector3d(0, 0, -10001));
+    EXPECT_EQ(probe.max(), Eigen::Vector3d(2, 4, 0));
+    Eigen::Vector3d seenMin, seenMax;
+    probe.resolve([&](const Eigen::Vector3d& lo, const Eigen::Vector3d& hi) {
+        seenMin = lo;
+        seenMax = hi;
+        return Eigen::Vector3d::Zero();
+    });
+    EXPECT_EQ(seenMin, probe.min());
+    EXPECT_EQ(seenMax, probe.max());
 }
 
 } // namespace

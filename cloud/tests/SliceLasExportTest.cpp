@@ -359,11 +359,9 @@ TEST(SliceLasExport, ACloudLoadedWithAShiftIsExportedInItsOriginalFrame) {
     ASSERT_NE(shift, osg::Vec3d());
     const std::vector<std::uint8_t> red = loaded->cloud.r;
 
-    cloud::GeometryOptions options;
-    options.intensity.type = cloud::IntensityAttribute::ArrayType::UInt;
-    options.intensity.index = PointAttributes::Intensity;
-    osg::ref_ptr<osg::Geometry> geometry = cloud::buildPointCloudGeometry(std::move(loaded->cloud), options);
+    osg::ref_ptr<osg::Geometry> geometry = cloud::buildPointCloudGeometry(std::move(loaded->cloud));
     ASSERT_TRUE(geometry);
+    ASSERT_TRUE(PointAttributes::intensityOf(geometry));
 
     TempDir dir;
     const std::string path = dir.path() + "/simple-slice.las";

@@ -1,12 +1,18 @@
 #include "RibbonBar.h"
 #include "RibbonCategory.h"
 #include "RibbonMainWindow.h"
+#include "RibbonMenu.h"
 #include "RibbonPanel.h"
 #include "RibbonToolButton.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QMenu>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+#include <QWidgetAction>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -173,4 +179,57 @@ TEST(RibbonToolButtonTest, LargeButtonFollowsWordWrapAndActionChanges) {
     withMenu.setMenu(&menu);
     RibbonToolButton* menuButton = panel->addSmallAction(&withMenu);
     EXPECT_EQ(menuButton->popupMode(), QToolButton::MenuButtonPopup);
+}
+
+TEST(RibbonPanelTest, WidgetsTakeThePlaceOfSmallOrLargeButtons) {
+    RibbonBar bar;
+    RibbonCategory* category = bar.addCategoryPage(QStringLiteral("开始"));
+    RibbonPanel* panel = category->addPanel(QStringLiteral("显示"));
+    QAction first(QStringLiteral("反射率"));
+    QAction second(QStringLiteral("颜色"));
+    RibbonToolButton* button = panel->addSmallAction(&first);
+    auto* spin = new QSpinBox;
+    auto* slider = new QSlider(Qt::Horizontal);
+    EXPECT_EQ(panel->addSmallWidget(spin), spin);
+    EXPECT_EQ(panel->addLargeWidget(slider), slider);
+    RibbonToolButton* after = panel->addSmallAction(&second);
+
+    EXPECT_EQ(spin->parentWidget(), panel);
+    EXPECT_EQ(panel->widgets(), (QList<QWidget*>{spin, slider}));
+    EXPECT_EQ(panel->buttons(), (QList<RibbonToolButton*>{button, after}));
+    // (column, row): the spin box stacks under the small button, the large widget takes a column.
+    EXPECT_EQ(panel->gridPosition(button), QPoint(0, 0));
+    EXPECT_EQ(panel->gridPosition(spin), QPoint(0, 1));
+    EXPECT_EQ(panel->gridPosition(slider), QPoint(1, 0));
+    EXPECT_EQ(panel->gridPosition(after), QPoint(2, 0));
+    EXPECT_LE(spin->maximumHeight(), category->ribbonLayout().smallButtonHeight);
+    EXPECT_EQ(panel->addSmallWidget(nullptr), nullptr);
+
+    // A change of style keeps widgets in their places and fits them to the new row height.
+    bar.setRibbonStyle(RibbonBar::RibbonStyleCompactTwoRow);
+    EXPECT_EQ(panel->gridPosition(spin), QPoint(0, 1));
+    EXPECT_EQ(spin->maximumHeight(), category->ribbonLayout().smallButtonHeight);
+}
+
+TEST(RibbonMenuTest, HoldsWidgetsAsEntries) {
+    RibbonMenu menu(QStringLiteral("点云大小"));
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    auto* spin = new QSpinBox;
+    layout->addWidget(spin);
+    QWidgetAction* entry = menu.addWidget(row);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->defaultWidget(), row);
+    EXPECT_EQ(menu.actions(), (QList<QAction*>{entry}));
+    EXPECT_EQ(menu.title(), QStringLiteral("点云大小"));
+
+    // Shown, the menu shows the widget, and the widget's controls work inside it.
+    QAction action(QStringLiteral("点云大小"));
+    action.setMenu(&menu);
+    menu.popup(QPoint(10, 10));
+    QTRY_VERIFY(menu.isVisible());
+    EXPECT_TRUE(spin->isVisible());
+    spin->setValue(7);
+    EXPECT_EQ(spin->value(), 7);
+    menu.hide();
 }

@@ -2,6 +2,8 @@
 // Each icon is drawn with QPainter at 64 x 64 pixels; Qt scales it down for tool bars and ribbons.
 // Usage: icon_painter <output folder>
 #include <QDir>
+#include <QFileInfo>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
@@ -115,6 +117,356 @@ void paintMark(QPainter& painter) {
     painter.drawLine(QPointF(8, 38), QPointF(56, 38));
 }
 
+// ---- icons of the ribbon's home category ----
+
+const QColor kPoint(0x2e, 0x86, 0xde);  // cloud points
+const QColor kAccent(0xe6, 0x7e, 0x22); // the action's verb: arrows, pens, blades
+const QColor kGood(0x27, 0xae, 0x60);
+const QColor kBad(0xc0, 0x39, 0x2b);
+
+QPen edgePen(double width = 2.5, const QColor& colour = kEdge) {
+    return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+// Points scattered (repeatably) over a rectangle.
+void paintDots(QPainter& painter, const QRectF& area, int count, double radius, const QColor& colour,
+               unsigned seed = 7) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    unsigned state = seed;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return double((state >> 8) & 0xFFFF) / 65535.0;
+    };
+    for (int i = 0; i < count; ++i)
+        painter.drawEllipse(QPointF(area.left() + next() * area.width(), area.top() + next() * area.height()),
+                            radius, radius);
+}
+
+// A sheet of paper with a folded corner.
+void paintSheet(QPainter& painter, const QRectF& r, const QColor& fill = kFace) {
+    const double fold = r.width() * 0.3;
+    QPolygonF sheet;
+    sheet << r.topLeft() << QPointF(r.right() - fold, r.top()) << QPointF(r.right(), r.top() + fold)
+          << r.bottomRight() << r.bottomLeft();
+    painter.setPen(edgePen(2.0));
+    painter.setBrush(fill);
+    painter.drawPolygon(sheet);
+    QPolygonF corner;
+    corner << QPointF(r.right() - fold, r.top()) << QPointF(r.right() - fold, r.top() + fold)
+           << QPointF(r.right(), r.top() + fold);
+    painter.drawPolyline(corner);
+}
+
+void paintArrowHead(QPainter& painter, const QPointF& tip, const QPointF& from, double size,
+                    const QColor& colour) {
+    const QPointF d = tip - from;
+    const double length = std::hypot(d.x(), d.y());
+    if (length <= 0) return;
+    const QPointF u = d / length, n(-u.y(), u.x());
+    QPolygonF head;
+    head << tip << tip - u * size + n * size * 0.6 << tip - u * size - n * size * 0.6;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawPolygon(head);
+}
+
+void paintArrow(QPainter& painter, const QPointF& from, const QPointF& to, const QColor& colour,
+                double width = 4.0) {
+    painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
+    const QPointF d = to - from;
+    const double length = std::hypot(d.x(), d.y());
+    painter.drawLine(from, to - d / length * 6.0);
+    paintArrowHead(painter, to, from, 11.0, colour);
+}
+
+void paintFolderOpen(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(edgePen(2.0));
+    painter.setBrush(QColor(0xf5, 0xc2, 0x42));
+    QPolygonF back;
+    back << QPointF(6, 14) << QPointF(22, 14) << QPointF(27, 20) << QPointF(52, 20) << QPointF(52, 52)
+         << QPointF(6, 52);
+    painter.drawPolygon(back);
+    paintDots(painter, QRectF(14, 22, 30, 14), 18, 1.8, kPoint);
+    painter.setPen(edgePen(2.0));
+    painter.setBrush(QColor(0xf9, 0xd5, 0x6e));
+    QPolygonF front;
+    front << QPointF(12, 30) << QPointF(60, 30) << QPointF(52, 52) << QPointF(6, 52);
+    painter.drawPolygon(front);
+}
+
+void paintBatchImport(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintSheet(painter, QRectF(22, 4, 28, 36));
+    paintSheet(painter, QRectF(14, 12, 28, 36));
+    paintSheet(painter, QRectF(6, 20, 28, 36));
+    paintDots(painter, QRectF(10, 34, 18, 16), 12, 1.6, kPoint);
+    paintArrow(painter, QPointF(46, 44), QPointF(58, 60), kAccent);
+}
+
+void paintMetadata(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintSheet(painter, QRectF(8, 4, 38, 52));
+    painter.setPen(edgePen(2.0, kHighlight));
+    for (int row = 0; row < 4; ++row) {
+        const double y = 18 + row * 9;
+        painter.drawLine(QPointF(14, y), QPointF(22, y));
+        painter.drawLine(QPointF(26, y), QPointF(40, y));
+    }
+    painter.setPen(edgePen(4.0));
+    painter.setBrush(QColor(255, 255, 255, 200));
+    painter.drawEllipse(QPointF(44, 42), 10, 10);
+    painter.drawLine(QPointF(51, 49), QPointF(59, 58));
+}
+
+void paintDenoise(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintDots(painter, QRectF(14, 20, 36, 24), 40, 1.8, kPoint, 3);
+    // Outliers, struck out.
+    const QPointF outliers[] = {QPointF(8, 8), QPointF(56, 10), QPointF(54, 56), QPointF(8, 54)};
+    for (const QPointF& p : outliers) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kPoint);
+        painter.drawEllipse(p, 2.2, 2.2);
+        painter.setPen(edgePen(2.0, kBad));
+        painter.drawLine(p + QPointF(-4, -4), p + QPointF(4, 4));
+        painter.drawLine(p + QPointF(-4, 4), p + QPointF(4, -4));
+    }
+}
+
+void paintDownsample(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintDots(painter, QRectF(4, 12, 22, 40), 60, 1.5, kPoint, 5);
+    paintArrow(painter, QPointF(26, 32), QPointF(40, 32), kAccent, 3.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kPoint);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 5; ++j)
+            painter.drawEllipse(QPointF(46 + i * 7, 14 + j * 9), 2.0, 2.0);
+}
+
+void paintPlaneSegmentation(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPolygonF plane;
+    plane << QPointF(4, 40) << QPointF(28, 24) << QPointF(60, 30) << QPointF(36, 48);
+    painter.setPen(edgePen(2.0));
+    painter.setBrush(QColor(0x9b, 0xc4, 0xee));
+    painter.drawPolygon(plane);
+    paintDots(painter, QRectF(18, 30, 28, 10), 16, 1.6, kHighlight, 11);
+    paintDots(painter, QRectF(10, 6, 44, 12), 10, 1.6, QColor(0x95, 0xa5, 0xa6), 13);
+    paintDots(painter, QRectF(10, 52, 44, 8), 8, 1.6, QColor(0x95, 0xa5, 0xa6), 17);
+}
+
+void paintCylinderSegmentation(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(edgePen(2.0));
+    painter.setBrush(QColor(0x9b, 0xc4, 0xee));
+    QPainterPath body;
+    body.moveTo(16, 12);
+    body.lineTo(16, 52);
+    body.arcTo(QRectF(16, 46, 32, 12), 180, 180);
+    body.lineTo(48, 12);
+    body.arcTo(QRectF(16, 6, 32, 12), 0, -180);
+    painter.drawPath(body);
+    painter.setBrush(QColor(0xd6, 0xe6, 0xf5));
+    painter.drawEllipse(QRectF(16, 6, 32, 12));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kHighlight);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 5; ++j)
+            painter.drawEllipse(QPointF(22 + i * 7, 22 + j * 7), 1.6, 1.6);
+}
+
+void paintResetSegmentation(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintDots(painter, QRectF(18, 20, 28, 24), 24, 1.6, kPoint, 23);
+    QPainterPath ring;
+    ring.arcMoveTo(QRectF(8, 8, 48, 48), 60);
+    ring.arcTo(QRectF(8, 8, 48, 48), 60, 300);
+    painter.setPen(QPen(kAccent, 5.0, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(ring);
+    paintArrowHead(painter, QPointF(46, 6), QPointF(36, 14), 13.0, kAccent);
+}
+
+// A gable roof outline with its ridge picked out.
+void paintRoof(QPainter& painter) {
+    painter.setPen(edgePen(2.0));
+    painter.setBrush(kFace);
+    QPolygonF left, right;
+    left << QPointF(6, 44) << QPointF(20, 18) << QPointF(34, 30) << QPointF(20, 56);
+    right << QPointF(20, 18) << QPointF(50, 18) << QPointF(62, 30) << QPointF(34, 30);
+    painter.drawPolygon(right);
+    painter.setBrush(QColor(0xd6, 0xe6, 0xf5));
+    painter.drawPolygon(left);
+    painter.setPen(QPen(kBad, 4.0, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(20, 18), QPointF(50, 18));
+}
+
+void paintAutoExtraction(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintRoof(painter);
+    // A spark: found by itself.
+    painter.setPen(QPen(kAccent, 3.0, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c(52, 46);
+    for (int k = 0; k < 4; ++k) {
+        const double a = k * M_PI / 4;
+        const QPointF d(std::cos(a) * 9, std::sin(a) * 9);
+        painter.drawLine(c - d, c + d);
+    }
+}
+
+void paintPen(QPainter& painter, const QPointF& tip, double length) {
+    painter.save();
+    painter.translate(tip);
+    painter.rotate(-45);
+    painter.setPen(edgePen(2.0));
+    painter.setBrush(QColor(0xf5, 0xc2, 0x42));
+    painter.drawRect(QRectF(8, -4, length, 8));
+    painter.setBrush(kAccent);
+    QPolygonF nib;
+    nib << QPointF(0, 0) << QPointF(8, -4) << QPointF(8, 4);
+    painter.drawPolygon(nib);
+    painter.restore();
+}
+
+void paintManualExtraction(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintRoof(painter);
+    paintPen(painter, QPointF(36, 42), 22);
+}
+
+void paintCsvExport(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintSheet(painter, QRectF(8, 4, 40, 54), QColor(0xea, 0xf7, 0xee));
+    painter.setPen(edgePen(1.5, kGood));
+    for (int row = 0; row < 3; ++row)
+        painter.drawLine(QPointF(12, 34 + row * 7), QPointF(44, 34 + row * 7));
+    painter.drawLine(QPointF(26, 30), QPointF(26, 52));
+    QFont font;
+    font.setPixelSize(14);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(kGood);
+    painter.drawText(QRectF(8, 12, 40, 18), Qt::AlignCenter, QStringLiteral("CSV"));
+    paintArrow(painter, QPointF(44, 52), QPointF(60, 52), kAccent, 3.5);
+}
+
+void paintIntensity(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) {
+            const int grey = 30 + (i + j) * 20;
+            painter.setBrush(QColor(grey, grey, grey));
+            painter.drawEllipse(QPointF(10 + i * 9, 10 + j * 9), 3.6, 3.6);
+        }
+}
+
+void paintRgb(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    painter.setBrush(QColor(230, 40, 40));
+    painter.drawEllipse(QPointF(24, 24), 16, 16);
+    painter.setBrush(QColor(40, 200, 40));
+    painter.drawEllipse(QPointF(40, 24), 16, 16);
+    painter.setBrush(QColor(40, 80, 230));
+    painter.drawEllipse(QPointF(32, 40), 16, 16);
+}
+
+void paintProjection(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A camera with its viewing frustum.
+    painter.setPen(edgePen(2.0));
+    painter.setBrush(kFace);
+    painter.drawRoundedRect(QRectF(4, 22, 22, 18), 3, 3);
+    painter.setBrush(kHighlight);
+    painter.drawEllipse(QPointF(15, 31), 5, 5);
+    painter.setBrush(QColor(0x9b, 0xc4, 0xee, 160));
+    QPolygonF frustum;
+    frustum << QPointF(26, 28) << QPointF(60, 10) << QPointF(60, 54) << QPointF(26, 34);
+    painter.drawPolygon(frustum);
+}
+
+void paintAcceleration(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintDots(painter, QRectF(4, 20, 40, 30), 40, 1.6, kPoint, 31);
+    QPolygonF bolt;
+    bolt << QPointF(40, 4) << QPointF(26, 34) << QPointF(38, 34) << QPointF(30, 60) << QPointF(56, 24)
+         << QPointF(43, 24) << QPointF(52, 4);
+    painter.setPen(edgePen(2.0, QColor(0xb9, 0x77, 0x0e)));
+    painter.setBrush(QColor(0xf5, 0xc2, 0x42));
+    painter.drawPolygon(bolt);
+}
+
+void paintClip(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintDots(painter, QRectF(4, 4, 56, 56), 50, 1.5, QColor(0x95, 0xa5, 0xa6), 37);
+    QPolygonF lasso;
+    lasso << QPointF(14, 16) << QPointF(44, 10) << QPointF(54, 34) << QPointF(36, 54) << QPointF(12, 44);
+    QPen dashed(kAccent, 3.0, Qt::DashLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(dashed);
+    painter.setBrush(QColor(0xe6, 0x7e, 0x22, 50));
+    painter.drawPolygon(lasso);
+    paintDots(painter, QRectF(20, 20, 24, 24), 16, 1.8, kPoint, 41);
+}
+
+void paintSlice(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A house of points cut by a horizontal slab.
+    paintDots(painter, QRectF(12, 30, 40, 28), 36, 1.5, kPoint, 43);
+    QPolygonF roof;
+    roof << QPointF(10, 30) << QPointF(32, 8) << QPointF(54, 30);
+    painter.setPen(edgePen(2.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolyline(roof);
+    QPolygonF slab;
+    slab << QPointF(2, 40) << QPointF(14, 32) << QPointF(62, 32) << QPointF(50, 40);
+    painter.setPen(edgePen(2.0, QColor(0xb9, 0x5f, 0x0e)));
+    painter.setBrush(QColor(0xe6, 0x7e, 0x22, 150));
+    painter.drawPolygon(slab);
+}
+
+void paintLinePen(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(kBad, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPolygonF line;
+    line << QPointF(4, 56) << QPointF(14, 40) << QPointF(26, 46) << QPointF(30, 34);
+    painter.drawPolyline(line);
+    paintPen(painter, QPointF(30, 34), 26);
+}
+
+struct NamedIcon {
+    const char* name; // path under resources/icons/
+    void (*paint)(QPainter&);
+};
+
+const std::vector<NamedIcon>& homeIcons() {
+    static const std::vector<NamedIcon> icons = {
+        {"fileopen.png", paintFolderOpen},
+        {"filebatchimport.png", paintBatchImport},
+        {"tool_open.png", paintMetadata},
+        {"noise_reduction.png", paintDenoise},
+        {"pcloud_simplify_pro.png", paintDownsample},
+        {"plane_segmentation.png", paintPlaneSegmentation},
+        {"cylin_segmentation.png", paintCylinderSegmentation},
+        {"tool_clear_pick_point_cloud.png", paintResetSegmentation},
+        {"automatic_extraction.png", paintAutoExtraction},
+        {"manual_extraction.png", paintManualExtraction},
+        {"feature_export_csv.png", paintCsvExport},
+        {"tool_p_inf.png", paintIntensity},
+        {"tool_rgb.png", paintRgb},
+        {"snap_shot.png", paintProjection},
+        {"cloud-ay.png", paintAcceleration},
+        {"tool_cut_2.png", paintClip},
+        {"tool_splice.png", paintSlice},
+        {"roof_tool_line_draw_pen.png", paintLinePen},
+    };
+    return icons;
+}
+
 // Model tree: the folder of a root or a group of results (an open folder, its flap lifted out).
 void paintFolder(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
@@ -185,6 +537,7 @@ void paintCylinder(QPainter& painter) {
 }
 
 bool save(const QImage& image, const QString& path, const char* format) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QImageWriter writer(path, format);
     if (!writer.write(image)) {
         std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(writer.errorString()));
@@ -233,6 +586,8 @@ int main(int argc, char** argv) {
     ok &= save(paint(paintObliqueCube), out.filePath(QStringLiteral("view_target.png")), "png");
     const QImage mark = paint(paintMark);
     ok &= save(mark, out.filePath(QStringLiteral("favicon_ico.ico")), "ico");
+    for (const NamedIcon& icon : homeIcons())
+        ok &= save(paint(icon.paint), out.filePath(QString::fromLatin1(icon.name)), "png");
     // Model tree.
     ok &= save(paint(paintFolder), out.filePath(QStringLiteral("folder-out.png")), "png");
     ok &= save(paint(paintPointCloud), out.filePath(QStringLiteral("tool_dianyun.png")), "png");

@@ -1,6 +1,7 @@
 // The client against the real stand-in server (morvane-segservice from the same bin/ folder, or
 // the program named by MORVANE_SEGSERVICE), started per test on a free port of 127.0.0.1.
 #include "SegmentationServiceClient.h"
+#include "StandInServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,52 +38,7 @@ void spin(int ms) {
     loop.exec();
 }
 
-// The stand-in server as a child process; killed when this object goes.
-class StandIn {
-public:
-    explicit StandIn(const QStringList& arguments) {
-        QString program = qEnvironmentVariable("MORVANE_SEGSERVICE");
-        if (program.isEmpty()) program = QCoreApplication::applicationDirPath() + "/morvane-segservice";
-        if (!QFileInfo(program).isExecutable()) {
-            error_ = "stand-in server not found: " + program.toStdString();
-            return;
-        }
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(program, QStringList{"--port", "0"} + arguments);
-        if (!process_.waitForStarted(5000)) {
-            error_ = "stand-in server did not start: " + process_.errorString().toStdString();
-            return;
-        }
-        const QRegularExpression listening("listening on (http://127\\.0\\.0\\.1:\\d+)");
-        QByteArray output;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000 && process_.state() == QProcess::Running) {
-            process_.waitForReadyRead(100);
-            output += process_.readAllStandardOutput();
-            const QRegularExpressionMatch match = listening.match(QString::fromUtf8(output));
-            if (match.hasMatch()) {
-                url_ = QUrl(match.captured(1));
-                return;
-            }
-        }
-        error_ = "stand-in server printed no address: " + output.toStdString();
-    }
-    ~StandIn() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
-    bool ok() const { return error_.empty(); }
-    const std::string& error() const { return error_; }
-    QUrl url() const { return url_; }
-
-private:
-    QProcess process_;
-    QUrl url_;
-    std::string error_;
-};
+using StandIn = standin::Server;
 
 // A 1024 x 1024 preview-like image: white, with one filled rectangle.
 cv::Mat rectangleImage(cv::Size size = cv::Size(1024, 1024)) {

@@ -2,8 +2,9 @@
 // Decompression of LAZ point data (the LASzip scheme) into uncompressed LAS point records.
 //
 // The LAS reader parses the header; for a compressed file it hands the header and the mapped file
-// to decompressLaz, which delivers the records in file order, in blocks, exactly as an
+// to openLazDecoder, whose decoder delivers the records in file order, in blocks, exactly as an
 // uncompressed LAS file would hold them (pointRecordLength bytes per point, extra bytes included).
+// The decoder reads the mapped bytes directly: the MappedFile must outlive it.
 #include "pointio/LasHeader.h"
 
 #include <cstddef>

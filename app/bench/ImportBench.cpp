@@ -1,0 +1,180 @@
+// Speed and memory of the whole import road of the main window, against the bare reader.
+//
+//   import_bench [points]        generates a synthetic building scan of that many points (default
+//                                10M) as LAS with make_building_las, in a temporary folder
+//   import_bench --file PATH     a point file of the user's
+//   --log                        also print the program's log lines with time stamps (stderr)
+//
+// Prints JSON lines:
+//   {"stage":"reader", ...}  the point-file reader alone: every block read, nothing kept
+//   {"stage":"record", ...}  the load task's reading into a PointCloud record
+//   {"stage":"road", ...}    Window::openPointCloudFile until the cloud node is in the scene: load
+//                            task, display conversion, display end; its peak resident memory above
+//                            the resident memory before it, against the bytes of the node's geometry
+// The window stays hidden, so no frame is drawn. Run it with a display (scripts/xrun.sh).
+#include "CloudLoading.h"
+#include "OSGViewer.h"
+#include "OsgbCache.h"
+#include "PointCloudGeometry.h"
+#include "Window.h"
+
+#include "pointio/PointReader.h"
+
+#include <osg/Geode>
+#include <osg/Geometry>
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::size_t statusBytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t keyLength = std::strlen(key);
+    while (std::getline(status, line))
+        if (line.compare(0, keyLength, key) == 0)
+            return std::strtoull(line.c_str() + keyLength + 1, nullptr, 10) * 1024;
+    return 0;
+}
+
+// Lets VmHWM start again from the current resident size (Linux 4.0 and later).
+bool resetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
+}
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The program's log lines, to standard error with a time stamp when asked for (--log), else dropped.
+bool showLog = false;
+void logLine(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (showLog) std::fprintf(stderr, "%.3f %s\n", now(), message.toUtf8().constData());
+}
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    qRegisterMetaType<std::string>("std::string");
+    std::string path;
+    std::uint64_t points = 10'000'000;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc)
+            path = argv[++i];
+        else if (std::strcmp(argv[i], "--log") == 0)
+            showLog = true;
+        else
+            points = std::strtoull(argv[i], nullptr, 10);
+    }
+
+    QTemporaryDir folder;
+    if (path.empty()) {
+#ifdef MAKE_BUILDING_LAS
+        path = QDir(folder.path()).filePath(QStringLiteral("building.las")).toStdString();
+        const int code = QProcess::execute(QStringLiteral(MAKE_BUILDING_LAS),
+                                           {QString::number(points), QString::fromStdString(path)});
+        if (code != 0) {
+            std::fprintf(stderr, "make_building_las failed (%d)\n", code);
+            return 1;
+        }
+#else
+        std::fprintf(stderr, "no generator built: pass --file PATH\n");
+        return 2;
+#endif
+    }
+    qInstallMessageHandler(logLine);
+
+    // The reader alone; this also brings the file into the page cache for the stages after it.
+    double start = now();
+    std::uint64_t read = 0;
+    {
+        std::unique_ptr<pointio::PointReader> reader = pointio::openPointFile(path);
+        pointio::PointBlock block;
+        double sink = 0;
+        while (const std::size_t got = reader->read(block, 1 << 16)) {
+            read += got;
+            sink += block.x[got - 1];
+        }
+        if (sink == 42.0) std::puts("");
+    }
+    const double readerSeconds = now() - start;
+    std::printf("{\"stage\":\"reader\",\"file\":%s,\"points\":%llu,\"seconds\":%.3f}\n",
+                jsonString(path).c_str(), static_cast<unsigned long long>(read), readerSeconds);
+
+    start = now();
+    {
+        cloud::SceneShiftResolver shift;
+        cloud::LoadCallbacks callbacks;
+        callbacks.resolveShift = shift.resolver();
+        auto loaded = cloud::readPointFile(path, cloud::fileStem(path), callbacks);
+    }
+    std::printf("{\"stage\":\"record\",\"seconds\":%.3f}\n", now() - start);
+    std::fflush(stdout);
+
+    Window window;
+    window.hide();
+    if (window.osgbCache)
+        window.osgbCache->directory = QDir(folder.path()).filePath(QStringLiteral("cache")).toStdString();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    osg::Group* clouds = window.viewer->cloudGroup.get();
+
+    const std::size_t before = statusBytes("VmRSS:");
+    const bool peakReset = resetPeak();
+    start = now();
+    if (!window.openPointCloudFile(path)) {
+        std::fprintf(stderr, "the file was not opened\n");
+        return 1;
+    }
+    // The GUI thread sleeps until the tasks post something, as it does in the running program.
+    while (clouds->getNumChildren() == 0) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (now() - start > 600) {
+            std::fprintf(stderr, "no node after ten minutes\n");
+            return 1;
+        }
+    }
+    const double roadSeconds = now() - start;
+    const std::size_t peak = statusBytes("VmHWM:");
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    const std::size_t after = statusBytes("VmRSS:");
+
+    osg::Geode* geode = clouds->getChild(0)->asGeode();
+    const osg::Geometry* geometry =
+        geode && geode->getNumDrawables() == 1 ? geode->getDrawable(0)->asGeometry() : nullptr;
+    const std::size_t geometryBytes = geometry ? cloud::geometryDataBytes(*geometry) : 0;
+    const double peakAbove = double(peak > before ? peak - before : 0);
+    std::printf("{\"stage\":\"road\",\"points\":%u,\"seconds\":%.3f,\"vs_reader\":%.2f,\"geometry_mb\":%.1f,"
+                "\"rss_before_mb\":%.1f,\"peak_above_before_mb\":%.1f,\"peak_vs_geometry\":%.2f,"
+                "\"rss_after_above_before_mb\":%.1f,\"peak_measured\":%s}\n",
+                geometry ? geometry->getVertexArray()->getNumElements() : 0u, roadSeconds,
+                roadSeconds / readerSeconds, geometryBytes / 1048576.0, before / 1048576.0,
+                peakAbove / 1048576.0, geometryBytes ? peakAbove / double(geometryBytes) : 0.0,
+                double(after - before) / 1048576.0, peakReset ? "true" : "false");
+    return 0;
+}

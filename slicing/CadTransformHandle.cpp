@@ -1,0 +1,222 @@
+#include "CadTransformHandle.h"
+
+#include "AppSettings.h"
+#include "MyCustomedData.h"
+#include "OSGViewer.h"
+#include "SliceCloudExtraction.h"
+
+#include <QFutureInterface>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QStandardItem>
+#include <QString>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Everything one slice's sketch needs, copied off the scene graph on the GUI thread.
+struct SliceJob {
+    slicing::SliceCloud cloud;
+    osg::Vec3d normal;
+    osg::Vec3d point;
+    std::string name;
+    std::string key;
+};
+
+// What a task hands back: the polylines (world/scene frame) with the slice they belong to.
+struct SliceSketch {
+    SketchPolylines polylines;
+    osg::Vec3d normal;
+    osg::Vec3d point;
+    std::string name;
+    std::string key;
+};
+
+Eigen::Vector3d toEigen(const osg::Vec3d& v) {
+    return {v.x(), v.y(), v.z()};
+}
+
+SliceJob jobOf(osg::Node* slice, const Pellacord_Utils::MyCustomedData& data) {
+    SliceJob job;
+    job.normal = data.planeNormal;
+    job.point = data.planePoint;
+    job.name = slice->getName();
+    job.key = data.key;
+    job.cloud = slicing::extractSliceCloud(slice);
+    return job;
+}
+
+// Runs the pipeline on one slice; on any thread. A failure is logged with the slice's name and
+// gives no polylines, so the caller goes on as for a slice without outline.
+SliceSketch sketchOf(const SliceJob& job, const slicing::SketchParameters& parameters) {
+    SliceSketch sketch;
+    sketch.normal = job.normal;
+    sketch.point = job.point;
+    sketch.name = job.name;
+    sketch.key = job.key;
+    const auto log = [](const std::string& line) { qInfo().noquote() << QString::fromStdString(line); };
+    try {
+        const std::vector<slicing::Polyline3d> polylines = slicing::autoGenerateSketch(
+            job.cloud, toEigen(job.normal), toEigen(job.point), job.cloud.offset, parameters, log);
+        sketch.polylines.reserve(polylines.size());
+        for (const slicing::Polyline3d& polyline : polylines) {
+            SketchPointList points;
+            points.reserve(polyline.size());
+            for (const Eigen::Vector3d& p : polyline)
+                points.emplace_back(p.x(), p.y(), p.z());
+            sketch.polylines.push_back(std::move(points));
+        }
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("切片 %1 生成草图失败: %2")
+                                    .arg(QString::fromStdString(job.name), QString::fromUtf8(e.what()));
+        sketch.polylines.clear();
+    } catch (...) {
+        qWarning().noquote()
+            << QStringLiteral("切片 %1 生成草图失败: 未知错误").arg(QString::fromStdString(job.name));
+        sketch.polylines.clear();
+    }
+    return sketch;
+}
+
+// The window-modal busy indicator over the view: no cancel button, no close button.
+QProgressDialog* busyDialog(QWidget* parent, const char* label) {
+    auto* dialog = new QProgressDialog(QString::fromUtf8(label), QString(), 0, 0, parent);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setMinimumDuration(0);
+    dialog->setRange(0, 0);
+    dialog->setCancelButton(nullptr);
+    // Customised hints, so the title bar shows exactly the ones given: a title, no close button.
+    dialog->setWindowFlags((dialog->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
+                           ~Qt::WindowCloseButtonHint);
+    return dialog;
+}
+
+// The dialog belongs to the view; it may be gone with it.
+void closeBusy(const QPointer<QProgressDialog>& dialog, QObject* watcher) {
+    if (dialog) {
+        dialog->close();
+        dialog->deleteLater();
+    }
+    watcher->deleteLater();
+}
+
+} // namespace
+
+CadTransformHandle::CadTransformHandle(OSGViewer* view) : CadTransformHandle(view, AppSettings::instance()) {}
+
+CadTransformHandle::CadTransformHandle(OSGViewer* view, AppSettings& settingsRecord)
+    : ToolBaseHandle(view), settings(&settingsRecord) {}
+
+CadTransformHandle::~CadTransformHandle() = default;
+
+bool CadTransformHandle::handleEvent(const osgGA::GUIEventAdapter&, osgGA::GUIActionAdapter&) {
+    return false;
+}
+
+slicing::SketchParameters CadTransformHandle::sketchParameters() const {
+    slicing::SketchParameters parameters;
+    parameters.DownsampleBeforeSketch = settings->DownsampleBeforeSketch;
+    parameters.IsInnerContour = settings->IsInnerContour;
+    parameters.SimplifyLines = settings->SimplifyLines;
+    parameters.SimplifyStrength = settings->SimplifyStrength;
+    return parameters;
+}
+
+void CadTransformHandle::generateCad() {
+    if (!owner) return;
+    QStandardItem* item = owner->currentSliceItem;
+    if (!item) {
+        qInfo() << "未选中任何切片节点！";
+        return;
+    }
+    const std::string key = item->data(Qt::UserRole + 2).toString().toUtf8().toStdString();
+    if (key.empty()) return;
+    osg::Node* slice = findChildByKey(owner->sliceGroup.get(), key);
+    const Pellacord_Utils::MyCustomedData* data = Pellacord_Utils::customDataOf(slice);
+    if (!data) return;
+
+    // The points are copied here, on the GUI thread; the task works on its own copy only.
+    SliceJob job = jobOf(slice, *data);
+    const slicing::SketchParameters parameters = sketchParameters();
+
+    QPointer<QProgressDialog> dialog = busyDialog(owner, BusyLabelOne);
+    auto* watcher = new QFutureWatcher<SliceSketch>(this);
+    QObject::connect(watcher, &QFutureWatcher<SliceSketch>::finished, this, [this, watcher, dialog] {
+        const SliceSketch sketch = watcher->future().result();
+        if (!sketch.polylines.empty()) {
+            buildCadSketchNode(sketch.polylines, sketch.normal, sketch.point, sketch.name, sketch.key);
+            QMetaObject::invokeMethod(owner, "onUpdateModelList", Qt::QueuedConnection);
+        }
+        closeBusy(dialog, watcher);
+    });
+    // Shared, so handing the task over does not copy the points again.
+    auto shared = std::make_shared<const SliceJob>(std::move(job));
+    watcher->setFuture(QtConcurrent::run([shared, parameters] { return sketchOf(*shared, parameters); }));
+    dialog->show();
+}
+
+void CadTransformHandle::generateMultiCad() {
+    if (!owner) return;
+    osg::Group* slices = owner->sliceGroup.get();
+    // Every slice is copied off the scene graph here, on the GUI thread, before the pool thread
+    // starts: the scene graph is never read from another thread.
+    std::vector<SliceJob> jobs;
+    if (slices)
+        for (unsigned int i = 0; i < slices->getNumChildren(); ++i) {
+            osg::Node* slice = slices->getChild(i);
+            if (const Pellacord_Utils::MyCustomedData* data = Pellacord_Utils::customDataOf(slice))
+                jobs.push_back(jobOf(slice, *data));
+        }
+    if (jobs.empty()) {
+        qInfo() << "没有任何切片节点！";
+        return;
+    }
+    const slicing::SketchParameters parameters = sketchParameters();
+
+    // One result per slice with an outline, reported as each is done, so the sketch nodes appear
+    // one by one while the others are still being worked on.
+    QFutureInterface<SliceSketch> progress;
+    progress.reportStarted();
+
+    QPointer<QProgressDialog> dialog = busyDialog(owner, BusyLabelAll);
+    auto* watcher = new QFutureWatcher<SliceSketch>(this);
+    QObject::connect(
+        watcher, &QFutureWatcher<SliceSketch>::resultsReadyAt, this, [this, watcher](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                const SliceSketch sketch = watcher->future().resultAt(i);
+                buildCadSketchNode(sketch.polylines, sketch.normal, sketch.point, sketch.name, sketch.key);
+            }
+        });
+    QObject::connect(watcher, &QFutureWatcher<SliceSketch>::finished, this, [this, watcher, dialog] {
+        QMetaObject::invokeMethod(owner, "onUpdateModelList", Qt::QueuedConnection);
+        closeBusy(dialog, watcher);
+    });
+    watcher->setFuture(progress.future());
+
+    auto shared = std::make_shared<std::vector<SliceJob>>(std::move(jobs));
+    QtConcurrent::run([progress, shared, parameters]() mutable {
+        int index = 0;
+        for (SliceJob& job : *shared) {
+            const SliceSketch sketch = sketchOf(job, parameters);
+            job.cloud = slicing::SliceCloud(); // done with these points
+            if (!sketch.polylines.empty()) progress.reportResult(sketch, index++);
+        }
+        progress.reportFinished();
+    });
+    dialog->show();
+}
+
+void CadTransformHandle::buildCadSketchNode(const SketchPolylines& polylines, const osg::Vec3d& planeNormal,
+                                            const osg::Vec3d& planePoint, const std::string& sliceName,
+                                            const std::string& sliceKey) {
+    if (!owner || !owner->sketchGroup) return;
+    osg::ref_ptr<osg::MatrixTransform> node =
+        createCadSketchNode(polylines, planeNormal, planePoint, sliceName, sliceKey);
+    if (node) owner->sketchGroup->addChild(node.get());
+}

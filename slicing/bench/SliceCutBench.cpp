@@ -1,0 +1,129 @@
+// The whole cut of one slice node out of a 10 M point cloud node, as the slicing tools run it on the
+// GUI thread: copy, slab filter, optimiser, user data. Prints JSON lines:
+//  * "slice_cut": time (best of 3) and the peak resident memory the cut adds on top of the cloud;
+//  * "slice_cut_full_copy": the same for a copy of the whole cloud filtered afterwards, for contrast.
+// The cloud is laid out like a display-converted one under a transform holding its offset: a
+// Vec3Array of points relative to it, RGBA colours (colour array and attribute 4) and raw
+// intensities (attribute 7).
+#include "PointAttributes.h"
+#include "SliceNodes.h"
+
+#include <osg/Geode>
+#include <osg/Geometry>
+#include <osg/MatrixTransform>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Resident memory in MiB: current (VmRSS) or peak since the last reset (VmHWM).
+double statusMiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) / 1024.0;
+    return -1.0;
+}
+
+// Makes VmHWM start again from the current resident size.
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+osg::ref_ptr<osg::Node> makeCloud(std::size_t count) {
+    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array(static_cast<unsigned int>(count));
+    osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array(static_cast<unsigned int>(count));
+    osg::ref_ptr<osg::UIntArray> intensity = new osg::UIntArray(static_cast<unsigned int>(count));
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (std::size_t i = 0; i < count; ++i) {
+        (*vertices)[i].set(100.0f * u(rng), 100.0f * u(rng), 10.0f * u(rng));
+        (*colours)[i].set(u(rng), u(rng), u(rng), 1.0f);
+        (*intensity)[i] = static_cast<unsigned int>(65535.0f * u(rng));
+    }
+    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+    geometry->setUseDisplayList(false);
+    geometry->setUseVertexBufferObjects(true);
+    geometry->setVertexArray(vertices.get());
+    geometry->setColorArray(colours.get(), osg::Array::BIND_PER_VERTEX);
+    geometry->setVertexAttribArray(PointAttributes::Color, colours.get(), osg::Array::BIND_PER_VERTEX);
+    PointAttributes::setIntensity(geometry.get(), intensity.get(), 65535.0f);
+    geometry->addPrimitiveSet(new osg::DrawArrays(GL_POINTS, 0, static_cast<GLsizei>(count)));
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->addDrawable(geometry.get());
+    osg::ref_ptr<osg::MatrixTransform> offset =
+        new osg::MatrixTransform(osg::Matrixd::translate(300.0, 500.0, 20.0));
+    offset->addChild(geode.get());
+    return offset;
+}
+
+std::size_t keptPoints(osg::Node* slice) {
+    struct Counter : osg::NodeVisitor {
+        Counter() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+        void apply(osg::Geometry& g) override { count += g.getVertexArray()->getNumElements(); }
+        std::size_t count = 0;
+    } counter;
+    slice->accept(counter);
+    return counter.count;
+}
+
+template <class Cut>
+void run(const char* name, const char* plane, osg::Node* cloud, std::size_t points, Cut&& cut) {
+    double best = 1e300, peak = 0.0;
+    std::size_t kept = 0;
+    for (int i = 0; i < 3; ++i) {
+        const double before = statusMiB("VmRSS:");
+        resetPeak();
+        const auto t0 = Clock::now();
+        osg::ref_ptr<osg::Node> slice = cut(cloud);
+        const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+        peak = std::max(peak, statusMiB("VmHWM:") - before);
+        best = std::min(best, t);
+        kept = slice ? keptPoints(slice.get()) : 0;
+    }
+    std::printf("{\"bench\":\"%s\",\"plane\":\"%s\",\"points\":%zu,\"kept\":%zu,\"seconds\":%.4f,"
+                "\"mpts_per_s\":%.1f,\"cloud_mib\":%.0f,\"peak_added_mib\":%.1f}\n",
+                name, plane, points, kept, best, points / best / 1e6, points * 32.0 / (1024.0 * 1024.0),
+                peak);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main() {
+    const std::size_t points = 10'000'000;
+    osg::ref_ptr<osg::Node> cloud = makeCloud(points);
+    // Slabs through the middle of the 100 x 100 x 10 m cloud (scene coordinates): 20 cm and 1 m
+    // horizontal, 20 cm vertical.
+    const osg::Vec3d middle(350.0, 550.0, 25.0);
+    const struct {
+        const char* plane;
+        osg::Vec3d normal;
+        int thicknessCm;
+    } cases[] = {
+        {"horizontal_20cm", {0, 0, 1}, 20},
+        {"horizontal_100cm", {0, 0, 1}, 100},
+        {"vertical_20cm", {0.6, 0.8, 0}, 20},
+    };
+    for (const auto& c : cases) {
+        const slicing::SlabFilter filter({middle.x(), middle.y(), middle.z()},
+                                         {c.normal.x(), c.normal.y(), c.normal.z()}, c.thicknessCm);
+        run("slice_cut", c.plane, cloud.get(), points, [&](osg::Node* source) {
+            return slicing::cutSliceNode(source, filter, slicing::HorizontalSliceName, c.normal, middle);
+        });
+    }
+    const slicing::SlabFilter filter({middle.x(), middle.y(), middle.z()}, {0, 0, 1}, 20);
+    run("slice_cut_full_copy", "horizontal_20cm", cloud.get(), points, [&](osg::Node* source) {
+        osg::ref_ptr<osg::Node> copy = dynamic_cast<osg::Node*>(source->clone(osg::CopyOp::DEEP_COPY_ALL));
+        slicing::filterSlab(copy.get(), filter);
+        return copy;
+    });
+    return 0;
+}

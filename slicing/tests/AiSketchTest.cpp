@@ -1,0 +1,267 @@
+// The service-assisted sketch: its nested wait for the preview window, driven from inside that wait
+// as a user would (press "分割", then "提交" or close the window), against the real stand-in.
+#include "AiSketch.h"
+
+#include "LogCapture.h"
+#include "SegmentationPreviewWindow.h"
+#include "SliceFixtures.h"
+#include "StandInServer.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+
+namespace {
+
+using standin::spin;
+
+#define START_STAND_IN(var, ...)                                                                             \
+    standin::Server var(QStringList{__VA_ARGS__});                                                           \
+    ASSERT_TRUE(var.ok()) << var.error()
+
+SegmentationPreviewWindow* openPreview() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* preview = qobject_cast<SegmentationPreviewWindow*>(w))
+            if (preview->isVisible()) return preview;
+    return nullptr;
+}
+
+QPushButton* button(QWidget* window, const QString& text) {
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+// Plays the user while aiGenerateSketch waits: each tick runs `step` on the open preview until it
+// returns true. A watchdog removes the preview if the user never finishes (a reply that never
+// came), so such a fault fails the test instead of hanging it.
+class User {
+public:
+    explicit User(std::function<bool(SegmentationPreviewWindow*)> step) : step_(std::move(step)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            SegmentationPreviewWindow* preview = openPreview();
+            if (preview) sawPreview = true;
+            if (preview && step_(preview)) timer_.stop();
+        });
+        timer_.start(20);
+        watchdog_.setSingleShot(true);
+        QObject::connect(&watchdog_, &QTimer::timeout, [this] {
+            timedOut = true;
+            if (SegmentationPreviewWindow* preview = openPreview()) delete preview;
+        });
+        watchdog_.start(30000);
+    }
+
+    bool sawPreview = false;
+    bool timedOut = false;
+
+private:
+    std::function<bool(SegmentationPreviewWindow*)> step_;
+    QTimer timer_;
+    QTimer watchdog_;
+};
+
+SegmentationPreviewOptions optionsFor(const standin::Server& server) {
+    SegmentationPreviewOptions options;
+    options.serviceUrl = server.url();
+    return options;
+}
+
+double distanceToPlane(const Eigen::Vector3d& p, const Eigen::Vector3d& normal,
+                       const Eigen::Vector3d& point) {
+    return (p - point).dot(normal.normalized());
+}
+
+// A horizontal slice through a 10 x 6 m room whose slice node sits far from the scene's origin.
+const Eigen::Vector3d RoomOffset(250.0, -120.0, 30.0);
+slicing::SliceCloud roomSlice() {
+    return fixtures::roomSlice(fixtures::Room(), 1500.0, true, RoomOffset);
+}
+
+} // namespace
+
+TEST(AiSketchTest, AcceptedContoursComeBackAsClosedPolylinesOnTheSlicePlane) {
+    START_STAND_IN(server);
+    const slicing::SliceCloud cloud = roomSlice();
+    const Eigen::Vector3d normal(0, 0, 1), planePoint(5.0, 3.0, 1.5);
+    int phase = 0;
+    User user([&](SegmentationPreviewWindow* preview) {
+        if (phase == 0) {
+            button(preview, QStringLiteral("分割"))->click();
+            phase = 1;
+            return false;
+        }
+        if (!button(preview, QStringLiteral("提交"))->isEnabled()) return false;
+        button(preview, QStringLiteral("提交"))->click();
+        return true;
+    });
+    LogCapture log;
+    const auto polylines =
+        slicing::aiGenerateSketch(cloud, normal, planePoint, cloud.offset, optionsFor(server));
+
+    EXPECT_TRUE(user.sawPreview);
+    ASSERT_FALSE(user.timedOut);
+    ASSERT_FALSE(polylines.empty());
+    EXPECT_EQ(log.count(QStringLiteral("投影到平面后的2D点数:")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("未获取到有效轮廓")), 0);
+    for (const auto& line : polylines) {
+        ASSERT_GE(line.size(), 4u);
+        EXPECT_EQ(line.front(), line.back());
+        for (const Eigen::Vector3d& p : line) {
+            EXPECT_NEAR(distanceToPlane(p, normal, planePoint), 0.0, 1e-9);
+            // Scene coordinates around the room (the outer faces at -0.2 and 10.2, 6.2 m).
+            EXPECT_GT(p.x(), -0.5);
+            EXPECT_LT(p.x(), 10.5);
+            EXPECT_GT(p.y(), -0.5);
+            EXPECT_LT(p.y(), 6.5);
+        }
+    }
+    spin(0);
+    EXPECT_EQ(openPreview(), nullptr);
+    EXPECT_FALSE(slicing::aiSketchWaiting());
+}
+
+TEST(AiSketchTest, ClosingThePreviewEndsTheWaitWithNothing) {
+    START_STAND_IN(server);
+    const slicing::SliceCloud cloud = roomSlice();
+    for (bool deleteDirectly : {false, true}) {
+        SCOPED_TRACE(deleteDirectly ? "deleted" : "closed");
+        int phase = 0;
+        User user([&](SegmentationPreviewWindow* preview) {
+            if (phase == 0) {
+                button(preview, QStringLiteral("分割"))->click();
+                phase = 1;
+                return false;
+            }
+            if (preview->currentContours().empty()) return false;
+            // Contours to accept are there; the user leaves without "提交".
+            if (deleteDirectly)
+                delete preview;
+            else
+                preview->close();
+            return true;
+        });
+        LogCapture log;
+        const auto polylines =
+            slicing::aiGenerateSketch(cloud, {0, 0, 1}, {5.0, 3.0, 1.5}, cloud.offset, optionsFor(server));
+        ASSERT_FALSE(user.timedOut);
+        EXPECT_TRUE(user.sawPreview);
+        EXPECT_TRUE(polylines.empty());
+        EXPECT_EQ(log.count(QStringLiteral("未获取到有效轮廓")), 1);
+        spin(0);
+        EXPECT_EQ(openPreview(), nullptr);
+    }
+}
+
+TEST(AiSketchTest, LateReplyAfterThePreviewWentTouchesNothing) {
+    START_STAND_IN(server, "--mode", "slow", "--slow-ms", "500");
+    const slicing::SliceCloud cloud = roomSlice();
+    int phase = 0;
+    User user([&](SegmentationPreviewWindow* preview) {
+        if (phase == 0) {
+            button(preview, QStringLiteral("分割"))->click();
+            phase = 1;
+            return false;
+        }
+        if (++phase < 5) return false; // a few ticks: the request is out, its answer is not
+        EXPECT_TRUE(preview->isRequestRunning());
+        preview->close();
+        return true;
+    });
+    LogCapture log;
+    EXPECT_TRUE(slicing::aiGenerateSketch(cloud, {0, 0, 1}, {5.0, 3.0, 1.5}, cloud.offset, optionsFor(server))
+                    .empty());
+    ASSERT_FALSE(user.timedOut);
+    spin(900); // past the answer
+    EXPECT_EQ(log.count(QStringLiteral("收到API响应")), 0);
+    EXPECT_EQ(openPreview(), nullptr);
+}
+
+TEST(AiSketchTest, ASecondCallWhileOneWaitsIsRefused) {
+    const slicing::SliceCloud cloud = roomSlice();
+    SegmentationPreviewOptions options;
+    options.serviceUrl = QUrl("http://127.0.0.1:1");
+    bool innerDone = false;
+    std::vector<slicing::Polyline3d> inner{{Eigen::Vector3d::Zero()}};
+    User user([&](SegmentationPreviewWindow* preview) {
+        LogCapture log;
+        inner = slicing::aiGenerateSketch(cloud, {0, 0, 1}, {0, 0, 1.5}, cloud.offset, options);
+        innerDone = true;
+        EXPECT_EQ(log.count(QStringLiteral("图像预览窗口已打开")), 1);
+        EXPECT_EQ(openPreview(), preview); // no second window
+        preview->close();
+        return true;
+    });
+    const auto outer = slicing::aiGenerateSketch(cloud, {0, 0, 1}, {0, 0, 1.5}, cloud.offset, options);
+    ASSERT_FALSE(user.timedOut);
+    EXPECT_TRUE(innerDone);
+    EXPECT_TRUE(inner.empty());
+    EXPECT_TRUE(outer.empty());
+}
+
+TEST(AiSketchTest, NothingToShowOpensNoWindow) {
+    LogCapture log;
+    EXPECT_TRUE(slicing::aiGenerateSketch(slicing::SliceCloud(), {0, 0, 1}, {0, 0, 0}, {0, 0, 0},
+                                          SegmentationPreviewOptions())
+                    .empty());
+    EXPECT_EQ(log.count(QStringLiteral("点云为空")), 1);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    slicing::SliceCloud unplaceable;
+    unplaceable.points.assign(3, Eigen::Vector3f(nan, 0.0f, 0.0f));
+    EXPECT_TRUE(
+        slicing::aiGenerateSketch(unplaceable, {0, 0, 1}, {0, 0, 0}, {0, 0, 0}, SegmentationPreviewOptions())
+            .empty());
+    EXPECT_EQ(log.count(QStringLiteral("2D点集为空")), 1);
+
+    slicing::SliceCloud three;
+    three.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    EXPECT_TRUE(
+        slicing::aiGenerateSketch(three, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, SegmentationPreviewOptions())
+            .empty());
+    EXPECT_EQ(log.texts(QtWarningMsg).filter(QStringLiteral("法向量无效")).size(), 1);
+
+    // The drawing tool's checks come first.
+    EXPECT_TRUE(
+        slicing::aiGenerateForDrawing(nullptr, {0, 0, 1}, {0, 0, 0}, SegmentationPreviewOptions()).empty());
+    EXPECT_EQ(log.count(QStringLiteral("未选中任何切片节点！")), 1);
+    slicing::SliceCloud two;
+    two.points = {{0, 0, 0}, {1, 0, 0}};
+    EXPECT_TRUE(
+        slicing::aiGenerateForDrawing(&two, {0, 0, 1}, {0, 0, 0}, SegmentationPreviewOptions()).empty());
+    EXPECT_EQ(log.count(QStringLiteral("点云点数不足")), 1);
+    EXPECT_EQ(openPreview(), nullptr);
+}
+
+TEST(AiSketchTest, DrawingToolRunUsesTheSliceOffset) {
+    START_STAND_IN(server);
+    const slicing::SliceCloud cloud = roomSlice();
+    const Eigen::Vector3d normal(0, 0, 1), planePoint(5.0, 3.0, 1.5);
+    int phase = 0;
+    User user([&](SegmentationPreviewWindow* preview) {
+        if (phase == 0) {
+            button(preview, QStringLiteral("分割"))->click();
+            phase = 1;
+            return false;
+        }
+        if (!button(preview, QStringLiteral("提交"))->isEnabled()) return false;
+        button(preview, QStringLiteral("提交"))->click();
+        return true;
+    });
+    LogCapture log;
+    const auto polylines = slicing::aiGenerateForDrawing(&cloud, normal, planePoint, optionsFor(server));
+    ASSERT_FALSE(user.timedOut);
+    ASSERT_FALSE(polylines.empty());
+    EXPECT_EQ(log.count(QStringLiteral("测试AI生成!")), 1);
+    for (const auto& line : polylines)
+        for (const Eigen::Vector3d& p : line) {
+            EXPECT_NEAR(p.z(), 1.5, 1e-9);
+            EXPECT_GT(p.x(), -0.5);
+            EXPECT_LT(p.x(), 10.5);
+        }
+}

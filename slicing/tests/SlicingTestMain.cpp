@@ -1,0 +1,25 @@
+// Test entry point of the slicing library: one QApplication for the whole run, with the program's
+// OpenGL surface format (core profile flag, 24-bit depth, 8-bit stencil, no version request), so the
+// slicing tools run in a real 3D view under Xvfb. The run works in a temporary folder, so the shared
+// settings record reads a "config.ini" of its own.
+#include <QApplication>
+#include <QDir>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    QSurfaceFormat format;
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(8);
+    QSurfaceFormat::setDefaultFormat(format);
+    QApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QTemporaryDir workDir;
+    if (!workDir.isValid() || !QDir::setCurrent(workDir.path())) return 1;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
