@@ -3,7 +3,7 @@
 // file), and a batch of real point files.
 #include "BatchImportList.h"
 #include "DialogBatchImport.h"
-#include "ModalAnswer.h"
+#include "NextDialogAnswer.h"
 #include "OSGViewer.h"
 #include "OsgbCache.h"
 #include "Window.h"
@@ -52,7 +52,8 @@ std::string testData(const char* relative) {
 }
 
 // Runs `act` on the batch dialog once it runs modally. After `limit` the dialog is rejected, so a
-// batch that never ends fails the test instead of hanging it.
+// batch that never ends fails the test instead of hanging it. Both watches end when the returned run
+// is dropped: a limit left over from an earlier test must not close a later test's dialog.
 struct ModalRun {
     bool seen = false;
     bool timedOut = false;
@@ -61,7 +62,14 @@ std::shared_ptr<ModalRun> onBatchDialog(std::function<void(DialogBatchImport*)> 
     auto run = std::make_shared<ModalRun>();
     auto* poll = new QTimer;
     poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, run, act] {
+    const std::weak_ptr<ModalRun> watched = run;
+    QObject::connect(poll, &QTimer::timeout, [poll, watched, act] {
+        const std::shared_ptr<ModalRun> run = watched.lock();
+        if (!run) {
+            poll->stop();
+            poll->deleteLater();
+            return;
+        }
         auto* dialog = qobject_cast<DialogBatchImport*>(QApplication::activeModalWidget());
         if (!dialog) return;
         poll->stop();
@@ -70,7 +78,9 @@ std::shared_ptr<ModalRun> onBatchDialog(std::function<void(DialogBatchImport*)> 
         act(dialog);
     });
     poll->start();
-    QTimer::singleShot(limitMs, [run] {
+    QTimer::singleShot(limitMs, [watched] {
+        const std::shared_ptr<ModalRun> run = watched.lock();
+        if (!run) return;
         if (auto* dialog = qobject_cast<DialogBatchImport*>(QApplication::activeModalWidget())) {
             run->timedOut = true;
             dialog->reject();

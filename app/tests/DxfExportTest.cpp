@@ -18,10 +18,6 @@ namespace {
 class DxfExport : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Answering the save dialog hangs since the batch-import tests joined this program (the
-        // dialog helper never sees the dialog); the DXF text and files are covered by the slicing
-        // tests meanwhile.
-        GTEST_SKIP() << "save-dialog driving hangs in the combined test program";
         ASSERT_TRUE(folder.isValid());
         for (int i = 0; i < 2; ++i) {
             const double z = 1.0 + i;

@@ -427,11 +427,18 @@ TEST(ImportLifetime, LoadTasksMayRunOnEveryProcessor) {
 
 // ---- the open dialog ----
 
-// Answers the next file dialog: chooses `path`, or cancels when it is empty.
-void answerFileDialog(const QString& path, QString* caption, QStringList* filters) {
+// Answers the next file dialog: chooses `path`, or cancels when it is empty. The watch lasts as long
+// as the returned token, so it cannot outlive the test whose locals it writes.
+std::shared_ptr<bool> answerFileDialog(const QString& path, QString* caption, QStringList* filters) {
+    auto token = std::make_shared<bool>(false);
     auto* timer = new QTimer;
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [=] {
+    QObject::connect(timer, &QTimer::timeout, [=, watched = std::weak_ptr<bool>(token)] {
+        if (watched.expired()) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
         timer->stop();
@@ -446,6 +453,7 @@ void answerFileDialog(const QString& path, QString* caption, QStringList* filter
         }
     });
     timer->start();
+    return token;
 }
 
 TEST(ImportOpenDialog, CancellingKeepsTheFolderChoosingLoadsAndRemembersIt) {
@@ -457,7 +465,7 @@ TEST(ImportOpenDialog, CancellingKeepsTheFolderChoosingLoadsAndRemembersIt) {
 
     QString caption;
     QStringList filters;
-    answerFileDialog(QString(), &caption, &filters);
+    auto watch = answerFileDialog(QString(), &caption, &filters);
     EXPECT_FALSE(window->onOpen());
     EXPECT_EQ(caption, QStringLiteral("选择点云文件"));
     EXPECT_TRUE(filters.contains(QStringLiteral("LAS file (*.las *.laz)")));
@@ -469,7 +477,7 @@ TEST(ImportOpenDialog, CancellingKeepsTheFolderChoosingLoadsAndRemembersIt) {
     QDir(window.folder.path()).mkdir(QStringLiteral("测量"));
     const QString chosen = window.folder.filePath(QStringLiteral("测量/兔子.pcd"));
     ASSERT_TRUE(QFile::copy(QString::fromStdString(sharedTestFile("pcd/bunny.pcd")), chosen));
-    answerFileDialog(chosen, &caption, &filters);
+    watch = answerFileDialog(chosen, &caption, &filters);
     EXPECT_TRUE(window->onOpen());
     ASSERT_TRUE(waitUntil([&] { return window.cloudCount() == 1; }));
     EXPECT_EQ(window.clouds()->getChild(0)->getName(),

@@ -75,10 +75,17 @@ QAction* panelAction(RibbonPanel* panel, const QString& text) {
 }
 
 // Runs `inspect` on the next modal dialog once the code under test has opened it, then closes it.
-void inspectNextModal(std::function<void(QDialog*)> inspect) {
+// The watch lasts as long as the returned token, so it cannot outlive the test whose locals it uses.
+std::shared_ptr<bool> inspectNextModal(std::function<void(QDialog*)> inspect) {
+    auto token = std::make_shared<bool>(false);
     auto* timer = new QTimer;
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, inspect] {
+    QObject::connect(timer, &QTimer::timeout, [timer, inspect, watched = std::weak_ptr<bool>(token)] {
+        if (watched.expired()) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
         timer->stop();
@@ -87,6 +94,7 @@ void inspectNextModal(std::function<void(QDialog*)> inspect) {
         if (dialog->isVisible()) dialog->reject();
     });
     timer->start();
+    return token;
 }
 
 class UrlRecorder : public QObject {
@@ -512,7 +520,7 @@ TEST(RibbonSettingsCategory, ShortcutHelpListsTheThirteenCommandsReadOnly) {
     // From the ribbon: shown modally, closing it returns to the window.
     Window window;
     QString shownTitle;
-    inspectNextModal([&](QDialog* shown) { shownTitle = shown->windowTitle(); });
+    const auto watch = inspectNextModal([&](QDialog* shown) { shownTitle = shown->windowTitle(); });
     panelAction(category(window, QStringLiteral("设置"))->panelByName(QStringLiteral("用户偏好")),
                 QStringLiteral("快捷键"))
         ->trigger();
@@ -559,7 +567,7 @@ TEST(RibbonSettingsCategory, ManualOpensTheStartPageOfTheConfiguredServer) {
 TEST(RibbonSettingsCategory, AboutOpensModallyOverTheWindowAndClosesWithOk) {
     Window window;
     bool seen = false;
-    inspectNextModal([&](QDialog* shown) {
+    const auto watch = inspectNextModal([&](QDialog* shown) {
         seen = true;
         EXPECT_TRUE(qobject_cast<AboutDialog*>(shown));
         EXPECT_EQ(shown->parentWidget(), &window);

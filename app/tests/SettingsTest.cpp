@@ -1,6 +1,6 @@
 #include "AppSettings.h"
 #include "MessageCapture.h"
-#include "ModalAnswer.h"
+#include "NextDialogAnswer.h"
 #include "SettingsPanel.h"
 #include "UpdateChecker.h"
 

@@ -8,6 +8,7 @@
 #include "PointCloud.h"
 #include "PointCloudGeometry.h"
 #include "SlabFilter.h"
+#include "NextDialogAnswer.h"
 #include "Window.h"
 #include "ui_Window.h"
 
@@ -189,76 +190,6 @@ inline bool waitUntil(const std::function<bool()>& done, int ms = 120000) {
 
 inline bool sketchTasksIdle(Window& window) {
     return window.viewer->findChildren<QProgressDialog*>().isEmpty();
-}
-
-// What the file dialog showed, and whether one was answered.
-struct FileDialogAnswer {
-    bool answered = false;
-    QString title;
-    QStringList filters;
-    QPointer<QObject> watcher;
-    // Stops waiting for a dialog (for a call that was expected to show none).
-    void disarm() {
-        if (watcher) watcher->deleteLater();
-    }
-};
-
-// Waits for the next file dialog to be shown and answers it. It reacts to the dialog's show event
-// rather than polling with a timer: the 3D view repaints continuously, and under load that stream
-// of paint requests can hold timers off for as long as the dialog is open. The answer is posted
-// again until the dialog has closed, as its folder view loads on a thread of its own and may still
-// change the typed name.
-class FileDialogWatcher : public QObject {
-public:
-    FileDialogWatcher(std::shared_ptr<FileDialogAnswer> answer, QString path)
-        : answer_(std::move(answer)), path_(std::move(path)) {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && !dialog_)
-            if (auto* dialog = qobject_cast<QFileDialog*>(watched)) {
-                dialog_ = dialog;
-                qApp->removeEventFilter(this);
-                answer_->answered = true;
-                answer_->title = dialog->windowTitle();
-                answer_->filters = dialog->nameFilters();
-                postAnswer();
-            }
-        return false;
-    }
-
-private:
-    void postAnswer() {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!dialog_ || !dialog_->isVisible()) {
-                    deleteLater();
-                    return;
-                }
-                if (path_.isEmpty()) {
-                    dialog_->reject();
-                } else {
-                    dialog_->selectFile(path_);
-                    static_cast<QDialog*>(dialog_.data())->accept(); // QFileDialog::accept, as Save does
-                }
-                postAnswer();
-            },
-            Qt::QueuedConnection);
-    }
-
-    std::shared_ptr<FileDialogAnswer> answer_;
-    QString path_;
-    QPointer<QFileDialog> dialog_;
-};
-
-// Answers the next modal file dialog: picks `path` and accepts, or cancels when `path` is empty.
-inline std::shared_ptr<FileDialogAnswer> answerNextFileDialog(const QString& path) {
-    auto answer = std::make_shared<FileDialogAnswer>();
-    answer->watcher = new FileDialogWatcher(answer, path);
-    return answer;
 }
 
 } // namespace sketchscene

@@ -321,20 +321,22 @@ TEST_F(SketchWindow, ReEditOpensTheSketchOnItsSliceInTheDrawingTool) {
     EXPECT_EQ(announced.count(), 1);
 
     // "保存草图": the name goes to the handler; a cancelled dialog saves nothing.
-    QTimer::singleShot(50, [] {
-        if (auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
-            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("请输入名称"));
-            EXPECT_EQ(dialog->labelText(), QStringLiteral("名称:"));
-            EXPECT_EQ(dialog->textValue(), QStringLiteral("草图"));
-            dialog->setTextValue(QStringLiteral("一层平面"));
-            dialog->accept();
-        }
+    QString label, proposed;
+    auto named = answerNextDialog<QInputDialog>([&](QInputDialog* dialog, DialogWatch&) {
+        label = dialog->labelText();
+        proposed = dialog->textValue();
+        dialog->setTextValue(QStringLiteral("一层平面"));
+        dialog->accept();
     });
     window.onSaveSketch();
-    QTimer::singleShot(50, [] {
-        if (auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) dialog->reject();
-    });
+    EXPECT_TRUE(named->answered);
+    EXPECT_EQ(named->title, QStringLiteral("请输入名称"));
+    EXPECT_EQ(label, QStringLiteral("名称:"));
+    EXPECT_EQ(proposed, QStringLiteral("草图"));
+    auto cancelled =
+        answerNextDialog<QInputDialog>([](QInputDialog* dialog, DialogWatch&) { dialog->reject(); });
     window.onSaveSketch();
+    EXPECT_TRUE(cancelled->answered);
     EXPECT_EQ(drawing->saved, std::vector<std::string>{"一层平面"});
 }
 

@@ -1,7 +1,7 @@
 // The model tree's actions: deletions, the context panel, the Delete key and the LAS export of a
 // slice, on a real main window (its 3D view needs the X display of scripts/xrun.sh).
 #include "MessageCapture.h"
-#include "ModalAnswer.h"
+#include "NextDialogAnswer.h"
 #include "ModelTreeRoles.h"
 #include "MyCustomedData.h"
 #include "OSGViewer.h"
@@ -92,71 +92,6 @@ QStringList buttonTexts(QFrame* panel) {
     for (QPushButton* button : panel->findChildren<QPushButton*>())
         texts << button->text();
     return texts;
-}
-
-// Answers the next modal dialog of type D that is shown. It reacts to the dialog being shown
-// rather than polling with a timer: the 3D view repaints continuously, and under load that stream
-// of posted paint requests can hold timers off for as long as the dialog is open. The answer is
-// posted again until the dialog has closed (a file dialog's folder view loads on a thread of its
-// own and may still change the typed name as it arrives).
-template <typename D> class NextDialogAnswer : public QObject {
-public:
-    explicit NextDialogAnswer(std::function<void(D*)> answer) : answer_(std::move(answer)) {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && !dialog_)
-            if (auto* dialog = qobject_cast<D*>(watched)) {
-                dialog_ = dialog;
-                qApp->removeEventFilter(this);
-                postAnswer();
-            }
-        return false;
-    }
-
-private:
-    void postAnswer() {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!dialog_ || !dialog_->isVisible()) {
-                    deleteLater();
-                    return;
-                }
-                answer_(dialog_);
-                postAnswer();
-            },
-            Qt::QueuedConnection);
-    }
-
-    std::function<void(D*)> answer_;
-    QPointer<D> dialog_;
-};
-
-// Chooses `path` in the next file dialog, or cancels it when the path is empty.
-void answerNextFileDialog(const QString& path) {
-    new NextDialogAnswer<QFileDialog>([path](QFileDialog* dialog) {
-        if (path.isEmpty()) {
-            dialog->reject();
-        } else {
-            dialog->selectFile(path);
-            QMetaObject::invokeMethod(dialog, "accept");
-        }
-    });
-}
-
-// Clicks `button` in the next message box and tells its title and text.
-std::shared_ptr<ModalAnswer> answerNextQuestion(QMessageBox::StandardButton button) {
-    auto answer = std::make_shared<ModalAnswer>();
-    new NextDialogAnswer<QMessageBox>([answer, button](QMessageBox* box) {
-        answer->title = box->windowTitle();
-        answer->text = box->text();
-        answer->answered = true;
-        if (QAbstractButton* target = box->button(button)) target->click();
-    });
-    return answer;
 }
 
 // The warnings of the program itself: the X server's complaints about input focus under Xvfb
@@ -330,7 +265,7 @@ TEST_F(TreeActions, DeletingAllSlicesOrSketchesAsksFirst) {
         c.group->addChild(pointNode("b", "k2"));
         c.group->addChild(namedGroup("_feature_root_", {"_feature_col_0"}));
 
-        auto answer = answerNextQuestion(QMessageBox::No);
+        auto answer = answerNextMessageBox(QMessageBox::No);
         (window.get()->*c.deleteAll)();
         EXPECT_TRUE(answer->answered);
         EXPECT_EQ(answer->title, QStringLiteral("确认删除"));
@@ -338,7 +273,7 @@ TEST_F(TreeActions, DeletingAllSlicesOrSketchesAsksFirst) {
         EXPECT_EQ(c.group->getNumChildren(), 3u);
 
         MessageCapture capture;
-        answer = answerNextQuestion(QMessageBox::Yes);
+        answer = answerNextMessageBox(QMessageBox::Yes);
         (window.get()->*c.deleteAll)();
         EXPECT_TRUE(answer->answered);
         EXPECT_EQ(c.group->getNumChildren(), 0u);
@@ -727,7 +662,7 @@ TEST_F(SliceExport, TheSliceIsWrittenInTheFileFrameAndSuccessIsLoggedAfterwards)
     const QString path = dir.filePath(QStringLiteral("切片 1.las"));
 
     MessageCapture capture;
-    answerNextFileDialog(path);
+    const auto answer = answerNextFileDialog(path);
     window->saveSlicePoint();
     EXPECT_EQ(capture.texts(QtInfoMsg),
               QStringList{QStringLiteral("\"切片点云模型\" \"平面切片\" \"保存成功!\"")});
@@ -749,7 +684,7 @@ TEST_F(SliceExport, TheSliceIsWrittenInTheFileFrameAndSuccessIsLoggedAfterwards)
 
 TEST_F(SliceExport, CancellingTheDialogWritesNothing) {
     MessageCapture capture;
-    answerNextFileDialog(QString());
+    const auto answer = answerNextFileDialog(QString());
     window->saveSlicePoint();
     EXPECT_EQ(ownWarnings(capture), QStringList{QStringLiteral("未选择保存路径，操作已取消。")});
     EXPECT_TRUE(capture.texts(QtInfoMsg).isEmpty());
@@ -761,7 +696,7 @@ TEST_F(SliceExport, AFailedWriteIsReportedAsAWarningNotAsSuccess) {
     const QString blocker = dir.filePath(QStringLiteral("not-a-folder"));
     { std::ofstream(QFile::encodeName(blocker).toStdString()) << "x"; }
     MessageCapture capture;
-    answerNextFileDialog(blocker + QStringLiteral("/slice.las"));
+    const auto answer = answerNextFileDialog(blocker + QStringLiteral("/slice.las"));
     window->saveSlicePoint();
     EXPECT_TRUE(capture.texts(QtInfoMsg).isEmpty());
     const QStringList warnings = ownWarnings(capture);
@@ -774,7 +709,7 @@ TEST_F(SliceExport, AFailedWriteIsReportedAsAWarningNotAsSuccess) {
 TEST_F(SliceExport, ASliceItemWhoseNodeIsGoneIsReportedAsAWarning) {
     viewer->sliceGroup->removeChildren(0, viewer->sliceGroup->getNumChildren());
     MessageCapture capture;
-    answerNextFileDialog(dir.filePath(QStringLiteral("gone.las")));
+    const auto answer = answerNextFileDialog(dir.filePath(QStringLiteral("gone.las")));
     window->saveSlicePoint();
     EXPECT_TRUE(capture.texts(QtInfoMsg).isEmpty());
     EXPECT_EQ(ownWarnings(capture),

@@ -1,6 +1,6 @@
 #include "AppSettings.h"
 #include "MessageCapture.h"
-#include "ModalAnswer.h"
+#include "NextDialogAnswer.h"
 #include "RibbonBar.h"
 #include "RibbonCategory.h"
 #include "SettingsPanel.h"
