@@ -2,6 +2,7 @@
 // rebuild of the node branches from the scene groups, the check boxes that switch node masks, and
 // the selected slice.
 #include "ModelTreeRoles.h"
+#include "TreeItemFixture.h"
 #include "MyCustomedData.h"
 #include "OSGViewer.h"
 #include "Window.h"
@@ -40,18 +41,6 @@ osg::ref_ptr<osg::Group> taggedNode(const std::string& name) {
 
 std::string keyOf(const osg::Node* node) {
     return Pellacord_Utils::customDataOf(node)->key;
-}
-
-QStandardItem* addItem(QStandardItem* parent, const QString& text, TreeItemType type, const QString& key = {},
-                       const QString& kind = {}) {
-    auto* item = new QStandardItem(text);
-    item->setData(int(type), ItemTypeRole);
-    if (!key.isEmpty()) item->setData(key, ItemKeyRole);
-    if (!kind.isEmpty()) item->setData(kind, ItemKindRole);
-    item->setCheckable(true);
-    item->setCheckState(Qt::Checked);
-    parent->appendRow(item);
-    return item;
 }
 
 class ModelTreeTest : public ::testing::Test {
@@ -247,29 +236,29 @@ protected:
         emit view.onUpdateModelList();
 
         QStandardItem* segments = window.segmentationRootItem;
-        planeFolder = addItem(segments, QStringLiteral("平面 [2个]"), SegmentationFolderItem,
-                              SegmentationPlaneFolderKey);
-        addItem(planeFolder, QStringLiteral("平面_1"), SegmentItem, QStringLiteral("平面_1"),
-                PlaneSegmentKind);
-        plane2Item = addItem(planeFolder, QStringLiteral("平面_2"), SegmentItem, QStringLiteral("平面_2"),
-                             PlaneSegmentKind);
-        cylinderFolder = addItem(segments, QStringLiteral("圆柱 [1个]"), SegmentationFolderItem,
-                                 SegmentationCylinderFolderKey);
-        cylinderItem = addItem(cylinderFolder, QStringLiteral("圆柱_1"), SegmentItem,
-                               QStringLiteral("圆柱_1"), CylinderSegmentKind);
-        remainingItem = addItem(segments, QStringLiteral("未分类点"), SegmentItem, RemainingSegmentKey,
-                                RemainingSegmentKind);
+        planeFolder = addTreeItem(segments, QStringLiteral("平面 [2个]"), SegmentationFolderItem,
+                                  SegmentationPlaneFolderKey);
+        addTreeItem(planeFolder, QStringLiteral("平面_1"), SegmentItem, QStringLiteral("平面_1"),
+                    PlaneSegmentKind);
+        plane2Item = addTreeItem(planeFolder, QStringLiteral("平面_2"), SegmentItem, QStringLiteral("平面_2"),
+                                 PlaneSegmentKind);
+        cylinderFolder = addTreeItem(segments, QStringLiteral("圆柱 [1个]"), SegmentationFolderItem,
+                                     SegmentationCylinderFolderKey);
+        cylinderItem = addTreeItem(cylinderFolder, QStringLiteral("圆柱_1"), SegmentItem,
+                                   QStringLiteral("圆柱_1"), CylinderSegmentKind);
+        remainingItem = addTreeItem(segments, QStringLiteral("未分类点"), SegmentItem, RemainingSegmentKey,
+                                    RemainingSegmentKind);
         QStandardItem* featureRoot = window.featureRootItem;
-        ridgeFolder =
-            addItem(featureRoot, QStringLiteral("屋脊点 [1条]"), FeatureFolderItem, FeatureRidgeFolderKey);
-        addItem(ridgeFolder, QStringLiteral("★0-最高点"), FeatureItem,
-                QStringLiteral("_feature_ridge_peak_0"));
-        end0Item = addItem(ridgeFolder, QStringLiteral("┗0-端点1"), FeatureItem,
-                           QStringLiteral("_feature_ridge_ep1_0"));
-        columnFolder =
-            addItem(featureRoot, QStringLiteral("柱础点 [1根]"), FeatureFolderItem, FeatureColumnFolderKey);
+        ridgeFolder = addTreeItem(featureRoot, QStringLiteral("屋脊点 [1条]"), FeatureFolderItem,
+                                  FeatureRidgeFolderKey);
+        addTreeItem(ridgeFolder, QStringLiteral("★0-最高点"), FeatureItem,
+                    QStringLiteral("_feature_ridge_peak_0"));
+        end0Item = addTreeItem(ridgeFolder, QStringLiteral("┗0-端点1"), FeatureItem,
+                               QStringLiteral("_feature_ridge_ep1_0"));
+        columnFolder = addTreeItem(featureRoot, QStringLiteral("柱础点 [1根]"), FeatureFolderItem,
+                                   FeatureColumnFolderKey);
         unknownFeatureFolder =
-            addItem(featureRoot, QStringLiteral("?"), FeatureFolderItem, QStringLiteral("x"));
+            addTreeItem(featureRoot, QStringLiteral("?"), FeatureFolderItem, QStringLiteral("x"));
     }
 
     QStandardItem* cloudItem(int row) { return window.cloudRootItem->child(row); }
@@ -411,11 +400,11 @@ TEST_F(CheckBoxTest, RebuildingTheSliceBranchClearsTheSelectedSlice) {
 TEST_F(ModelTreeTest, CollectCheckStatesWalksTheBranchAndKeepsTheLastOfOneText) {
     QStandardItem* root = window.segmentationRootItem;
     QStandardItem* folder =
-        addItem(root, QStringLiteral("平面 [2个]"), SegmentationFolderItem, SegmentationPlaneFolderKey);
-    addItem(folder, QStringLiteral("平面_1"), SegmentItem, QStringLiteral("平面_1"), PlaneSegmentKind)
+        addTreeItem(root, QStringLiteral("平面 [2个]"), SegmentationFolderItem, SegmentationPlaneFolderKey);
+    addTreeItem(folder, QStringLiteral("平面_1"), SegmentItem, QStringLiteral("平面_1"), PlaneSegmentKind)
         ->setCheckState(Qt::Unchecked);
-    addItem(folder, QStringLiteral("平面_2"), SegmentItem, QStringLiteral("平面_2"), PlaneSegmentKind);
-    QStandardItem* twin = addItem(root, QStringLiteral("平面_1"), SegmentItem);
+    addTreeItem(folder, QStringLiteral("平面_2"), SegmentItem, QStringLiteral("平面_2"), PlaneSegmentKind);
+    QStandardItem* twin = addTreeItem(root, QStringLiteral("平面_1"), SegmentItem);
     folder->setChild(2, 0, nullptr); // a missing cell is skipped
     folder->setRowCount(3);
 

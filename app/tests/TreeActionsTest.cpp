@@ -6,6 +6,7 @@
 #include "MyCustomedData.h"
 #include "OSGViewer.h"
 #include "PointAttributes.h"
+#include "TreeItemFixture.h"
 #include "Window.h"
 #include "ui_Window.h"
 
@@ -114,18 +115,6 @@ protected:
         viewer = window->viewer;
     }
 
-    QStandardItem* addItem(QStandardItem* parent, const QString& text, int type, const QString& key = {},
-                           const QString& kind = {}) {
-        auto* item = new QStandardItem(text);
-        item->setData(type, ItemTypeRole);
-        if (!key.isEmpty()) item->setData(key, ItemKeyRole);
-        if (!kind.isEmpty()) item->setData(kind, ItemKindRole);
-        item->setCheckable(true);
-        item->setCheckState(Qt::Checked);
-        parent->appendRow(item);
-        return item;
-    }
-
     void makeCurrent(QStandardItem* item) {
         tree->selectionModel()->setCurrentIndex(item->index(), QItemSelectionModel::ClearAndSelect |
                                                                    QItemSelectionModel::Rows);
@@ -188,7 +177,7 @@ TEST_F(TreeActions, UnloadingRemovesEveryNodeOfTheItemsKeyAndNothingElse) {
         for (const auto& [name, key] : std::vector<std::pair<std::string, std::string>>{
                  {"a1", "k1"}, {"a2", "k1"}, {"b", "k2"}, {"a3", "k1"}, {"plain", ""}, {"a4", "k1"}})
             c.group->addChild(pointNode(name, key));
-        QStandardItem* item = addItem(c.root, QStringLiteral("墙"), c.type, QStringLiteral("k1"));
+        QStandardItem* item = addTreeItem(c.root, QStringLiteral("墙"), c.type, QStringLiteral("k1"));
         makeCurrent(item);
 
         MessageCapture capture;
@@ -208,7 +197,7 @@ TEST_F(TreeActions, UnloadingACloudDropsTheUndoEntriesOfItsNodeNameOnly) {
     // "scan" also names a cloud of another key, whose entries go too: entries know only names.
     window->preprocessUndoStack = {entry("scan"), entry("other"), entry("scan"), entry("third")};
     window->preprocessRedoStack = {entry("scan"), entry("other")};
-    makeCurrent(addItem(window->cloudRootItem, QStringLiteral("scan"), CloudItem, QStringLiteral("k1")));
+    makeCurrent(addTreeItem(window->cloudRootItem, QStringLiteral("scan"), CloudItem, QStringLiteral("k1")));
 
     window->slotUnloadLodPoint();
     auto names = [](const std::vector<PreprocessUndoEntry>& stack) {
@@ -224,7 +213,7 @@ TEST_F(TreeActions, UnloadingACloudDropsTheUndoEntriesOfItsNodeNameOnly) {
 
 TEST_F(TreeActions, WithoutACurrentItemNothingIsUnloaded) {
     viewer->sliceGroup->addChild(pointNode("s", "k1"));
-    addItem(window->sliceRootItem, QStringLiteral("s"), SliceItem, QStringLiteral("k1"));
+    addTreeItem(window->sliceRootItem, QStringLiteral("s"), SliceItem, QStringLiteral("k1"));
     tree->selectionModel()->clearCurrentIndex();
     MessageCapture capture;
     window->slotUnloadSlicePoint();
@@ -378,8 +367,8 @@ protected:
 };
 
 TEST_F(FeatureDeletion, AnyPointOfARidgeTakesTheWholeRidgeAndAColumnGoesByItsId) {
-    QStandardItem* ridgePoint = addItem(window->featureRootItem, QStringLiteral("┗1-端点1"), FeatureItem,
-                                        QStringLiteral("_feature_ridge_ep1_1"));
+    QStandardItem* ridgePoint = addTreeItem(window->featureRootItem, QStringLiteral("┗1-端点1"), FeatureItem,
+                                            QStringLiteral("_feature_ridge_ep1_1"));
     MessageCapture capture;
     window->deleteFeature(ridgePoint);
     ASSERT_EQ(window->features.ridges.size(), 2u);
@@ -388,8 +377,8 @@ TEST_F(FeatureDeletion, AnyPointOfARidgeTakesTheWholeRidgeAndAColumnGoesByItsId)
     EXPECT_EQ(childNames(viewer->sketchGroup.get()), (std::vector<std::string>{"sketch"}));
     EXPECT_TRUE(capture.texts(QtInfoMsg).contains(QStringLiteral("特征点已删除")));
 
-    window->deleteFeature(addItem(window->featureRootItem, QStringLiteral("●柱-7"), FeatureItem,
-                                  QStringLiteral("_feature_col_7")));
+    window->deleteFeature(addTreeItem(window->featureRootItem, QStringLiteral("●柱-7"), FeatureItem,
+                                      QStringLiteral("_feature_col_7")));
     ASSERT_EQ(window->features.columns.size(), 2u);
     EXPECT_EQ(window->features.columns[0].id, 4);
     EXPECT_EQ(window->features.columns[1].id, 9);
@@ -398,7 +387,7 @@ TEST_F(FeatureDeletion, AnyPointOfARidgeTakesTheWholeRidgeAndAColumnGoesByItsId)
     for (const char* key :
          {"_feature_ridge_peak_2", "_feature_ridge_peak_-1", "_feature_ridge_peak_x", "_feature_col_5"})
         window->deleteFeature(
-            addItem(window->featureRootItem, QStringLiteral("?"), FeatureItem, QString::fromUtf8(key)));
+            addTreeItem(window->featureRootItem, QStringLiteral("?"), FeatureItem, QString::fromUtf8(key)));
     EXPECT_EQ(window->features.ridges.size(), 2u);
     EXPECT_EQ(window->features.columns.size(), 2u);
 }
@@ -415,8 +404,8 @@ TEST_F(FeatureDeletion, AFolderEmptiesItsListOnly) {
 // ---- the context panel ----
 
 TEST_F(TreeActions, ThePanelOffersTheButtonsOfTheItemsType) {
-    QStandardItem* planes = addItem(window->segmentationRootItem, QStringLiteral("平面 [2个]"),
-                                    SegmentationFolderItem, QStringLiteral("seg_folder_plane"));
+    QStandardItem* planes = addTreeItem(window->segmentationRootItem, QStringLiteral("平面 [2个]"),
+                                        SegmentationFolderItem, QStringLiteral("seg_folder_plane"));
     const struct {
         const char* what;
         QStandardItem* item;
@@ -424,37 +413,37 @@ TEST_F(TreeActions, ThePanelOffersTheButtonsOfTheItemsType) {
         bool separator;
     } cases[] = {
         {"cloud",
-         addItem(window->cloudRootItem, QStringLiteral("scan"), CloudItem, QStringLiteral("k1")),
+         addTreeItem(window->cloudRootItem, QStringLiteral("scan"), CloudItem, QStringLiteral("k1")),
          {"去噪", "降采样", "删除"},
          false},
         {"plane folder", planes, {"删除", "重置"}, false},
         {"cylinder folder",
-         addItem(window->segmentationRootItem, QStringLiteral("圆柱 [1个]"), SegmentationFolderItem,
-                 QStringLiteral("seg_folder_cylinder")),
+         addTreeItem(window->segmentationRootItem, QStringLiteral("圆柱 [1个]"), SegmentationFolderItem,
+                     QStringLiteral("seg_folder_cylinder")),
          {"删除", "重置"},
          false},
         {"segmentation root", window->segmentationRootItem, {"重置"}, false},
         {"segment",
-         addItem(planes, QStringLiteral("平面_0"), SegmentItem, QStringLiteral("平面_0"),
-                 QStringLiteral("plane")),
+         addTreeItem(planes, QStringLiteral("平面_0"), SegmentItem, QStringLiteral("平面_0"),
+                     QStringLiteral("plane")),
          {"删除"},
          false},
         {"ridge folder",
-         addItem(window->featureRootItem, QStringLiteral("屋脊点 [1条]"), FeatureFolderItem,
-                 QStringLiteral("feature_folder_ridge")),
+         addTreeItem(window->featureRootItem, QStringLiteral("屋脊点 [1条]"), FeatureFolderItem,
+                     QStringLiteral("feature_folder_ridge")),
          {"删除"},
          false},
         {"feature point",
-         addItem(window->featureRootItem, QStringLiteral("●柱-0"), FeatureItem,
-                 QStringLiteral("_feature_col_0")),
+         addTreeItem(window->featureRootItem, QStringLiteral("●柱-0"), FeatureItem,
+                     QStringLiteral("_feature_col_0")),
          {"删除"},
          false},
         {"slice",
-         addItem(window->sliceRootItem, QStringLiteral("平面切片"), SliceItem, QStringLiteral("k2")),
+         addTreeItem(window->sliceRootItem, QStringLiteral("平面切片"), SliceItem, QStringLiteral("k2")),
          {"生成草图", "删除切片", "导出切片点云"},
          false},
         {"sketch",
-         addItem(window->sketchRootItem, QStringLiteral("草图"), SketchItem, QStringLiteral("k3")),
+         addTreeItem(window->sketchRootItem, QStringLiteral("草图"), SketchItem, QStringLiteral("k3")),
          {"编辑草图-3D绘制", "删除草图", "导出2D图纸", "导出3D图纸"},
          false},
         {"slices root",
@@ -516,7 +505,7 @@ TEST_F(TreeActions, AButtonClosesThePanelAndRunsItsAction) {
     viewer->sliceGroup->addChild(pointNode("s1", "k1"));
     viewer->sliceGroup->addChild(pointNode("s2", "k2"));
     QStandardItem* slice =
-        addItem(window->sliceRootItem, QStringLiteral("s1"), SliceItem, QStringLiteral("k1"));
+        addTreeItem(window->sliceRootItem, QStringLiteral("s1"), SliceItem, QStringLiteral("k1"));
     QFrame* panel = openPanel(slice);
     ASSERT_NE(panel, nullptr);
     const QPoint corner = panel->pos();
@@ -540,7 +529,7 @@ TEST_F(TreeActions, TheFocusLeavingThePanelClosesItWithoutAnAction) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     viewer->sliceGroup->addChild(pointNode("s1", "k1"));
     QPointer<QFrame> panel =
-        openPanel(addItem(window->sliceRootItem, QStringLiteral("s1"), SliceItem, QStringLiteral("k1")));
+        openPanel(addTreeItem(window->sliceRootItem, QStringLiteral("s1"), SliceItem, QStringLiteral("k1")));
     ASSERT_FALSE(panel.isNull());
     EXPECT_TRUE(panel->hasFocus());
     window->ui->logListWidget->setFocus(Qt::MouseFocusReason);
@@ -550,7 +539,7 @@ TEST_F(TreeActions, TheFocusLeavingThePanelClosesItWithoutAnAction) {
 }
 
 TEST_F(TreeActions, ExpandAndCollapseActOnTheCurrentRoot) {
-    addItem(window->sliceRootItem, QStringLiteral("s1"), SliceItem, QStringLiteral("k1"));
+    addTreeItem(window->sliceRootItem, QStringLiteral("s1"), SliceItem, QStringLiteral("k1"));
     tree->collapseAll();
     QFrame* panel = openPanel(window->sliceRootItem);
     ASSERT_NE(panel, nullptr);
@@ -569,7 +558,7 @@ TEST_F(TreeActions, ExpandAndCollapseActOnTheCurrentRoot) {
 TEST_F(TreeActions, DeleteOnTheTreeDeletesTheCurrentItemAndNowhereElse) {
     viewer->sliceGroup->addChild(pointNode("s1", "k1"));
     viewer->sliceGroup->addChild(pointNode("s2", "k2"));
-    makeCurrent(addItem(window->sliceRootItem, QStringLiteral("s1"), SliceItem, QStringLiteral("k1")));
+    makeCurrent(addTreeItem(window->sliceRootItem, QStringLiteral("s1"), SliceItem, QStringLiteral("k1")));
 
     QTest::keyClick(window->viewerWidget, Qt::Key_Delete);
     QTest::keyClick(window->ui->logListWidget, Qt::Key_Delete);
@@ -611,24 +600,24 @@ TEST_F(TreeActions, DeleteActsByTheCurrentItemsType) {
     EXPECT_EQ(window->features.columns.size(), 1u);
 
     // Each item is made just before its key press: a deletion rebuilds its branch.
-    pressDelete(addItem(window->segmentationRootItem, QStringLiteral("平面 [1个]"), SegmentationFolderItem,
-                        QStringLiteral("seg_folder_plane")));
+    pressDelete(addTreeItem(window->segmentationRootItem, QStringLiteral("平面 [1个]"),
+                            SegmentationFolderItem, QStringLiteral("seg_folder_plane")));
     EXPECT_TRUE(window->segmentationResults.planes.empty());
     EXPECT_EQ(window->segmentationResults.cylinders.size(), 1u);
-    pressDelete(addItem(window->segmentationRootItem, QStringLiteral("圆柱_0"), SegmentItem,
-                        QStringLiteral("圆柱_0"), QStringLiteral("cylinder")));
+    pressDelete(addTreeItem(window->segmentationRootItem, QStringLiteral("圆柱_0"), SegmentItem,
+                            QStringLiteral("圆柱_0"), QStringLiteral("cylinder")));
     EXPECT_TRUE(window->segmentationResults.cylinders.empty());
-    pressDelete(addItem(window->featureRootItem, QStringLiteral("●柱-0"), FeatureItem,
-                        QStringLiteral("_feature_col_0")));
+    pressDelete(addTreeItem(window->featureRootItem, QStringLiteral("●柱-0"), FeatureItem,
+                            QStringLiteral("_feature_col_0")));
     EXPECT_TRUE(window->features.columns.empty());
     EXPECT_EQ(window->features.ridges.size(), 1u);
-    pressDelete(addItem(window->featureRootItem, QStringLiteral("屋脊点 [1条]"), FeatureFolderItem,
-                        QStringLiteral("feature_folder_ridge")));
+    pressDelete(addTreeItem(window->featureRootItem, QStringLiteral("屋脊点 [1条]"), FeatureFolderItem,
+                            QStringLiteral("feature_folder_ridge")));
     EXPECT_TRUE(window->features.ridges.empty());
-    pressDelete(addItem(window->cloudRootItem, QStringLiteral("c"), CloudItem, QStringLiteral("kc")));
+    pressDelete(addTreeItem(window->cloudRootItem, QStringLiteral("c"), CloudItem, QStringLiteral("kc")));
     EXPECT_EQ(viewer->cloudGroup->getNumChildren(), 0u);
     EXPECT_EQ(viewer->sketchGroup->getNumChildren(), 1u);
-    pressDelete(addItem(window->sketchRootItem, QStringLiteral("d"), SketchItem, QStringLiteral("kd")));
+    pressDelete(addTreeItem(window->sketchRootItem, QStringLiteral("d"), SketchItem, QStringLiteral("kd")));
     EXPECT_EQ(viewer->sketchGroup->getNumChildren(), 0u);
 }
 
@@ -647,7 +636,8 @@ protected:
         data->key = "k1";
         slice->setUserData(data);
         viewer->sliceGroup->addChild(slice);
-        item = addItem(window->sliceRootItem, QStringLiteral("平面切片"), SliceItem, QStringLiteral("k1"));
+        item =
+            addTreeItem(window->sliceRootItem, QStringLiteral("平面切片"), SliceItem, QStringLiteral("k1"));
         makeCurrent(item);
     }
 
