@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -17,8 +18,11 @@ namespace e57test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The bytes of a test file; throws when it cannot be read, so a missing file fails its test
+// instead of handing an empty buffer to the byte-patching helpers below.
 inline Bytes loadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open test file " + path);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
