@@ -291,10 +291,10 @@ bool Updater::askUser(const QString& currentVersion, const QString& serverVersio
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-void Updater::onVersionCheckFinished(QNetworkReply* reply) {
-    if (!reply) return;
+bool Updater::takeReply(QNetworkReply* reply, const char* networkFailure) {
+    if (!reply) return false;
     reply->deleteLater();
-    if (busy_ && reply != current_) return; // a stray reply while another pass runs
+    if (busy_ && reply != current_) return false; // a stray reply while another pass runs
     disconnect(reply, nullptr, this, nullptr);
     timer_.stop();
     current_ = nullptr;
@@ -303,13 +303,18 @@ void Updater::onVersionCheckFinished(QNetworkReply* reply) {
     if (failHead_) {
         qWarning() << failHead_ << failDetail_;
         finishPass(Result::Failed);
-        return;
+        return false;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        qWarning() << "网络请求不可用,当前最新版本获取失败!" << replyError(reply);
+        qWarning() << networkFailure << replyError(reply);
         finishPass(Result::Failed);
-        return;
+        return false;
     }
+    return true;
+}
+
+void Updater::onVersionCheckFinished(QNetworkReply* reply) {
+    if (!takeReply(reply, "网络请求不可用,当前最新版本获取失败!")) return;
     const VersionInfo info =
         parseVersionReply(reply->read(config_.maxVersionReplyBytes + 1), config_.maxVersionReplyBytes);
     if (!info.problem.isEmpty()) {
@@ -423,24 +428,7 @@ void Updater::startDownload(const QUrl& url, const QByteArray& signature) {
 }
 
 void Updater::onDownloadFinished(QNetworkReply* reply) {
-    if (!reply) return;
-    reply->deleteLater();
-    if (busy_ && reply != current_) return;
-    disconnect(reply, nullptr, this, nullptr);
-    timer_.stop();
-    current_ = nullptr;
-    busy_ = true;
-
-    if (failHead_) {
-        qWarning() << failHead_ << failDetail_;
-        finishPass(Result::Failed);
-        return;
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        qWarning() << "下载失败:" << replyError(reply);
-        finishPass(Result::Failed);
-        return;
-    }
+    if (!takeReply(reply, "下载失败:")) return;
     if (!openArchiveFile()) {
         finishPass(Result::Failed);
         return;

@@ -148,6 +148,9 @@ private:
     bool expandArchive();
     bool clearCacheExceptArchive();
     void finishPass(Result result);
+    // Takes a finished reply of the running pass: false when it is a stray reply, or when the pass
+    // failed (the warning written with `networkFailure` for a network error, and the pass finished).
+    bool takeReply(QNetworkReply* reply, const char* networkFailure);
 
     UpdaterConfig config_;
     QByteArray publicKey_;

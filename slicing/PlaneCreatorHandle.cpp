@@ -179,16 +179,22 @@ void PlaneCreatorHandle::dragStep(const osgGA::GUIEventAdapter& ea) {
     const double step = dragDistance(ea, lastX, lastY, owner ? owner->getCamera() : nullptr, normal);
     lastX = ea.getX();
     lastY = ea.getY();
-    if (planeGroup->getNumChildren() == 0) return;
+    if (moveSquare(planeGroup.get(), cornerArrays, normal * step)) updateSlab();
+}
+
+bool PlaneCreatorHandle::moveSquare(osg::Group* planeGroup,
+                                    std::vector<osg::ref_ptr<osg::Vec3dArray>>& cornerArrays,
+                                    const osg::Vec3d& move) {
+    if (!planeGroup || planeGroup->getNumChildren() == 0) return false;
     auto* transform = dynamic_cast<osg::MatrixTransform*>(planeGroup->getChild(0));
-    if (!transform) return;
+    if (!transform) return false;
     osg::Matrixd matrix = transform->getMatrix();
-    matrix.setTrans(matrix.getTrans() + normal * step);
+    matrix.setTrans(matrix.getTrans() + move);
     transform->setMatrix(matrix);
-    if (cornerArrays.empty()) return;
+    if (cornerArrays.empty()) return false;
     for (osg::Vec3d& corner : *cornerArrays.front())
-        corner += normal * step;
-    updateSlab();
+        corner += move;
+    return true;
 }
 
 void PlaneCreatorHandle::updateSlab() {

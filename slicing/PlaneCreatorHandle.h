@@ -67,6 +67,10 @@ public:
     // points almost along the line of sight, moving the mouse up moves the plane along the normal.
     static double dragDistance(const osgGA::GUIEventAdapter& ea, float lastX, float lastY,
                                const osg::Camera* camera, const osg::Vec3d& normal);
+    // Moves the tool's square (the transform that is the first child of `planeGroup`) and its corner
+    // record by `move`; false when there is no square to move.
+    static bool moveSquare(osg::Group* planeGroup, std::vector<osg::ref_ptr<osg::Vec3dArray>>& cornerArrays,
+                           const osg::Vec3d& move);
 
     // The cut: the plane point (mean of the square's corners), the normal and the thickness of the
     // tool, one slice per cloud. Nothing without a square.

@@ -87,16 +87,7 @@ void PlaneCreatorThreeHandle::dragStep(const osgGA::GUIEventAdapter& ea) {
         PlaneCreatorHandle::dragDistance(ea, lastX, lastY, owner ? owner->getCamera() : nullptr, normal);
     lastX = ea.getX();
     lastY = ea.getY();
-    if (planeGroup->getNumChildren() == 0) return;
-    auto* transform = dynamic_cast<osg::MatrixTransform*>(planeGroup->getChild(0));
-    if (!transform) return;
-    osg::Matrixd matrix = transform->getMatrix();
-    matrix.setTrans(matrix.getTrans() + normal * step);
-    transform->setMatrix(matrix);
-    if (cornerArrays.empty()) return;
-    for (osg::Vec3d& corner : *cornerArrays.front())
-        corner += normal * step;
-    updateSlab();
+    if (PlaneCreatorHandle::moveSquare(planeGroup.get(), cornerArrays, normal * step)) updateSlab();
 }
 
 void PlaneCreatorThreeHandle::pickPoint(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) {
