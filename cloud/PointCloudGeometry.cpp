@@ -136,7 +136,9 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
     const unsigned int count = static_cast<unsigned int>(n);
     osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
     reserveColumn(vertices->asVector(), count);
-    vertices->resize(count);
+    // Sized by assign, which fills with one value: resize would construct each entry in turn, several
+    // times slower over a cloud's millions of entries.
+    vertices->asVector().assign(count, osg::Vec3());
     forEachChunk(0, count, kMinChunk, [&](std::size_t from, std::size_t to) {
         osg::Vec3* out = &vertices->front();
         for (std::size_t i = from; i < to; ++i)
@@ -150,14 +152,14 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
     if (intensityPresent && options.intensityAttribute) {
         intensityValues = new osg::UIntArray;
         reserveColumn(intensityValues->asVector(), count);
-        intensityValues->resize(count);
+        intensityValues->asVector().assign(count, 0u);
     }
     // Normalised intensities (largest value at most 1) go onto the 16-bit scale; others stay raw.
     const float intensityScale = imax > 0.0f && imax <= 1.0f ? 65535.0f : 1.0f;
 
     osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
     reserveColumn(colours->asVector(), count);
-    colours->resize(count);
+    colours->asVector().assign(count, osg::Vec4());
     // Every point's colour and intensity value depend on that point alone, so chunks of points are
     // converted side by side.
     auto convert = [&](std::size_t from, std::size_t to) {
