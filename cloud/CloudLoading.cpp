@@ -36,6 +36,25 @@ std::uint8_t colourByte(std::uint16_t value, bool sixteenBit) {
     return static_cast<std::uint8_t>(sixteenBit ? value >> 8 : value & 0xFF);
 }
 
+// Every point of [from, to) has finite coordinates.
+bool allFinite(const pointio::PointBlock& block, std::size_t from, std::size_t to) {
+    bool finite = true;
+    for (std::size_t j = from; j < to; ++j)
+        finite &= std::isfinite(block.x[j]) & std::isfinite(block.y[j]) & std::isfinite(block.z[j]);
+    return finite;
+}
+
+// Appends convert(source[k]) for k < count to a column whose capacity holds them already. The
+// resize clears a block's worth of entries, which stay in the cache for the loop that fills them.
+template <class T, class S, class Convert>
+void appendConverted(std::vector<T>& column, const S* source, std::size_t count, const Convert& convert) {
+    const std::size_t base = column.size();
+    column.resize(base + count);
+    T* out = column.data() + base;
+    for (std::size_t k = 0; k < count; ++k)
+        out[k] = convert(source[k]);
+}
+
 } // namespace
 
 PointFileRoad pointFileRoad(const std::string& path) {
@@ -81,7 +100,7 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
     loaded.filePath = filePath;
     PointCloud& cloud = loaded.cloud;
     cloud.pointCount = announced;
-    // Sized once to the announced count; filled in order, so a column never holds a byte twice.
+    // Reserved once to the announced count (its pages faulted in together) and filled in order.
     reserveColumn(cloud.x, n);
     reserveColumn(cloud.y, n);
     reserveColumn(cloud.z, n);
@@ -115,6 +134,37 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
     float zMax = -std::numeric_limits<float>::infinity();
     std::size_t done = 0; // points delivered by the reader
     std::size_t kept = 0; // points stored: those with finite coordinates
+    // Reports follow the file's points, so they read the same whatever the block size.
+    auto report = [&](std::size_t i) {
+        if (schedule.due(i + 1)) {
+            const std::uint64_t percent = std::uint64_t(i + 1) * 100 / announced;
+            if (percent < 100 && callbacks.progress) callbacks.progress(static_cast<int>(percent));
+        }
+    };
+    // Appends the points [from, to) of a block, all usable, once the colour depth is known.
+    auto appendColumns = [&](const pointio::PointBlock& block, std::size_t from, std::size_t to) {
+        const std::size_t m = to - from;
+        const std::size_t base = cloud.x.size();
+        appendConverted(cloud.x, block.x + from, m,
+                        [&](double v) { return static_cast<float>(v + shift.x()); });
+        appendConverted(cloud.y, block.y + from, m,
+                        [&](double v) { return static_cast<float>(v + shift.y()); });
+        appendConverted(cloud.z, block.z + from, m,
+                        [&](double v) { return static_cast<float>(v + shift.z()); });
+        for (std::size_t k = 0; k < m; ++k) {
+            zMin = std::min(zMin, cloud.z[base + k]);
+            zMax = std::max(zMax, cloud.z[base + k]);
+        }
+        if (withIntensity)
+            appendConverted(cloud.intensity, block.intensity + from, m, [](float v) { return v; });
+        if (withColour) {
+            auto byte = [sixteenBit](std::uint16_t v) { return colourByte(v, sixteenBit); };
+            appendConverted(cloud.r, block.red + from, m, byte);
+            appendConverted(cloud.g, block.green + from, m, byte);
+            appendConverted(cloud.b, block.blue + from, m, byte);
+        }
+        kept += m;
+    };
     pointio::PointBlock block;
     while (const std::size_t got = reader.read(block, kBlockPoints)) {
         if (got > n - done)
@@ -135,7 +185,8 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
             loaded.shift = shift;
         }
 
-        for (std::size_t j = 0; j < got; ++j) {
+        // One point at a time: the general case (holes, and colours whose depth is still open).
+        auto addPoint = [&](std::size_t j) {
             const std::size_t i = done + j;
             // A point without finite coordinates (a hole of a gridded PLY export) would make the
             // node's bounds NaN, and with them fitting the view and picking: it is left out.
@@ -174,11 +225,21 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
                 }
             }
             if (usable) ++kept;
-            // Reports follow the file's points, so they read the same whatever the block size.
-            if (schedule.due(i + 1)) {
-                const std::uint64_t percent = std::uint64_t(i + 1) * 100 / announced;
-                if (percent < 100 && callbacks.progress) callbacks.progress(static_cast<int>(percent));
-            }
+            report(i);
+        };
+
+        std::size_t j = 0;
+        while (j < got && withColour && !depthKnown)
+            addPoint(j++);
+        if (j < got && allFinite(block, j, got)) {
+            // The common case, column by column: the same values, in the same order, as one point at
+            // a time, in loops the compiler can vectorise.
+            appendColumns(block, j, got);
+            for (std::size_t i = done + j; i < done + got; ++i)
+                report(i);
+        } else {
+            while (j < got)
+                addPoint(j++);
         }
         done += got;
     }

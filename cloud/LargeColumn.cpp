@@ -1,7 +1,11 @@
 #include "LargeColumn.h"
 
+#include "ParallelChunks.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace cloud {
 
@@ -14,6 +18,30 @@ void adviseHugePages(const void* data, std::size_t bytes) {
     const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHugePage - 1);
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+void populatePages(const void* data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    if (!data || bytes < 4 * kHugePage) return;
+    // Whole pages around the range: the pages at its ends are mapped (they hold its first and last
+    // bytes), and populating changes no contents, so the neighbours' bytes are safe.
+    static const std::uintptr_t pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data) & ~(pageSize - 1);
+    const std::uintptr_t end =
+        (reinterpret_cast<std::uintptr_t>(data) + bytes + pageSize - 1) & ~(pageSize - 1);
+    // Chunks of whole huge pages, so no huge page is split between two threads.
+    const std::uintptr_t first = begin & ~(kHugePage - 1);
+    const std::size_t hugePages = (end - first + kHugePage - 1) / kHugePage;
+    forEachChunk(0, hugePages, 4, [begin, end, first](std::size_t from, std::size_t to) {
+        const std::uintptr_t low = std::max(begin, first + from * kHugePage);
+        const std::uintptr_t high = std::min(end, first + to * kHugePage);
+        if (high > low) madvise(reinterpret_cast<void*>(low), high - low, MADV_POPULATE_WRITE);
+    });
 #else
     (void)data;
     (void)bytes;

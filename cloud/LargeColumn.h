@@ -3,7 +3,9 @@
 // offers transparent huge pages on request, backed by them. Fresh memory costs one page fault per
 // page touched, and page faults, not arithmetic, dominate filling a cloud's columns (above all in
 // virtual machines); with 2 MiB pages a 10 M point cloud takes a few hundred faults instead of a
-// hundred thousand. Columns are then filled with push_back, so no byte is written twice.
+// hundred thousand. The reserved memory is then faulted in at once, by all cores together (the kernel
+// clears each fresh page, and that clearing, not the filling, is what costs), so the filling meets
+// pages that are already there.
 #include <cstddef>
 #include <vector>
 
@@ -14,11 +16,17 @@ namespace cloud {
 // ranges are left alone.
 void adviseHugePages(const void* data, std::size_t bytes);
 
+// Faults in the pages of [data, data + bytes) for writing, split over the cores; contents are left
+// as they are. A hint as well: where the system cannot do it, the pages come on first touch as
+// usual, and small ranges are left alone.
+void populatePages(const void* data, std::size_t bytes);
+
 template <class T, class Allocator> void reserveColumn(std::vector<T, Allocator>& column, std::size_t count) {
     column.reserve(count);
     const std::size_t used = column.size() * sizeof(T);
-    adviseHugePages(reinterpret_cast<const char*>(column.data()) + used,
-                    column.capacity() * sizeof(T) - used);
+    const char* unused = reinterpret_cast<const char*>(column.data()) + used;
+    adviseHugePages(unused, column.capacity() * sizeof(T) - used);
+    populatePages(unused, column.capacity() * sizeof(T) - used);
 }
 
 } // namespace cloud

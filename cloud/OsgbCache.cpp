@@ -376,8 +376,13 @@ void OsgbCache::save(const std::string& filePath, osg::Node* node, const Eigen::
         if (!writers_->pendingKeys.insert(key).second) return;
         ++writers_->running;
     }
-    // The writer never shares scene objects with the live scene.
-    osg::ref_ptr<osg::Node> copy = static_cast<osg::Node*>(node->clone(osg::CopyOp::DEEP_COPY_ALL));
+    // The writer gets nodes, drawables, state and user data of its own, and shares the data arrays
+    // with the live scene: copying a cloud's arrays here would stall the GUI thread (a 10 M point cloud
+    // holds 300 MB) and hold the cloud twice in memory while the entry is written. Arrays of a scene
+    // node are replaced, never changed in place (the tools that cut a cloud build new ones), so the writer
+    // reads them safely beside the drawing thread, and the arrays it holds stay alive until it ends.
+    const osg::CopyOp sharedArrays(osg::CopyOp::DEEP_COPY_ALL & ~osg::CopyOp::DEEP_COPY_ARRAYS);
+    osg::ref_ptr<osg::Node> copy = static_cast<osg::Node*>(node->clone(sharedArrays));
 
     std::shared_ptr<Writers> writers = writers_;
     auto finish = [writers, key] {

@@ -19,8 +19,10 @@
 // adopts or compares the node's "sceneShift" itself.
 //
 // Threads: initialize, makeKey, contains, load and save run on the GUI thread; only the writers run
-// elsewhere, each on its own deep copy of the node. The destructor waits for running writers (a few
-// seconds at most), then cancels the rest; a cancelled or failed writer leaves no entry behind.
+// elsewhere, each on its own copy of the node that shares the node's data arrays: arrays of a node
+// in the scene are read by the writer while it runs, so they must be replaced, never changed in place. The
+// destructor waits for running writers (a few seconds at most), then cancels the rest; a cancelled or failed
+// writer leaves no entry behind.
 #include "CacheFileSignature.h"
 
 #include <osg/Node>

@@ -1,6 +1,7 @@
 #include "PointCloudGeometry.h"
 
 #include "LargeColumn.h"
+#include "ParallelChunks.h"
 
 #include <osg/Array>
 #include <osg/Point>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -25,6 +27,9 @@ const osg::Vec4 kGradientStops[] = {
     {1.0f, 0.0f, 0.0f, 1.0f}, // red
 };
 constexpr int kGradientIntervals = 4;
+
+// Fewer points than this are not worth a thread of their own.
+constexpr std::size_t kMinChunk = std::size_t(1) << 16;
 
 template <typename T> void release(std::vector<T>& column) {
     std::vector<T>().swap(column);
@@ -82,9 +87,17 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
     emit(callbacks, LogLevel::Debug, "sample r: " + std::to_string(cloud.r.empty() ? -1 : int(cloud.r[0])));
     const bool intensityPresent = cloud.intensity.size() == n;
     float imax = 0.0f;
-    if (intensityPresent)
-        for (float value : cloud.intensity)
-            if (value > imax) imax = value;
+    if (intensityPresent) {
+        // The largest of the chunks' largest values: exact, whatever the chunks.
+        std::mutex imaxMutex;
+        forEachChunk(0, n, kMinChunk, [&](std::size_t from, std::size_t to) {
+            float largest = 0.0f;
+            for (std::size_t i = from; i < to; ++i)
+                if (cloud.intensity[i] > largest) largest = cloud.intensity[i];
+            std::lock_guard<std::mutex> lock(imaxMutex);
+            if (largest > imax) imax = largest;
+        });
+    }
 
     ColourMode mode = ColourMode::White;
     if (coloursPresent)
@@ -123,8 +136,14 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
     const unsigned int count = static_cast<unsigned int>(n);
     osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
     reserveColumn(vertices->asVector(), count);
-    for (unsigned int i = 0; i < count; ++i)
-        vertices->push_back(osg::Vec3(cloud.x[i], cloud.y[i], cloud.z[i]));
+    // Sized by assign, which fills with one value: resize would construct each entry in turn, several
+    // times slower over a cloud's millions of entries.
+    vertices->asVector().assign(count, osg::Vec3());
+    forEachChunk(0, count, kMinChunk, [&](std::size_t from, std::size_t to) {
+        osg::Vec3* out = &vertices->front();
+        for (std::size_t i = from; i < to; ++i)
+            out[i].set(cloud.x[i], cloud.y[i], cloud.z[i]);
+    });
     release(cloud.x);
     release(cloud.y);
     release(cloud.z);
@@ -133,44 +152,59 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
     if (intensityPresent && options.intensityAttribute) {
         intensityValues = new osg::UIntArray;
         reserveColumn(intensityValues->asVector(), count);
+        intensityValues->asVector().assign(count, 0u);
     }
     // Normalised intensities (largest value at most 1) go onto the 16-bit scale; others stay raw.
     const float intensityScale = imax > 0.0f && imax <= 1.0f ? 65535.0f : 1.0f;
 
     osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
     reserveColumn(colours->asVector(), count);
-    ProgressSchedule schedule(n);
-    for (unsigned int i = 0; i < count; ++i) {
-        osg::Vec4 colour;
-        switch (mode) {
-        case ColourMode::Rgb: {
-            const float r = cloud.r[i] / 255.0f, g = cloud.g[i] / 255.0f, b = cloud.b[i] / 255.0f;
-            if (r + g + b != 0.0f) {
-                colour.set(r, g, b, 1.0f);
-            } else if (intensityPresent && imax > 0.0f) {
+    colours->asVector().assign(count, osg::Vec4());
+    // Every point's colour and intensity value depend on that point alone, so chunks of points are
+    // converted side by side.
+    auto convert = [&](std::size_t from, std::size_t to) {
+        osg::Vec4* colourOut = &colours->front();
+        unsigned int* intensityOut = intensityValues ? &intensityValues->front() : nullptr;
+        const osg::Vec3* vertex = &vertices->front();
+        for (std::size_t i = from; i < to; ++i) {
+            osg::Vec4 colour;
+            switch (mode) {
+            case ColourMode::Rgb: {
+                const float r = cloud.r[i] / 255.0f, g = cloud.g[i] / 255.0f, b = cloud.b[i] / 255.0f;
+                if (r + g + b != 0.0f) {
+                    colour.set(r, g, b, 1.0f);
+                } else if (intensityPresent && imax > 0.0f) {
+                    const float grey = cloud.intensity[i] / imax;
+                    colour.set(grey, grey, grey, 1.0f);
+                } else {
+                    colour.set(0.0f, 0.0f, 0.0f, 1.0f);
+                }
+                break;
+            }
+            case ColourMode::Intensity: {
                 const float grey = cloud.intensity[i] / imax;
                 colour.set(grey, grey, grey, 1.0f);
-            } else {
-                colour.set(0.0f, 0.0f, 0.0f, 1.0f);
+                break;
             }
-            break;
+            case ColourMode::Height:
+                colour = heightGradientColour((vertex[i].z() - zmin) * scale);
+                break;
+            case ColourMode::White:
+                colour.set(1.0f, 1.0f, 1.0f, 1.0f);
+                break;
+            }
+            colourOut[i] = colour;
+            if (intensityOut) intensityOut[i] = rawIntensity(cloud.intensity[i] * intensityScale);
         }
-        case ColourMode::Intensity: {
-            const float grey = cloud.intensity[i] / imax;
-            colour.set(grey, grey, grey, 1.0f);
-            break;
-        }
-        case ColourMode::Height:
-            colour = heightGradientColour(((*vertices)[i].z() - zmin) * scale);
-            break;
-        case ColourMode::White:
-            colour.set(1.0f, 1.0f, 1.0f, 1.0f);
-            break;
-        }
-        colours->push_back(colour);
-        if (intensityValues) intensityValues->push_back(rawIntensity(cloud.intensity[i] * intensityScale));
-        if (schedule.due(std::uint64_t(i) + 1) && callbacks.progress)
-            callbacks.progress(static_cast<int>(90 * (std::uint64_t(i) + 1) / n));
+    };
+    // The points between two progress reports at a time, so the reports come as from one point at
+    // a time: after each multiple of the schedule's step.
+    ProgressSchedule schedule(n);
+    for (std::uint64_t from = 0; from < n;) {
+        const std::uint64_t to = std::min<std::uint64_t>(n, from + schedule.step());
+        forEachChunk(from, to, kMinChunk, convert);
+        if (schedule.due(to) && callbacks.progress) callbacks.progress(static_cast<int>(90 * to / n));
+        from = to;
     }
     release(cloud.r);
     release(cloud.g);

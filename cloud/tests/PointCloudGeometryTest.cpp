@@ -244,6 +244,76 @@ TEST(PointCloudGeometry, ProgressUpToNinety) {
     }
 }
 
+// Large clouds are converted in chunks side by side: every point still gets the colour and the
+// intensity value of the rules, whichever chunk it falls into, the largest intensity is found in
+// any chunk, and the reports come as for one point at a time.
+TEST(PointCloudGeometry, ChunkedConversionMatchesThePointRules) {
+    const std::size_t chunk = std::size_t(1) << 16;
+    const std::size_t counts[] = {2 * chunk - 1, 2 * chunk, 2 * chunk + 1, 3 * chunk + 7, 17 * chunk + 5};
+    enum class Kind { Rgb, Intensity, Height };
+    for (std::size_t count : counts) {
+        for (Kind kind : {Kind::Rgb, Kind::Intensity, Kind::Height}) {
+            PointCloud cloud;
+            cloud.pointCount = count;
+            for (std::size_t i = 0; i < count; ++i) {
+                cloud.x.push_back(0.5f * float(i % 1000));
+                cloud.y.push_back(-0.25f * float(i % 777));
+                cloud.z.push_back(float(i % 4099) * 0.01f);
+                if (kind == Kind::Rgb) {
+                    // Every ninth point black, so it takes the intensity grey.
+                    const bool black = i % 9 == 0;
+                    cloud.r.push_back(black ? 0 : std::uint8_t(i * 7));
+                    cloud.g.push_back(black ? 0 : std::uint8_t(i * 13));
+                    cloud.b.push_back(black ? 0 : std::uint8_t(i * 29));
+                }
+                if (kind != Kind::Height) cloud.intensity.push_back(float(i % 5003));
+            }
+            // The largest intensity in the last chunk, once.
+            if (kind != Kind::Height) cloud.intensity[count - 2] = 70000.0f;
+            cloud.zMin = 0.0f;
+            cloud.zMax = 40.98f;
+            const PointCloud source = cloud;
+
+            Reports reports;
+            GeometryCallbacks callbacks;
+            callbacks.progress = reports.progressor();
+            osg::ref_ptr<osg::Geometry> geometry =
+                cloud::buildPointCloudGeometry(std::move(cloud), {}, callbacks);
+            ASSERT_TRUE(geometry);
+            const std::string what = std::to_string(count) + " points, kind " + std::to_string(int(kind));
+            // floor(90 i / n) after every (n / 5)-th point.
+            std::vector<int> expectedReports{0};
+            for (std::size_t i = count / 5; i <= count; i += count / 5)
+                expectedReports.push_back(int(90 * std::uint64_t(i) / count));
+            EXPECT_EQ(reports.progress, expectedReports) << what;
+            const auto& vertices = *dynamic_cast<const osg::Vec3Array*>(geometry->getVertexArray());
+            const osg::Vec4Array& colours = coloursOf(*geometry);
+            ASSERT_EQ(vertices.size(), count) << what;
+            ASSERT_EQ(colours.size(), count) << what;
+            const auto* values = dynamic_cast<const osg::UIntArray*>(
+                geometry->getVertexAttribArray(PointAttributes::Intensity));
+            if (kind != Kind::Height) ASSERT_TRUE(values && values->size() == count) << what;
+            const float imax = 70000.0f;
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (vertices[i] != osg::Vec3(source.x[i], source.y[i], source.z[i])) ++wrong;
+                osg::Vec4 expected;
+                if (kind == Kind::Height) {
+                    expected = cloud::heightGradientColour((source.z[i] - 0.0f) * (1.0f / 40.98f));
+                } else if (kind == Kind::Rgb && source.r[i] + source.g[i] + source.b[i] != 0) {
+                    expected.set(source.r[i] / 255.0f, source.g[i] / 255.0f, source.b[i] / 255.0f, 1.0f);
+                } else {
+                    const float grey = source.intensity[i] / imax;
+                    expected.set(grey, grey, grey, 1.0f);
+                }
+                if (colours[i] != expected) ++wrong;
+                if (kind != Kind::Height && (*values)[i] != unsigned(source.intensity[i])) ++wrong;
+            }
+            EXPECT_EQ(wrong, 0u) << what;
+        }
+    }
+}
+
 TEST(PointCloudGeometry, EmptyRecordBuildsNothing) {
     Reports reports;
     GeometryCallbacks callbacks;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -219,6 +220,65 @@ TEST(PointFileLoad, NonFinitePointsAreLeftOut) {
     callbacks.log = reports.logger();
     EXPECT_FALSE(cloud::readPointCloud(reader, "holes.ply", "holes", callbacks));
     EXPECT_TRUE(reports.has("点云不含任何有效点，未加载: holes.ply"));
+}
+
+// Blocks of usable points are stored column by column, blocks with holes (and the colour probe) one
+// point at a time: the record is the same either way, wherever the blocks end and the holes lie.
+TEST(PointFileLoad, ColumnsDoNotDependOnBlocksOrHoles) {
+    const std::size_t n = 1000;
+    pointio::PointView view;
+    for (std::size_t i = 0; i < n; ++i) {
+        view.x.push_back(1000.25 + 0.001 * double(i));
+        view.y.push_back(-7.5 - 0.003 * double(i));
+        view.z.push_back(std::sin(double(i)) * 4.0);
+        view.red.push_back(std::uint16_t(i * 77 % 65536));
+        view.green.push_back(std::uint16_t(i * 131 % 65536));
+        view.blue.push_back(std::uint16_t(i * 251 % 65536));
+        view.intensity.push_back(float(i % 300) * 0.5f);
+    }
+    const std::vector<std::size_t> holeSets[] = {{}, {150}, {99, 100, 101, 511, 999}, {0, 640, 641}};
+    for (const std::vector<std::size_t>& holes : holeSets) {
+        pointio::PointView withHoles = view;
+        for (std::size_t h : holes)
+            withHoles.y[h] = std::nan("");
+        // The expected record, point by point.
+        std::vector<float> x, y, z, intensity;
+        std::vector<std::uint8_t> r, g, b;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (std::find(holes.begin(), holes.end(), i) != holes.end()) continue;
+            x.push_back(float(withHoles.x[i]));
+            y.push_back(float(withHoles.y[i]));
+            z.push_back(float(withHoles.z[i]));
+            // Red reaches above 255 within the first hundred points: 16-bit colour.
+            r.push_back(std::uint8_t(withHoles.red[i] >> 8));
+            g.push_back(std::uint8_t(withHoles.green[i] >> 8));
+            b.push_back(std::uint8_t(withHoles.blue[i] >> 8));
+            intensity.push_back(withHoles.intensity[i]);
+        }
+        for (std::size_t blockLimit :
+             {std::size_t(1), std::size_t(7), std::size_t(100), std::size_t(128), std::size_t(1) << 16}) {
+            FakePointReader reader(withHoles, blockLimit);
+            Reports reports;
+            LoadCallbacks callbacks;
+            callbacks.progress = reports.progressor();
+            const auto loaded = cloud::readPointCloud(reader, "f.las", "f", callbacks);
+            ASSERT_TRUE(loaded);
+            const PointCloud& cloud = loaded->cloud;
+            const std::string what =
+                std::to_string(holes.size()) + " holes, blocks of " + std::to_string(blockLimit);
+            EXPECT_EQ(cloud.pointCount, n - holes.size()) << what;
+            EXPECT_EQ(cloud.x, x) << what;
+            EXPECT_EQ(cloud.y, y) << what;
+            EXPECT_EQ(cloud.z, z) << what;
+            EXPECT_EQ(cloud.r, r) << what;
+            EXPECT_EQ(cloud.g, g) << what;
+            EXPECT_EQ(cloud.b, b) << what;
+            EXPECT_EQ(cloud.intensity, intensity) << what;
+            EXPECT_EQ(cloud.zMin, *std::min_element(z.begin(), z.end())) << what;
+            EXPECT_EQ(cloud.zMax, *std::max_element(z.begin(), z.end())) << what;
+            EXPECT_EQ(reports.progress, (std::vector<int>{20, 40, 60, 80})) << what;
+        }
+    }
 }
 
 TEST(PointFileLoad, ErrorsOfTheReaderReachTheCaller) {

@@ -1,0 +1,18 @@
+#include "ParallelChunks.h"
+
+#include <sched.h>
+
+namespace cloud {
+
+unsigned int workerCount() {
+    static const unsigned int count = [] {
+        unsigned int n = 0;
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<unsigned int>(CPU_COUNT(&set));
+        if (n == 0) n = std::thread::hardware_concurrency();
+        return std::clamp(n, 1u, 16u);
+    }();
+    return count;
+}
+
+} // namespace cloud

@@ -1,0 +1,44 @@
+#pragma once
+// Per-point work of a large cloud spread over the processor's cores: a range cut into contiguous
+// chunks, one per worker, each run on a thread of its own. The work must write only the entries of
+// its own chunk, so the result is the serial one bit for bit, however the range was cut.
+#include <algorithm>
+#include <cstddef>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace cloud {
+
+// Processors this process may run on (at least 1, at most 16).
+unsigned int workerCount();
+
+// Runs work(chunkBegin, chunkEnd) over [begin, end) cut into at most workerCount() chunks of at
+// least minChunk entries (one chunk, on the calling thread, for a short range). Returns when every
+// chunk is done. A thread that cannot be started leaves its chunk to the calling thread.
+template <class Work>
+void forEachChunk(std::size_t begin, std::size_t end, std::size_t minChunk, const Work& work) {
+    if (end <= begin) return;
+    const std::size_t count = end - begin;
+    const std::size_t chunks = std::min<std::size_t>(
+        workerCount(), std::max<std::size_t>(1, count / std::max<std::size_t>(1, minChunk)));
+    if (chunks == 1) {
+        work(begin, end);
+        return;
+    }
+    auto bound = [&](std::size_t k) { return begin + count / chunks * k + std::min(k, count % chunks); };
+    std::vector<std::thread> threads;
+    threads.reserve(chunks - 1);
+    for (std::size_t k = 1; k < chunks; ++k) {
+        try {
+            threads.emplace_back([&work, from = bound(k), to = bound(k + 1)] { work(from, to); });
+        } catch (const std::system_error&) {
+            work(bound(k), bound(k + 1));
+        }
+    }
+    work(bound(0), bound(1));
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+} // namespace cloud
