@@ -141,6 +141,19 @@ protected:
         return open;
     }
 
+    // Right-clicks `item` and clicks the panel's button `text`; false when there is no such button.
+    bool clickPanelButton(QStandardItem* item, const QString& text) {
+        QFrame* panel = openPanel(item);
+        if (!panel) return false;
+        for (QPushButton* button : panel->findChildren<QPushButton*>())
+            if (button->text() == text) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                settle();
+                return true;
+            }
+        return false;
+    }
+
     // Lets deferred deletions happen.
     static void settle() {
         QApplication::processEvents();
@@ -347,6 +360,23 @@ TEST_F(SegmentationDeletion, UnclassifiedPointsGoFromTheTreeRecordAndTheirNodeOn
               (std::vector<std::string>{"_seg_planes_", "_seg_cylinders_"}));
 }
 
+TEST_F(SegmentationDeletion, ThePanelsDeleteButtonsPassTheFolderKeyOrTheSegmentsKeyAndKind) {
+    QStandardItem* planes = addTreeItem(window->segmentationRootItem, QStringLiteral("平面 [3个]"),
+                                        SegmentationFolderItem, QStringLiteral("seg_folder_plane"));
+    QStandardItem* cylinder = addTreeItem(window->segmentationRootItem, QStringLiteral("圆柱_0"), SegmentItem,
+                                          QStringLiteral("圆柱_0"), QStringLiteral("cylinder"));
+    ASSERT_TRUE(clickPanelButton(cylinder, QStringLiteral("删除")));
+    ASSERT_EQ(window->cylinderResults.cylinders.size(), 1u);
+    EXPECT_EQ(window->cylinderResults.cylinders[0].name, "圆柱_1");
+    EXPECT_EQ(segmentNodes("_seg_cylinders_"), (std::vector<std::string>{"圆柱_1"}));
+    EXPECT_EQ(window->planeResults.planes.size(), 3u);
+
+    ASSERT_TRUE(clickPanelButton(planes, QStringLiteral("删除")));
+    EXPECT_TRUE(window->planeResults.planes.empty());
+    EXPECT_EQ(window->cylinderResults.cylinders.size(), 1u);
+    EXPECT_EQ(childNames(viewer->segmentationGroup.get()), (std::vector<std::string>{"_seg_cylinders_"}));
+}
+
 // ---- features ----
 
 class FeatureDeletion : public TreeActions {
@@ -389,6 +419,31 @@ TEST_F(FeatureDeletion, AnyPointOfARidgeTakesTheWholeRidgeAndAColumnGoesByItsId)
         window->deleteFeature(
             addTreeItem(window->featureRootItem, QStringLiteral("?"), FeatureItem, QString::fromUtf8(key)));
     EXPECT_EQ(window->features.ridges.size(), 2u);
+    EXPECT_EQ(window->features.columns.size(), 2u);
+}
+
+TEST_F(FeatureDeletion, ThePanelsDeleteButtonsTakeTheFolderOrTheClickedPoint) {
+    QStandardItem* column = addTreeItem(window->featureRootItem, QStringLiteral("●柱-7"), FeatureItem,
+                                        QStringLiteral("_feature_col_7"));
+    ASSERT_TRUE(clickPanelButton(column, QStringLiteral("删除")));
+    ASSERT_EQ(window->features.columns.size(), 2u);
+    EXPECT_EQ(window->features.columns[1].id, 9);
+
+    // A point whose row is gone by the time its button is clicked deletes nothing.
+    QStandardItem* gone = addTreeItem(window->featureRootItem, QStringLiteral("●柱-4"), FeatureItem,
+                                      QStringLiteral("_feature_col_4"));
+    QFrame* panel = openPanel(gone);
+    ASSERT_NE(panel, nullptr);
+    window->featureRootItem->removeRow(gone->row());
+    for (QPushButton* button : panel->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("删除")) button->click();
+    settle();
+    EXPECT_EQ(window->features.columns.size(), 2u);
+
+    QStandardItem* ridges = addTreeItem(window->featureRootItem, QStringLiteral("屋脊点 [3条]"),
+                                        FeatureFolderItem, QStringLiteral("feature_folder_ridge"));
+    ASSERT_TRUE(clickPanelButton(ridges, QStringLiteral("删除")));
+    EXPECT_TRUE(window->features.ridges.empty());
     EXPECT_EQ(window->features.columns.size(), 2u);
 }
 
@@ -476,6 +531,22 @@ TEST_F(TreeActions, ThePanelOffersTheButtonsOfTheItemsType) {
     settle();
     EXPECT_EQ(window->findChildren<QFrame*>(QStringLiteral("TreeContextPanel")).size(), 1)
         << "each right click closes the panel before it";
+}
+
+TEST_F(TreeActions, TheRootsBatchDeleteButtonsAskAndEmptyTheirGroup) {
+    viewer->sliceGroup->addChild(pointNode("s1", "k1"));
+    viewer->sliceGroup->addChild(pointNode("s2", "k2"));
+    viewer->sketchGroup->addChild(pointNode("c1", "k3"));
+    auto answer = answerNextMessageBox(QMessageBox::Yes);
+    ASSERT_TRUE(clickPanelButton(window->sliceRootItem, QStringLiteral("批量删除所有切片")));
+    EXPECT_TRUE(answer->answered);
+    EXPECT_EQ(viewer->sliceGroup->getNumChildren(), 0u);
+    EXPECT_EQ(viewer->sketchGroup->getNumChildren(), 1u);
+
+    answer = answerNextMessageBox(QMessageBox::Yes);
+    ASSERT_TRUE(clickPanelButton(window->sketchRootItem, QStringLiteral("批量删除所有草图")));
+    EXPECT_TRUE(answer->answered);
+    EXPECT_EQ(viewer->sketchGroup->getNumChildren(), 0u);
 }
 
 TEST_F(TreeActions, TheFeaturesRootAndEmptySpaceShowNoPanel) {
@@ -654,6 +725,9 @@ TEST_F(SliceExport, TheSliceIsWrittenInTheFileFrameAndSuccessIsLoggedAfterwards)
     MessageCapture capture;
     const auto answer = answerNextFileDialog(path);
     window->saveSlicePoint();
+    EXPECT_EQ(answer->title, QStringLiteral("选择保存路径"));
+    EXPECT_EQ(answer->filters,
+              (QStringList{QStringLiteral("LAS 文件 (*.las)"), QStringLiteral("所有文件 (*.*)")}));
     EXPECT_EQ(capture.texts(QtInfoMsg),
               QStringList{QStringLiteral("\"切片点云模型\" \"平面切片\" \"保存成功!\"")});
     EXPECT_TRUE(ownWarnings(capture).isEmpty());
