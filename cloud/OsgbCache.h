@@ -20,9 +20,10 @@
 //
 // Threads: initialize, makeKey, contains, load and save run on the GUI thread; only the writers run
 // elsewhere, each on its own copy of the node that shares the node's data arrays: arrays of a node
-// in the scene are read by the writer while it runs, so they must be replaced, never changed in place. The
-// destructor waits for running writers (a few seconds at most), then cancels the rest; a cancelled or failed
-// writer leaves no entry behind.
+// in the scene are read by the writer while it runs, so they are replaced, not changed in place, and
+// a tool that must edit a cloud's arrays in place calls waitForWriters first. The destructor waits
+// for running writers (a few seconds at most), then cancels the rest; a cancelled or failed writer
+// leaves no entry behind.
 #include "CacheFileSignature.h"
 
 #include <osg/Node>
