@@ -12,6 +12,7 @@
 //                            task, display conversion, display end; its peak resident memory above
 //                            the resident memory before it, against the bytes of the node's geometry
 // The window stays hidden, so no frame is drawn. Run it with a display (scripts/xrun.sh).
+#include "ProcessFigures.h"
 #include "CloudLoading.h"
 #include "OSGViewer.h"
 #include "OsgbCache.h"
@@ -38,32 +39,14 @@
 
 namespace {
 
-std::size_t statusBytes(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t keyLength = std::strlen(key);
-    while (std::getline(status, line))
-        if (line.compare(0, keyLength, key) == 0)
-            return std::strtoull(line.c_str() + keyLength + 1, nullptr, 10) * 1024;
-    return 0;
-}
-
-// Lets VmHWM start again from the current resident size (Linux 4.0 and later).
-bool resetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return bool(clear);
-}
-
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using pointio::bench::resetResidentPeak;
+using pointio::bench::residentBytes;
+using pointio::bench::wallSeconds;
 
 // The program's log lines, to standard error with a time stamp when asked for (--log), else dropped.
 bool showLog = false;
 void logLine(QtMsgType, const QMessageLogContext&, const QString& message) {
-    if (showLog) std::fprintf(stderr, "%.3f %s\n", now(), message.toUtf8().constData());
+    if (showLog) std::fprintf(stderr, "%.3f %s\n", wallSeconds(), message.toUtf8().constData());
 }
 
 std::string jsonString(const std::string& text) {
@@ -109,7 +92,7 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(logLine);
 
     // The reader alone; this also brings the file into the page cache for the stages after it.
-    double start = now();
+    double start = wallSeconds();
     std::uint64_t read = 0;
     {
         std::unique_ptr<pointio::PointReader> reader = pointio::openPointFile(path);
@@ -121,18 +104,18 @@ int main(int argc, char** argv) {
         }
         if (sink == 42.0) std::puts("");
     }
-    const double readerSeconds = now() - start;
+    const double readerSeconds = wallSeconds() - start;
     std::printf("{\"stage\":\"reader\",\"file\":%s,\"points\":%llu,\"seconds\":%.3f}\n",
                 jsonString(path).c_str(), static_cast<unsigned long long>(read), readerSeconds);
 
-    start = now();
+    start = wallSeconds();
     {
         cloud::SceneShiftResolver shift;
         cloud::LoadCallbacks callbacks;
         callbacks.resolveShift = shift.resolver();
         auto loaded = cloud::readPointFile(path, cloud::fileStem(path), callbacks);
     }
-    std::printf("{\"stage\":\"record\",\"seconds\":%.3f}\n", now() - start);
+    std::printf("{\"stage\":\"record\",\"seconds\":%.3f}\n", wallSeconds() - start);
     std::fflush(stdout);
 
     Window window;
@@ -143,9 +126,9 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
     osg::Group* clouds = window.viewer->cloudGroup.get();
 
-    const std::size_t before = statusBytes("VmRSS:");
-    const bool peakReset = resetPeak();
-    start = now();
+    const std::size_t before = residentBytes("VmRSS:");
+    const bool peakReset = resetResidentPeak();
+    start = wallSeconds();
     if (!window.openPointCloudFile(path)) {
         std::fprintf(stderr, "the file was not opened\n");
         return 1;
@@ -153,16 +136,16 @@ int main(int argc, char** argv) {
     // The GUI thread sleeps until the tasks post something, as it does in the running program.
     while (clouds->getNumChildren() == 0) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (now() - start > 600) {
+        if (wallSeconds() - start > 600) {
             std::fprintf(stderr, "no node after ten minutes\n");
             return 1;
         }
     }
-    const double roadSeconds = now() - start;
-    const std::size_t peak = statusBytes("VmHWM:");
+    const double roadSeconds = wallSeconds() - start;
+    const std::size_t peak = residentBytes("VmHWM:");
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
-    const std::size_t after = statusBytes("VmRSS:");
+    const std::size_t after = residentBytes("VmRSS:");
 
     osg::Geode* geode = clouds->getChild(0)->asGeode();
     const osg::Geometry* geometry =

@@ -5,6 +5,7 @@
 //   cloud_bench [points]          synthetic record -> geometry, synthetic reader -> record -> geometry,
 //                                 and a generated binary PCD file -> record -> geometry
 //   cloud_bench --file PATH       a real point file (LAS, LAZ, E57, PLY, PCD) -> record -> geometry
+#include "ProcessFigures.h"
 #include "CloudLoading.h"
 #include "PointCloudGeometry.h"
 
@@ -22,27 +23,9 @@
 
 namespace {
 
-std::size_t statusBytes(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t keyLength = std::strlen(key);
-    while (std::getline(status, line))
-        if (line.compare(0, keyLength, key) == 0)
-            return std::strtoull(line.c_str() + keyLength + 1, nullptr, 10) * 1024;
-    return 0;
-}
-
-// Lets VmHWM start again from the current resident size (Linux 4.0 and later).
-bool resetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return bool(clear);
-}
-
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using pointio::bench::resetResidentPeak;
+using pointio::bench::residentBytes;
+using pointio::bench::wallSeconds;
 
 // A survey-like cloud: a 1 cm grid of a gently curved roof near UTM (500000, 4400000), with colours
 // and 16-bit intensities, in the scene frame already.
@@ -148,12 +131,12 @@ struct Measure {
     std::size_t baseline = 0;
     double start = 0;
     bool peakReset = false;
-    Measure() : baseline(statusBytes("VmRSS:")), peakReset(resetPeak()) { start = now(); }
+    Measure() : baseline(residentBytes("VmRSS:")), peakReset(resetResidentPeak()) { start = wallSeconds(); }
 };
 
 void report(const char* scenario, const Measure& m, std::uint64_t points, double readSeconds,
             double convertSeconds, const osg::Geometry* geometry, std::size_t fileBytes = 0) {
-    const std::size_t peak = statusBytes("VmHWM:");
+    const std::size_t peak = residentBytes("VmHWM:");
     const std::size_t geometryBytes = geometry ? cloud::geometryDataBytes(*geometry) : 0;
     const double ratio = geometryBytes ? double(peak - m.baseline) / double(geometryBytes) : 0.0;
     std::printf(
@@ -172,9 +155,9 @@ void report(const char* scenario, const Measure& m, std::uint64_t points, double
 void recordToGeometry(std::size_t n) {
     Measure m;
     PointCloud record = syntheticRecord(n);
-    const double t0 = now();
+    const double t0 = wallSeconds();
     osg::ref_ptr<osg::Geometry> geometry = cloud::buildPointCloudGeometry(std::move(record));
-    report("record_to_geometry", m, n, 0.0, now() - t0, geometry.get());
+    report("record_to_geometry", m, n, 0.0, wallSeconds() - t0, geometry.get());
 }
 
 void readerToGeometry(std::size_t n) {
@@ -183,12 +166,12 @@ void readerToGeometry(std::size_t n) {
     cloud::SceneShiftResolver scene;
     cloud::LoadCallbacks callbacks;
     callbacks.resolveShift = scene.resolver();
-    const double t0 = now();
+    const double t0 = wallSeconds();
     auto loaded = cloud::readPointCloud(reader, "synthetic.las", "synthetic", callbacks);
-    const double t1 = now();
+    const double t1 = wallSeconds();
     osg::ref_ptr<osg::Geometry> geometry = cloud::buildPointCloudGeometry(std::move(loaded->cloud));
     loaded.reset();
-    report("reader_to_record_to_geometry", m, n, t1 - t0, now() - t1, geometry.get());
+    report("reader_to_record_to_geometry", m, n, t1 - t0, wallSeconds() - t1, geometry.get());
 }
 
 void fileToGeometry(const std::string& path, const char* scenario) {
@@ -196,13 +179,13 @@ void fileToGeometry(const std::string& path, const char* scenario) {
     cloud::SceneShiftResolver scene;
     cloud::LoadCallbacks callbacks;
     callbacks.resolveShift = scene.resolver();
-    const double t0 = now();
+    const double t0 = wallSeconds();
     std::optional<cloud::LoadedPointCloud> loaded;
     if (cloud::pointFileRoad(path) == cloud::PointFileRoad::Pcd)
         loaded = cloud::readPcdFile(path, cloud::fileStem(path), callbacks);
     else
         loaded = cloud::readPointFile(path, cloud::fileStem(path), callbacks);
-    const double t1 = now();
+    const double t1 = wallSeconds();
     if (!loaded) {
         std::fprintf(stderr, "no cloud in %s\n", path.c_str());
         return;
@@ -210,7 +193,8 @@ void fileToGeometry(const std::string& path, const char* scenario) {
     const std::uint64_t points = loaded->cloud.pointCount;
     osg::ref_ptr<osg::Geometry> geometry = cloud::buildPointCloudGeometry(std::move(loaded->cloud));
     loaded.reset();
-    report(scenario, m, points, t1 - t0, now() - t1, geometry.get(), std::filesystem::file_size(path));
+    report(scenario, m, points, t1 - t0, wallSeconds() - t1, geometry.get(),
+           std::filesystem::file_size(path));
 }
 
 } // namespace

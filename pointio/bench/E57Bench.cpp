@@ -3,6 +3,7 @@
 // through openPointFile on one thread and prints one JSON line per run:
 //   {"bench":"e57_read","layout":...,"points":...,"seconds":...,"mpts_per_s":...}
 // Usage: e57_bench [points (default 10000000)] [runs (default 3)]
+#include "ProcessFigures.h"
 #include "E57FileWriter.h"
 
 #include "pointio/PointReader.h"
@@ -19,10 +20,6 @@ using namespace pointio;
 using namespace pointio::bench;
 
 namespace {
-
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // A façade-like scan: points on a 2000 m wide wall grid with some relief, in metres.
 double coordinate(std::size_t axis, std::uint64_t r) {
@@ -90,16 +87,16 @@ E57WriterScan scaledScan(std::uint64_t points) {
 }
 
 void run(const char* layout, const E57WriterScan& scan, const std::string& path, int runs) {
-    const double w0 = now();
+    const double w0 = wallSeconds();
     E57FileWriter::write(path, {scan});
-    const double written = now() - w0;
+    const double written = wallSeconds() - w0;
     struct stat st {};
     ::stat(path.c_str(), &st);
     std::printf(
         "{\"bench\":\"e57_write\",\"layout\":\"%s\",\"points\":%llu,\"bytes\":%lld,\"seconds\":%.3f}\n",
         layout, (unsigned long long)scan.records, (long long)st.st_size, written);
     for (int i = 0; i < runs; ++i) {
-        const double t0 = now();
+        const double t0 = wallSeconds();
         auto reader = openPointFile(path);
         PointBlock block;
         std::uint64_t points = 0;
@@ -110,7 +107,7 @@ void run(const char* layout, const E57WriterScan& scan, const std::string& path,
             checksum += block.x[0] + block.y[n - 1] + block.z[n / 2];
             if (block.red) colours += block.red[0] + block.green[n - 1] + block.blue[n / 2];
         }
-        const double seconds = now() - t0;
+        const double seconds = wallSeconds() - t0;
         std::printf("{\"bench\":\"e57_read\",\"layout\":\"%s\",\"run\":%d,\"points\":%llu,\"seconds\":%.3f,"
                     "\"mpts_per_s\":%.2f,\"mb_per_s\":%.1f,\"checksum\":%.6e,\"colour_sum\":%llu}\n",
                     layout, i, (unsigned long long)points, seconds, points / seconds / 1e6,

@@ -5,6 +5,7 @@
 // The cloud is laid out like a display-converted one under a transform holding its offset: a
 // Vec3Array of points relative to it, RGBA colours (colour array and attribute 4) and raw
 // intensities (attribute 7).
+#include "ProcessFigures.h"
 #include "PointAttributes.h"
 #include "SliceNodes.h"
 
@@ -25,16 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 // Resident memory in MiB: current (VmRSS) or peak since the last reset (VmHWM).
 double statusMiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) / 1024.0;
-    return -1.0;
-}
-
-// Makes VmHWM start again from the current resident size.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
+    return double(pointio::bench::residentBytes(field)) / (1024.0 * 1024.0);
 }
 
 osg::ref_ptr<osg::Node> makeCloud(std::size_t count) {
@@ -80,7 +72,7 @@ void run(const char* name, const char* plane, osg::Node* cloud, std::size_t poin
     std::size_t kept = 0;
     for (int i = 0; i < 3; ++i) {
         const double before = statusMiB("VmRSS:");
-        resetPeak();
+        pointio::bench::resetResidentPeak();
         const auto t0 = Clock::now();
         osg::ref_ptr<osg::Node> slice = cut(cloud);
         const double t = std::chrono::duration<double>(Clock::now() - t0).count();
