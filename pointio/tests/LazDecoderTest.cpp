@@ -4,6 +4,7 @@
 #include "pointio/LazDecoder.h"
 #include "pointio/PointIoError.h"
 #include "laz/ChunkDecoder.h"
+#include "las/LasRecordDecoder.h"
 #include "LazTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -184,7 +185,7 @@ TEST(LazDecoder, MatchesTheReferenceNumbers) {
         }
         EXPECT_EQ(field<std::uint16_t>(records.data(), 12), r.firstIntensity);
         if (r.firstRgb[0] >= 0) {
-            const std::size_t rgb = rgbOffset(h.pointFormat);
+            const std::size_t rgb = LasRecordDecoder::colourOffset(h.pointFormat);
             ASSERT_NE(rgb, 0u);
             for (int c = 0; c < 3; ++c)
                 EXPECT_EQ(field<std::uint16_t>(records.data(), rgb + 2 * c), r.firstRgb[c]);
@@ -200,7 +201,7 @@ TEST(LazDecoder, CopcVariableChunksHoldThePointsOfSimpleLas) {
         std::tuple<long long, long long, long long, int, int, int, int, int, int, double, int, int, int>;
     auto keys = [](const std::vector<std::uint8_t>& records, const LasHeader& h) {
         const bool las14 = h.pointFormat >= 6;
-        const std::size_t rgb = rgbOffset(h.pointFormat);
+        const std::size_t rgb = LasRecordDecoder::colourOffset(h.pointFormat);
         std::map<Key, int> m;
         for (std::size_t i = 0; i < records.size(); i += h.pointRecordLength) {
             const std::uint8_t* p = &records[i];

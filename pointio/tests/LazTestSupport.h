@@ -56,21 +56,4 @@ template <typename T> T field(const std::uint8_t* record, std::size_t offset) {
     return v;
 }
 
-// Offset of red in a record of a point format, or 0 when the format has no colour.
-inline std::size_t rgbOffset(std::uint8_t format) {
-    switch (format) {
-    case 2:
-        return 20;
-    case 3:
-    case 5:
-        return 28;
-    case 7:
-    case 8:
-    case 10:
-        return 30;
-    default:
-        return 0;
-    }
-}
-
 } // namespace laztest
