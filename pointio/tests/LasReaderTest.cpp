@@ -3,6 +3,7 @@
 #include "pointio/PointIoError.h"
 #include "pointio/PointReader.h"
 #include "PointStats.h"
+#include "ReferenceFigures.h"
 #include "TestData.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +19,6 @@
 using namespace pointio;
 
 namespace {
-
-// Reference figures of the testdata README (computed there by an independent script).
-struct Reference {
-    const char* file;
-    std::uint64_t count;
-    double min[3], max[3], sum[3];
-    std::int32_t firstRaw[3];
-    int firstIntensity;
-    int firstRgb[3]; // -1: the format has no colour
-    bool anyIntensity;
-};
 
 const Reference kLas[] = {
     {"las/1.0_1.las",
@@ -159,101 +149,6 @@ const Reference kLas[] = {
      true},
 };
 
-// LAZ figures (decoded by laz-perf in the README). They become live once LAZ decompression lands;
-// until then the reader refuses these files with its "not available" message.
-const Reference kLaz[] = {
-    {"laz/1.2-with-color.copc.laz",
-     1065,
-     {635619.85, 848899.7, 406.59},
-     {638982.55, 853535.43, 586.38},
-     {678721022.970001, 906580758.489998, 462314.2},
-     {-115560, -204709, -6833},
-     124,
-     {100, 94, 122},
-     true},
-    {"laz/1_4_w_evlr.laz",
-     1000,
-     {1694038.445637, 1816492.706270, 5592.749917},
-     {1694539.677014, 1816497.976262, 5599.069687},
-     {1694379477.654359, 1816495465.573155, 5597520.532653},
-     {1726072618, -860129774, -1746345863},
-     41,
-     {-1, -1, -1},
-     true},
-    {"laz/append-bug.laz",
-     37805,
-     {698000.0, 6259242.79, 11.72},
-     {699000.0, 6260000.0, 266.03},
-     {26391451472.540306, 236656847083.380371, 3746984.47},
-     {69801160, 625997314, 9643},
-     120,
-     {32768, 35328, 37376},
-     true},
-    {"laz/autzen_trim.laz",
-     110000,
-     {636001.76, 848935.2, 406.26},
-     {637179.22, 849497.9, 520.51},
-     {70020104544.599747, 93406036431.280350, 47337127.729999},
-     {63717798, 84939395, 41119},
-     4,
-     {84, 102, 93},
-     true},
-    {"laz/extra-bytes.laz",
-     1065,
-     {635619.85, 848899.7, 406.59},
-     {638982.55, 853535.43, 586.38},
-     {678721022.97, 906580758.489999, 462314.2},
-     {63701224, 84902831, 43166},
-     143,
-     {68, 77, 88},
-     true},
-    {"laz/point-color.laz",
-     1065,
-     {493994.87, 4877429.62, 123.93},
-     {494993.68, 4878817.02, 178.73},
-     {526636816.64, 5195213595.259997, 140913.34},
-     {49442861, 487745558, 13157},
-     143,
-     {68, 77, 88},
-     true},
-    {"laz/point-time-color.laz",
-     1065,
-     {493994.87, 4877429.62, 123.93},
-     {494993.68, 4878817.02, 178.73},
-     {526636816.64, 5195213595.259997, 140913.34},
-     {49442861, 487745558, 13157},
-     143,
-     {68, 77, 88},
-     true},
-    {"laz/point-time.laz",
-     1065,
-     {493994.87, 4877429.62, 123.93},
-     {494993.68, 4878817.02, 178.73},
-     {526636816.64, 5195213595.259997, 140913.34},
-     {49442861, 487745558, 13157},
-     143,
-     {-1, -1, -1},
-     true},
-    {"laz/point10.laz",
-     1065,
-     {493994.87, 4877429.62, 123.93},
-     {494993.68, 4878817.02, 178.73},
-     {526636816.64, 5195213595.259997, 140913.34},
-     {49442861, 487745558, 13157},
-     143,
-     {-1, -1, -1},
-     true},
-    {"laz/simple.laz",
-     1065,
-     {635619.85, 848899.7, 406.59},
-     {638982.55, 853535.43, 586.38},
-     {678721022.97, 906580758.489999, 462314.2},
-     {63701224, 84902831, 43166},
-     143,
-     {68, 77, 88},
-     true},
-};
-
 // The README prints extremes with six decimals; the exact value is the stored integer nearest to
 // the printed one, times the file's scale, plus its offset, in double: the reader must give it
 // bit for bit.
@@ -306,27 +201,16 @@ TEST(LasReader, EveryLasFileGivesTheReferenceFigures) {
     }
 }
 
-TEST(LasReader, EveryLazFileGivesTheReferenceFiguresOnceDecompressionIsThere) {
-    int refused = 0;
+TEST(LasReader, EveryLazFileGivesTheReferenceFigures) {
     for (const Reference& ref : kLaz) {
         SCOPED_TRACE(ref.file);
         const std::string path = testDataPath(ref.file);
         MappedFile f(path);
         const LasHeader header = parseLasHeader(f.data(), f.size(), path);
         ASSERT_TRUE(header.compressed);
-        std::unique_ptr<PointReader> reader;
-        try {
-            reader = openPointFile(path);
-        } catch (const PointIoError& e) {
-            // Until LAZ decompression lands, the one accepted failure is its stand-in message.
-            EXPECT_NE(std::string(e.what()).find("not available"), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find(ref.file), std::string::npos) << e.what();
-            ++refused;
-            continue;
-        }
+        auto reader = openPointFile(path);
         checkReference(ref, *reader, header);
     }
-    if (refused == int(std::size(kLaz))) GTEST_SKIP() << "LAZ decompression is not available yet";
 }
 
 TEST(LasReader, SmallBlocksGiveTheSamePointsAsLargeOnes) {

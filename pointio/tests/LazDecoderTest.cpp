@@ -6,6 +6,7 @@
 #include "laz/ChunkDecoder.h"
 #include "las/LasRecordDecoder.h"
 #include "LazTestSupport.h"
+#include "ReferenceFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -101,65 +102,8 @@ TEST(LazDecoder, StoppingEarlyEndsTheWorkers) {
     decoder.reset(); // must join its threads, not hang
 }
 
-namespace {
-
-struct Reference {
-    const char* file;
-    std::uint64_t count;
-    double min[3], max[3], sum[3];
-    std::int32_t firstRaw[3];
-    std::uint16_t firstIntensity;
-    int firstRgb[3]; // -1: no colour
-};
-
-// From the testdata README (laz-perf's decoding of the same files).
-const Reference kReferences[] = {
-    {"laz/append-bug.laz",
-     37805,
-     {698000.0, 6259242.79, 11.72},
-     {699000.0, 6260000.0, 266.03},
-     {26391451472.540306, 236656847083.380371, 3746984.47},
-     {69801160, 625997314, 9643},
-     120,
-     {32768, 35328, 37376}},
-    {"laz/1.2-with-color.copc.laz",
-     1065,
-     {635619.85, 848899.70, 406.59},
-     {638982.55, 853535.43, 586.38},
-     {678721022.970001, 906580758.489998, 462314.2},
-     {-115560, -204709, -6833},
-     124,
-     {100, 94, 122}},
-    {"laz/autzen_trim.laz",
-     110000,
-     {636001.76, 848935.2, 406.26},
-     {637179.22, 849497.9, 520.51},
-     {70020104544.599747, 93406036431.280350, 47337127.729999},
-     {63717798, 84939395, 41119},
-     4,
-     {84, 102, 93}},
-    {"laz/1_4_w_evlr.laz",
-     1000,
-     {1694038.445637, 1816492.706270, 5592.749917},
-     {1694539.677014, 1816497.976262, 5599.069687},
-     {1694379477.654359, 1816495465.573155, 5597520.532653},
-     {1726072618, -860129774, -1746345863},
-     41,
-     {-1, -1, -1}},
-    {"laz/point10.laz",
-     1065,
-     {493994.87, 4877429.62, 123.93},
-     {494993.68, 4878817.02, 178.73},
-     {526636816.64, 5195213595.259997, 140913.34},
-     {49442861, 487745558, 13157},
-     143,
-     {-1, -1, -1}},
-};
-
-} // namespace
-
 TEST(LazDecoder, MatchesTheReferenceNumbers) {
-    for (const Reference& r : kReferences) {
+    for (const Reference& r : kLaz) {
         SCOPED_TRACE(r.file);
         const std::vector<std::uint8_t> file = readFile(testDataPath(r.file));
         const LasHeader h = headerOf(file);
@@ -183,7 +127,7 @@ TEST(LazDecoder, MatchesTheReferenceNumbers) {
             EXPECT_NEAR(sum[a], r.sum[a], std::abs(r.sum[a]) * 1e-12 + 5e-7);
             EXPECT_EQ(field<std::int32_t>(records.data(), 4 * a), r.firstRaw[a]);
         }
-        EXPECT_EQ(field<std::uint16_t>(records.data(), 12), r.firstIntensity);
+        EXPECT_EQ(int(field<std::uint16_t>(records.data(), 12)), r.firstIntensity);
         if (r.firstRgb[0] >= 0) {
             const std::size_t rgb = LasRecordDecoder::colourOffset(h.pointFormat);
             ASSERT_NE(rgb, 0u);
