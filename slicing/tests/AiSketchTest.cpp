@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -77,6 +78,28 @@ double distanceToPlane(const Eigen::Vector3d& p, const Eigen::Vector3d& normal,
     return (p - point).dot(normal.normalized());
 }
 
+// A user who asks for the segmentation at the first look at the preview and acts by `then` at
+// every look after that (true: done).
+std::function<bool(SegmentationPreviewWindow*)>
+segmentThen(std::function<bool(SegmentationPreviewWindow*)> then) {
+    auto asked = std::make_shared<bool>(false);
+    return [asked, then](SegmentationPreviewWindow* preview) {
+        if (!*asked) {
+            button(preview, QStringLiteral("分割"))->click();
+            *asked = true;
+            return false;
+        }
+        return then(preview);
+    };
+}
+
+// Accepts the contours once "提交" can be pressed.
+bool submitWhenReady(SegmentationPreviewWindow* preview) {
+    if (!button(preview, QStringLiteral("提交"))->isEnabled()) return false;
+    button(preview, QStringLiteral("提交"))->click();
+    return true;
+}
+
 // A horizontal slice through a 10 x 6 m room whose slice node sits far from the scene's origin.
 const Eigen::Vector3d RoomOffset(250.0, -120.0, 30.0);
 slicing::SliceCloud roomSlice() {
@@ -89,17 +112,7 @@ TEST(AiSketchTest, AcceptedContoursComeBackAsClosedPolylinesOnTheSlicePlane) {
     START_STAND_IN(server);
     const slicing::SliceCloud cloud = roomSlice();
     const Eigen::Vector3d normal(0, 0, 1), planePoint(5.0, 3.0, 1.5);
-    int phase = 0;
-    User user([&](SegmentationPreviewWindow* preview) {
-        if (phase == 0) {
-            button(preview, QStringLiteral("分割"))->click();
-            phase = 1;
-            return false;
-        }
-        if (!button(preview, QStringLiteral("提交"))->isEnabled()) return false;
-        button(preview, QStringLiteral("提交"))->click();
-        return true;
-    });
+    User user(segmentThen(submitWhenReady));
     LogCapture log;
     const auto polylines =
         slicing::aiGenerateSketch(cloud, normal, planePoint, cloud.offset, optionsFor(server));
@@ -131,13 +144,7 @@ TEST(AiSketchTest, ClosingThePreviewEndsTheWaitWithNothing) {
     const slicing::SliceCloud cloud = roomSlice();
     for (bool deleteDirectly : {false, true}) {
         SCOPED_TRACE(deleteDirectly ? "deleted" : "closed");
-        int phase = 0;
-        User user([&](SegmentationPreviewWindow* preview) {
-            if (phase == 0) {
-                button(preview, QStringLiteral("分割"))->click();
-                phase = 1;
-                return false;
-            }
+        User user(segmentThen([&](SegmentationPreviewWindow* preview) {
             if (preview->currentContours().empty()) return false;
             // Contours to accept are there; the user leaves without "提交".
             if (deleteDirectly)
@@ -145,7 +152,7 @@ TEST(AiSketchTest, ClosingThePreviewEndsTheWaitWithNothing) {
             else
                 preview->close();
             return true;
-        });
+        }));
         LogCapture log;
         const auto polylines =
             slicing::aiGenerateSketch(cloud, {0, 0, 1}, {5.0, 3.0, 1.5}, cloud.offset, optionsFor(server));
@@ -161,18 +168,13 @@ TEST(AiSketchTest, ClosingThePreviewEndsTheWaitWithNothing) {
 TEST(AiSketchTest, LateReplyAfterThePreviewWentTouchesNothing) {
     START_STAND_IN(server, "--mode", "slow", "--slow-ms", "500");
     const slicing::SliceCloud cloud = roomSlice();
-    int phase = 0;
-    User user([&](SegmentationPreviewWindow* preview) {
-        if (phase == 0) {
-            button(preview, QStringLiteral("分割"))->click();
-            phase = 1;
-            return false;
-        }
-        if (++phase < 5) return false; // a few ticks: the request is out, its answer is not
+    int ticks = 0;
+    User user(segmentThen([&](SegmentationPreviewWindow* preview) {
+        if (++ticks < 4) return false; // a few ticks: the request is out, its answer is not
         EXPECT_TRUE(preview->isRequestRunning());
         preview->close();
         return true;
-    });
+    }));
     LogCapture log;
     EXPECT_TRUE(slicing::aiGenerateSketch(cloud, {0, 0, 1}, {5.0, 3.0, 1.5}, cloud.offset, optionsFor(server))
                     .empty());
@@ -242,17 +244,7 @@ TEST(AiSketchTest, DrawingToolRunUsesTheSliceOffset) {
     START_STAND_IN(server);
     const slicing::SliceCloud cloud = roomSlice();
     const Eigen::Vector3d normal(0, 0, 1), planePoint(5.0, 3.0, 1.5);
-    int phase = 0;
-    User user([&](SegmentationPreviewWindow* preview) {
-        if (phase == 0) {
-            button(preview, QStringLiteral("分割"))->click();
-            phase = 1;
-            return false;
-        }
-        if (!button(preview, QStringLiteral("提交"))->isEnabled()) return false;
-        button(preview, QStringLiteral("提交"))->click();
-        return true;
-    });
+    User user(segmentThen(submitWhenReady));
     LogCapture log;
     const auto polylines = slicing::aiGenerateForDrawing(&cloud, normal, planePoint, optionsFor(server));
     ASSERT_FALSE(user.timedOut);
