@@ -26,15 +26,7 @@ void cross(QPainter& p, QPointF centre, double half) {
 }
 
 void arrowHead(QPainter& p, QPointF tip, QPointF from, double size = 10.0) {
-    const QPointF d = tip - from;
-    const double length = std::hypot(d.x(), d.y());
-    if (length <= 0.0) return;
-    const QPointF u = d / length, n(-u.y(), u.x());
-    QPolygonF head;
-    head << tip << tip - u * size + n * size * 0.6 << tip - u * size - n * size * 0.6;
-    p.setPen(Qt::NoPen);
-    p.setBrush(kInk);
-    p.drawPolygon(head);
+    paintArrowHead(p, tip, from, size, kInk);
 }
 
 void polyline(QPainter& p, const QPolygonF& line, bool vertices = true) {
