@@ -1,19 +1,13 @@
 #include "Startup.h"
 
+#include "OSGViewer.h"
+
 #include <QApplication>
 #include <QDesktopWidget>
 #include <QScreen>
-#include <QSurfaceFormat>
 
 void Startup::setDefaultSurfaceFormat() {
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    // The version stays at its default: Debian's OpenSceneGraph draws with GL1/GL2 calls, which a
-    // core context of 3.2 or more refuses (nothing is drawn). With the default version Mesa gives
-    // a 4.5 compatibility context.
-    QSurfaceFormat::setDefaultFormat(format);
+    OSGViewer::setDefaultSurfaceFormat();
 }
 
 void Startup::setApplicationAttributes() {

@@ -8,6 +8,7 @@
 #include <QDesktopWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSurfaceFormat>
 #include <QWheelEvent>
 #include <QtDebug>
 
@@ -31,6 +32,14 @@ int atLeastOne(double v) {
 }
 
 } // namespace
+
+void OSGViewer::setDefaultSurfaceFormat() {
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(8);
+    QSurfaceFormat::setDefaultFormat(format);
+}
 
 void OSGViewer::setToolInstaller(ToolInstaller installer) {
     installerSlot() = std::move(installer);

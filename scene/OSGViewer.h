@@ -48,6 +48,12 @@ public:
     static void setToolInstaller(ToolInstaller installer);
     static const ToolInstaller& toolInstaller();
 
+    // Makes the OpenGL surface format the view needs the application's default: the core profile
+    // flag, a 24-bit depth and an 8-bit stencil buffer, and no version request (Debian's
+    // OpenSceneGraph draws with GL1/GL2 calls, which a core context of 3.2 or more refuses; with the
+    // default version Mesa gives a 4.5 compatibility context). Call it before the QApplication exists.
+    static void setDefaultSurfaceFormat();
+
     explicit OSGViewer(QWidget* parent = nullptr);
     ~OSGViewer() override;
 

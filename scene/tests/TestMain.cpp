@@ -1,16 +1,13 @@
 // Test entry point: a QApplication with the same OpenGL surface format as the program (core profile
 // flag, 24-bit depth, 8-bit stencil, no version request), so the 3D view runs for real under Xvfb.
+#include "OSGViewer.h"
+
 #include <QApplication>
-#include <QSurfaceFormat>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    QSurfaceFormat format;
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
+    OSGViewer::setDefaultSurfaceFormat();
     QApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

@@ -16,7 +16,6 @@
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QStandardItem>
-#include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -46,11 +45,7 @@ template <class F> double bestOf(int runs, F&& f) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QSurfaceFormat format;
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
+    OSGViewer::setDefaultSurfaceFormat();
     QApplication app(argc, argv);
     qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext&, const QString&) {}); // quiet pipeline lines

@@ -2,19 +2,16 @@
 // OpenGL surface format (core profile flag, 24-bit depth, 8-bit stencil, no version request), so the
 // slicing tools run in a real 3D view under Xvfb. The run works in a temporary folder, so the shared
 // settings record reads a "config.ini" of its own.
+#include "OSGViewer.h"
+
 #include <QApplication>
 #include <QDir>
-#include <QSurfaceFormat>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    QSurfaceFormat format;
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
+    OSGViewer::setDefaultSurfaceFormat();
     QApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
