@@ -8,13 +8,13 @@
 #include "PointCloud.h"
 #include "PointCloudGeometry.h"
 #include "SlabFilter.h"
+#include "../../slicing/tests/EventWait.h"
 #include "NextDialogAnswer.h"
 #include "Window.h"
 #include "ui_Window.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QPointer>
 #include <QProgressDialog>
@@ -174,22 +174,13 @@ inline void selectSlice(Window& window, const osg::Node* slice) {
     makeCurrent(window, keyOf(slice), window.sliceRootItem);
 }
 
-// Processes events until `done` holds or `ms` have passed; then once more, so what was queued
-// before the deferred deletions arrives as well.
-inline bool waitUntil(const std::function<bool()>& done, int ms = 120000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    QCoreApplication::processEvents();
-    return true;
-}
-
 inline bool sketchTasksIdle(Window& window) {
     return window.viewer->findChildren<QProgressDialog*>().isEmpty();
+}
+
+// Until the window's sketch tasks are done, at most two minutes.
+inline bool waitForSketchTasks(Window& window) {
+    return processEventsUntil([&window] { return sketchTasksIdle(window); }, 120000);
 }
 
 } // namespace sketchscene

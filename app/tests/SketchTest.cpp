@@ -164,7 +164,7 @@ TEST_F(SketchWindow, RoomSliceBecomesARedSketchAlongTheWallFaces) {
     // Outer contours (the default): the room's outline along the outer wall faces.
     window.slotGenerateCad();
     EXPECT_FALSE(sketchTasksIdle(window)); // the busy dialog is up while the task runs
-    ASSERT_TRUE(waitUntil([&] { return sketchTasksIdle(window); }));
+    ASSERT_TRUE(waitForSketchTasks(window));
     ASSERT_EQ(window.viewer->sketchGroup->getNumChildren(), 1u);
     EXPECT_GE(refreshes.count(), 1);
     osg::Node* sketch = window.viewer->sketchGroup->getChild(0);
@@ -182,7 +182,7 @@ TEST_F(SketchWindow, RoomSliceBecomesARedSketchAlongTheWallFaces) {
     AppSettings::instance().IsInnerContour = true;
     selectSlice(window, slice); // the rebuild cleared the selection
     window.slotGenerateCad();
-    ASSERT_TRUE(waitUntil([&] { return sketchTasksIdle(window); }));
+    ASSERT_TRUE(waitForSketchTasks(window));
     ASSERT_EQ(window.viewer->sketchGroup->getNumChildren(), 2u);
     polylines = polylinesOf(window.viewer->sketchGroup->getChild(1));
     int inner = 0, outer = 0, column = 0;
@@ -206,7 +206,7 @@ TEST_F(SketchWindow, AllSlicesOfTheRoomGiveThreeSketches) {
     QSignalSpy refreshes(window.viewer, &OSGViewer::onUpdateModelList);
 
     window.slotGenerateMultiCad();
-    ASSERT_TRUE(waitUntil([&] { return sketchTasksIdle(window); }));
+    ASSERT_TRUE(waitForSketchTasks(window));
     ASSERT_EQ(window.viewer->sketchGroup->getNumChildren(), 3u);
     EXPECT_EQ(refreshes.count(), 1);
     const double heights[] = {0.8, 1.5, 2.2};
@@ -358,7 +358,7 @@ TEST_F(SketchWindow, GeoreferencedRoomExportsItsDrawingInTheOriginalFrame) {
     osg::Node* slice = addSlice(window, centre);
     selectSlice(window, slice);
     window.slotGenerateCad();
-    ASSERT_TRUE(waitUntil([&] { return sketchTasksIdle(window); }));
+    ASSERT_TRUE(waitForSketchTasks(window));
     ASSERT_EQ(window.viewer->sketchGroup->getNumChildren(), 1u);
     osg::Node* sketch = window.viewer->sketchGroup->getChild(0);
 

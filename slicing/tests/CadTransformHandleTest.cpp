@@ -1,5 +1,6 @@
 // The sketch generation tasks on a real 3D view (under Xvfb), with slice nodes built in code.
 #include "AppSettings.h"
+#include "EventWait.h"
 #include "CadTransformHandle.h"
 #include "SketchLogCapture.h"
 #include "OSGViewer.h"
@@ -10,7 +11,6 @@
 #include "SliceNodes.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QSignalSpy>
 #include <QStandardItem>
@@ -28,20 +28,8 @@ namespace {
 constexpr double kDensity = 1500.0; // points per metre of wall face
 constexpr double kTolerance = 0.04; // metres
 
-// Processes events until `done` holds or `ms` have passed.
-bool waitUntil(const std::function<bool()>& done, int ms = 60000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        // deleteLater() outside a running event loop needs an explicit push.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    // What was queued before the deletions (the model tree's notification) arrives too.
-    QCoreApplication::processEvents();
-    return true;
-}
+// How long a sketch task may take before a test gives up, in milliseconds.
+constexpr int kTaskWait = 60000;
 
 double worstDistance(const SketchPointList& line, const fixtures::Box2& box) {
     double worst = 0.0;
@@ -158,7 +146,7 @@ TEST_F(SketchGeneration, OneSliceBecomesARedSketchInWorldCoordinates) {
     EXPECT_FALSE(dialogs[0]->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(dialogs[0]->maximum(), 0);
 
-    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return idle(); }, kTaskWait));
     ASSERT_EQ(view->sketchGroup->getNumChildren(), 1u);
     EXPECT_EQ(refreshes->count(), 1);
     EXPECT_EQ(sketch(0)->getName(), "平面切片草图");
@@ -179,9 +167,9 @@ TEST_F(SketchGeneration, OneSliceBecomesARedSketchInWorldCoordinates) {
 TEST_F(SketchGeneration, SameSliceTwiceGivesTwoSketchesOfOneName) {
     select(addSlice(roomSliceNode(room, "平面切片")));
     handle->generateCad();
-    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return idle(); }, kTaskWait));
     handle->generateCad();
-    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return idle(); }, kTaskWait));
     ASSERT_EQ(view->sketchGroup->getNumChildren(), 2u);
     EXPECT_EQ(sketch(0)->getName(), sketch(1)->getName());
     EXPECT_NE(fixtures::sliceKeyOf(sketch(0)), fixtures::sliceKeyOf(sketch(1)));
@@ -191,7 +179,7 @@ TEST_F(SketchGeneration, InnerContoursSettingReachesThePipeline) {
     settings->IsInnerContour = true;
     select(addSlice(roomSliceNode(room, "平面切片")));
     handle->generateCad();
-    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return idle(); }, kTaskWait));
     ASSERT_EQ(view->sketchGroup->getNumChildren(), 1u);
     const SketchPolylines polylines = polylinesOf(0);
     ASSERT_GE(polylines.size(), 2u);
@@ -208,7 +196,7 @@ TEST_F(SketchGeneration, SliceWithoutOutlineGivesNoSketchAndNoRefresh) {
     SketchLogCapture log;
     select(addSlice(floorSliceNode("地面切片")));
     handle->generateCad();
-    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return idle(); }, kTaskWait));
     QCoreApplication::processEvents();
     EXPECT_EQ(view->sketchGroup->getNumChildren(), 0u);
     EXPECT_EQ(refreshes->count(), 0);
@@ -222,7 +210,7 @@ TEST_F(SketchGeneration, FailureInsideTheTaskIsLoggedAndTheDialogCloses) {
     Pellacord_Utils::customDataOf(broken.get())->planeNormal = osg::Vec3d(0, 0, 0);
     select(addSlice(broken));
     handle->generateCad();
-    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return idle(); }, kTaskWait));
     EXPECT_EQ(view->sketchGroup->getNumChildren(), 0u);
     EXPECT_EQ(refreshes->count(), 0);
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("切片 坏切片 生成草图失败:")))
@@ -265,7 +253,7 @@ TEST_F(SketchGeneration, AllSlicesGiveOneSketchEachThatHasAnOutline) {
         static_cast<osg::Vec3Array*>(geometry->getVertexArray())->clear();
     }
 
-    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return idle(); }, kTaskWait));
     ASSERT_EQ(view->sketchGroup->getNumChildren(), 3u);
     EXPECT_EQ(refreshes->count(), 1);
     EXPECT_EQ(sketch(0)->getName(), "切片1草图");
@@ -331,7 +319,7 @@ TEST_F(SketchGeneration, SliceCutByTheSlicingToolsBecomesASketch) {
 
     select(key);
     handle->generateCad();
-    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return idle(); }, kTaskWait));
     ASSERT_EQ(view->sketchGroup->getNumChildren(), 1u);
     EXPECT_EQ(sketch(0)->getName(), "平面切片草图");
     const SketchPolylines polylines = polylinesOf(0);
