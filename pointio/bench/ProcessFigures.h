@@ -1,6 +1,7 @@
 #pragma once
 // Figures of the running process for the benchmark programs: wall-clock time and resident memory
 // (Linux /proc).
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,17 @@ namespace pointio::bench {
 // Seconds on the monotonic clock; only differences mean anything.
 inline double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The shortest wall time of `runs` calls of `f`, in seconds.
+template <class F> double bestOf(int runs, F&& f) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const double start = wallSeconds();
+        f();
+        best = std::min(best, wallSeconds() - start);
+    }
+    return best;
 }
 
 // A memory field of /proc/self/status in bytes ("VmRSS:" now, "VmHWM:" peak since the last reset);

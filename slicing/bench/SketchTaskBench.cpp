@@ -4,6 +4,7 @@
 //    the busy dialog has closed (extraction, pool task, node build, event loop round trips);
 //  * building the sketch node from the polylines.
 // The pipeline alone is slicing_bench's "auto_sketch".
+#include "ProcessFigures.h"
 #include "AppSettings.h"
 #include "CadTransformHandle.h"
 #include "OSGViewer.h"
@@ -26,21 +27,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
-
-template <class F> double bestOf(int runs, F&& f) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
-        f();
-        best = std::min(best, seconds(t0, Clock::now()));
-    }
-    return best;
-}
+using pointio::bench::bestOf;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Figures of the slicing cores, one JSON line each:
 //  * the slab filter on 10 M points (one core), horizontal and oblique planes;
 //  * the thinning and the automatic sketch of a 1 M point slice of a room.
+#include "ProcessFigures.h"
 #include "AutoSketch.h"
 #include "SlabFilter.h"
 #include "SliceCloud.h"
@@ -16,21 +17,7 @@ using namespace slicing;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
-
-template <class F> double bestOf(int runs, F&& f) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
-        f();
-        best = std::min(best, seconds(t0, Clock::now()));
-    }
-    return best;
-}
+using pointio::bench::bestOf;
 
 void benchSlab(const std::vector<float>& xyz, std::size_t count, const char* name, const SlabFilter& filter,
                const Eigen::Affine3d& toWorld) {
