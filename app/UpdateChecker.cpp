@@ -261,14 +261,7 @@ bool Updater::checkForUpdates(const QUrl& versionUrl) {
     result_ = Result::Running;
     failHead_ = nullptr;
     failDetail_.clear();
-    useProxyFor(versionUrl);
-    QNetworkRequest request(versionUrl);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
-    QNetworkReply* reply = manager_.get(request);
-    current_ = reply;
-    watchRedirects(reply);
+    QNetworkReply* reply = startRequest(versionUrl);
     const qint64 cap = config_.maxVersionReplyBytes;
     connect(reply, &QNetworkReply::downloadProgress, this, [this, reply, cap](qint64 received, qint64 total) {
         if (reply == current_ && (received > cap || total > cap))
@@ -289,6 +282,18 @@ bool Updater::askUser(const QString& currentVersion, const QString& serverVersio
         QStringLiteral("当前版本: %1\n服务器版本: %2\n是否更新?").arg(currentVersion, serverVersion);
     return QMessageBox::question(nullptr, QStringLiteral("发现新版本"), text,
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+QNetworkReply* Updater::startRequest(const QUrl& url) {
+    useProxyFor(url);
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+    QNetworkReply* reply = manager_.get(request);
+    current_ = reply;
+    watchRedirects(reply);
+    return reply;
 }
 
 bool Updater::takeReply(QNetworkReply* reply, const char* networkFailure) {
@@ -403,14 +408,7 @@ void Updater::startDownload(const QUrl& url, const QByteArray& signature) {
     signature_ = signature;
     failHead_ = nullptr;
     failDetail_.clear();
-    useProxyFor(url);
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
-    QNetworkReply* reply = manager_.get(request);
-    current_ = reply;
-    watchRedirects(reply);
+    QNetworkReply* reply = startRequest(url);
     const qint64 cap = config_.maxArchiveBytes;
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, cap] {
         if (reply != current_) return;

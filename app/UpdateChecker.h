@@ -136,6 +136,9 @@ public:
 
 private:
     void startDownload(const QUrl& url, const QByteArray& signature);
+    // Sends the pass's GET request (proxy chosen for the URL, every redirect checked) and makes it
+    // the running one.
+    QNetworkReply* startRequest(const QUrl& url);
     void watchRedirects(QNetworkReply* reply);
     void failRunning(const char* head, const QString& detail);
     bool openArchiveFile();

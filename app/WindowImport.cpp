@@ -309,41 +309,45 @@ void postBatchFailure(Window::TaskChannel& channel, const std::string& fileName)
 
 } // namespace
 
-void Window::readPointCloudWithPDAL(const LoadTaskArgs& args) {
-    TaskChannel& channel = *args.channel;
+namespace {
+
+// Runs a load task's reading: `read` hands its cloud on and returns true, or returns false when
+// the file gave no cloud. A file without a cloud, or one whose reading threw (logged as an error
+// row), is counted as failed in a running batch.
+template <class Read>
+void runLoadTask(Window::TaskChannel& channel, const std::string& fileName, Read&& read) {
     try {
-        std::optional<cloud::LoadedPointCloud> loaded = cloud::readPointFile(
-            args.filePath, args.fileName, loadCallbacks(args.channel, args.filePath, true));
-        if (loaded) postLoadedCloud(channel, std::move(*loaded));
-        else postBatchFailure(channel, args.fileName);
+        if (read()) return;
     } catch (const std::exception& error) {
         channel.log(cloud::LogLevel::Error, exceptionMessage(error));
-        postBatchFailure(channel, args.fileName);
     } catch (...) {
         channel.log(cloud::LogLevel::Error, "Unknown exception");
-        postBatchFailure(channel, args.fileName);
     }
+    postBatchFailure(channel, fileName);
+}
+
+} // namespace
+
+void Window::readPointCloudWithPDAL(const LoadTaskArgs& args) {
+    runLoadTask(*args.channel, args.fileName, [&args] {
+        std::optional<cloud::LoadedPointCloud> loaded = cloud::readPointFile(
+            args.filePath, args.fileName, loadCallbacks(args.channel, args.filePath, true));
+        if (!loaded) return false;
+        postLoadedCloud(*args.channel, std::move(*loaded));
+        return true;
+    });
 }
 
 void Window::readPointCloudWithPCL(const LoadTaskArgs& args) {
-    TaskChannel& channel = *args.channel;
-    try {
+    runLoadTask(*args.channel, args.fileName, [&args] {
         // The PCD road reports its reading progress to the log only.
         std::optional<cloud::LoadedPointCloud> loaded = cloud::readPcdFile(
             args.filePath, args.fileName, loadCallbacks(args.channel, args.filePath, false));
-        if (!loaded) {
-            postBatchFailure(channel, args.fileName);
-            return;
-        }
-        postLoadedCloud(channel, std::move(*loaded));
-        channel.post([](Window& window) { window.log(QtInfoMsg, "点云加载完成并显示"); });
-    } catch (const std::exception& error) {
-        channel.log(cloud::LogLevel::Error, exceptionMessage(error));
-        postBatchFailure(channel, args.fileName);
-    } catch (...) {
-        channel.log(cloud::LogLevel::Error, "Unknown exception");
-        postBatchFailure(channel, args.fileName);
-    }
+        if (!loaded) return false;
+        postLoadedCloud(*args.channel, std::move(*loaded));
+        args.channel->post([](Window& window) { window.log(QtInfoMsg, "点云加载完成并显示"); });
+        return true;
+    });
 }
 
 // ---- display conversion ----
