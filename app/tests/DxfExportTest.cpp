@@ -1,7 +1,7 @@
 // The four DXF export slots of the main window: the file dialog, the log lines, and the files as
 // an independent reader (python3-ezdxf) sees them.
 #include "../../slicing/tests/EzdxfReadBack.h"
-#include "MessageCapture.h"
+#include "../../scene/tests/LogCapture.h"
 #include "SketchNode.h"
 #include "SketchScene.h"
 
@@ -58,7 +58,7 @@ TEST_F(DxfExport, OneSketchIn2DAnd3D) {
     for (const Case& c : {Case{"一个草图2D.dxf", &Window::saveCADPoint2DXF, 0},
                           Case{"一个草图3D.dxf", &Window::saveCADPoint3DXF, 8}}) {
         SCOPED_TRACE(c.name);
-        MessageCapture capture;
+        LogCapture capture;
         const QString path = file(c.name);
         auto answer = answerNextFileDialog(path);
         (window.*c.slot)();
@@ -95,7 +95,7 @@ TEST_F(DxfExport, OneSketchIn2DAnd3D) {
 TEST_F(DxfExport, AllSketchesOneLayerEach) {
     makeCurrent(window, keyOf(sketches[0].get()));
     for (auto slot : {&Window::saveCAD2DXF_Layer_2D, &Window::saveCAD2DXF_Layer_3D}) {
-        MessageCapture capture;
+        LogCapture capture;
         const QString path = file(slot == &Window::saveCAD2DXF_Layer_2D ? "全部2D.dxf" : "全部3D.dxf");
         auto answer = answerNextFileDialog(path);
         (window.*slot)();
@@ -113,7 +113,7 @@ TEST_F(DxfExport, AllSketchesOneLayerEach) {
 
 TEST_F(DxfExport, CancelledDialogWritesNothing) {
     makeCurrent(window, keyOf(sketches[0].get()));
-    MessageCapture capture;
+    LogCapture capture;
     auto answer = answerNextFileDialog(QString());
     window.saveCADPoint3DXF();
     ASSERT_TRUE(answer->answered);
@@ -123,7 +123,7 @@ TEST_F(DxfExport, CancelledDialogWritesNothing) {
 
 TEST_F(DxfExport, NoCurrentItemAsksNothing) {
     window.ui->modelTreeView->setCurrentIndex(QModelIndex());
-    MessageCapture capture;
+    LogCapture capture;
     auto answer = answerNextFileDialog(QString());
     window.saveCAD2DXF_Layer_3D();
     window.saveCADPoint2DXF();
@@ -137,7 +137,7 @@ TEST_F(DxfExport, NoCurrentItemAsksNothing) {
 TEST_F(DxfExport, StaleItemIsReportedNotCalledSuccess) {
     // The current item names a sketch that is gone: no file, a warning with the reason, no success.
     makeCurrent(window, "no-such-sketch");
-    MessageCapture capture;
+    LogCapture capture;
     const QString path = file("旧草图.dxf");
     auto answer = answerNextFileDialog(path);
     window.saveCADPoint3DXF();

@@ -1,6 +1,6 @@
 #include "LogFile.h"
 #include "LogSink.h"
-#include "MessageCapture.h"
+#include "../../scene/tests/LogCapture.h"
 #include "Window.h"
 #include "ui_Window.h"
 
@@ -94,7 +94,7 @@ TEST(LogPanelTest, LogFromAnyThreadArrivesWithLocalTime) {
 }
 
 TEST(LogSinkTest, MessagesReachTheAttachedWindowOnlyUntilItIsDetached) {
-    MessageCapture console; // stands for Qt's default handler, restored on detach
+    LogCapture console; // stands for Qt's default handler, restored on detach
     auto window = std::make_unique<Window>();
     window->ui->logListWidget->clear();
     LogSink::instance().attach(window.get());
@@ -116,7 +116,7 @@ TEST(LogSinkTest, MessagesReachTheAttachedWindowOnlyUntilItIsDetached) {
 }
 
 TEST(LogSinkTest, DestroyingAnAttachedWindowDetachesIt) {
-    MessageCapture console;
+    LogCapture console;
     auto window = std::make_unique<Window>();
     LogSink::instance().attach(window.get());
     ASSERT_EQ(LogSink::instance().window(), window.get());

@@ -1,5 +1,5 @@
 #include "AppSettings.h"
-#include "MessageCapture.h"
+#include "../../scene/tests/LogCapture.h"
 #include "NextDialogAnswer.h"
 #include "SettingsPanel.h"
 #include "UpdateChecker.h"
@@ -119,7 +119,7 @@ TEST_F(SettingsFixture, ValuesOutsideThePanelRangesAreClampedWithAWarning) {
                              "ShowAcceleration=maybe\n"  // neither true nor false
                              "IsInnerContour=1\n"));     // a plain 1 is true
     AppSettings settings(path);
-    MessageCapture capture;
+    LogCapture capture;
     settings.load();
 
     EXPECT_EQ(settings.SliceThickness, AppSettings::SliceThicknessMin);
@@ -143,7 +143,7 @@ TEST_F(SettingsFixture, AFailedWriteIsReportedNotTakenForSuccess) {
     ASSERT_TRUE(QDir().mkpath(path));
     AppSettings settings(path);
     settings.SliceThickness = 77;
-    MessageCapture capture;
+    LogCapture capture;
     EXPECT_FALSE(settings.save());
     EXPECT_TRUE(settings.lastError().contains(QStringLiteral("config.ini")));
     EXPECT_EQ(capture.texts(QtWarningMsg).size(), 1);
@@ -174,7 +174,7 @@ TEST_F(SettingsFixture, PanelSaveWritesTheEditorsAndReportsSuccess) {
     strength->setValue(2.5);
     panel.findChild<QCheckBox*>(QStringLiteral("IsInnerContour"))->setChecked(true);
     QSignalSpy changed(&panel, &SettingsPanel::settingsChanged);
-    MessageCapture capture;
+    LogCapture capture;
     panel.saveSettings();
 
     EXPECT_EQ(changed.count(), 1);
@@ -216,7 +216,7 @@ TEST_F(SettingsFixture, ResetAnsweredYesWritesTheDefaults) {
 
     SettingsPanel panel(settings);
     QSignalSpy changed(&panel, &SettingsPanel::settingsChanged);
-    MessageCapture capture;
+    LogCapture capture;
     const auto answer = answerNextMessageBox(QMessageBox::Yes);
     panel.resetSettings();
 
@@ -262,7 +262,7 @@ TEST_F(SettingsFixture, ServiceAddressFromTheFileIsCheckedAndCleaned) {
             ini.setValue(QStringLiteral("SegmentationServiceUrl"), QString::fromUtf8(c.value));
         }
         AppSettings settings(path);
-        MessageCapture capture;
+        LogCapture capture;
         settings.load();
         EXPECT_EQ(settings.SegmentationServiceUrl, QString::fromUtf8(c.expected));
         const QStringList warnings = capture.texts(QtWarningMsg);
@@ -278,7 +278,7 @@ TEST_F(SettingsFixture, ServiceAddressFromTheFileIsCheckedAndCleaned) {
                          QString(AppSettings::ServiceUrlMaxLength, QLatin1Char('a')));
     }
     AppSettings settings(path);
-    MessageCapture capture;
+    LogCapture capture;
     settings.load();
     EXPECT_EQ(settings.SegmentationServiceUrl, fallback);
     EXPECT_EQ(capture.texts(QtWarningMsg).size(), 1);
@@ -303,7 +303,7 @@ TEST_F(SettingsFixture, UpdateKeyFromTheFileMustBeAThirtyTwoByteKey) {
             ini.setValue(QStringLiteral("UpdatePublicKey"), QString::fromUtf8(c.value));
         }
         AppSettings settings(path);
-        MessageCapture capture;
+        LogCapture capture;
         settings.load();
         EXPECT_EQ(settings.UpdatePublicKey,
                   c.kept ? QString::fromUtf8(c.value) : QString::fromLatin1(Updater::DefaultPublicKey));

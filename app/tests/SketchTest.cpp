@@ -4,7 +4,7 @@
 #include "../../slicing/tests/EzdxfReadBack.h"
 #include "AppSettings.h"
 #include "CadTransformHandle.h"
-#include "MessageCapture.h"
+#include "../../scene/tests/LogCapture.h"
 #include "SketchNode.h"
 #include "SketchEditingBinding.h"
 #include "SketchScene.h"
@@ -144,7 +144,7 @@ protected:
 TEST_F(SketchWindow, GenerateWithoutSelectedSliceOnlyTellsSo) {
     Window window;
     ASSERT_NE(window.viewer->cadTransformHandle, nullptr);
-    MessageCapture capture;
+    LogCapture capture;
     window.slotGenerateCad();
     EXPECT_TRUE(capture.texts(QtInfoMsg).contains(QStringLiteral("未选中任何切片节点！")));
     window.slotGenerateMultiCad();
@@ -220,7 +220,7 @@ TEST_F(SketchWindow, AllSlicesOfTheRoomGiveThreeSketches) {
 
 TEST_F(SketchWindow, ReEditNeedsTheSketchsSliceAndTheDrawingTool) {
     Window window;
-    MessageCapture capture;
+    LogCapture capture;
     // No current item.
     window.reEditCadFile();
     EXPECT_EQ(capture.texts(QtWarningMsg), QStringList{QStringLiteral("未找到原始切片,无法编辑!")});
@@ -314,7 +314,7 @@ TEST_F(SketchWindow, ReEditOpensTheSketchOnItsSliceInTheDrawingTool) {
     EXPECT_EQ(window.viewer->sketchGroup->getNumChildren(), 1u); // the sketch node itself stays
 
     // While the handler is on, a second re-edit changes nothing.
-    MessageCapture capture;
+    LogCapture capture;
     window.reEditCadFile();
     EXPECT_EQ(capture.texts(QtWarningMsg),
               QStringList{QStringLiteral("当前已有正在编辑的切片,清关闭后重试!")});
@@ -372,7 +372,7 @@ TEST_F(SketchWindow, GeoreferencedRoomExportsItsDrawingInTheOriginalFrame) {
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("房间3D.dxf"));
     makeCurrent(window, keyOf(sketch));
-    MessageCapture capture;
+    LogCapture capture;
     auto answer = answerNextFileDialog(file);
     window.saveCADPoint3DXF();
     ASSERT_TRUE(answer->answered);

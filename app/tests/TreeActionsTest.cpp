@@ -1,6 +1,6 @@
 // The model tree's actions: deletions, the context panel, the Delete key and the LAS export of a
 // slice, on a real main window (its 3D view needs the X display of scripts/xrun.sh).
-#include "MessageCapture.h"
+#include "../../scene/tests/LogCapture.h"
 #include "NextDialogAnswer.h"
 #include "ModelTreeRoles.h"
 #include "MyCustomedData.h"
@@ -97,7 +97,7 @@ QStringList buttonTexts(QFrame* panel) {
 
 // The warnings of the program itself: the X server's complaints about input focus under Xvfb
 // (no window manager) are left out.
-QStringList ownWarnings(MessageCapture& capture) {
+QStringList ownWarnings(LogCapture& capture) {
     QStringList warnings = capture.texts(QtWarningMsg);
     warnings.erase(
         std::remove_if(warnings.begin(), warnings.end(),
@@ -193,7 +193,7 @@ TEST_F(TreeActions, UnloadingRemovesEveryNodeOfTheItemsKeyAndNothingElse) {
         QStandardItem* item = addTreeItem(c.root, QStringLiteral("墙"), c.type, QStringLiteral("k1"));
         makeCurrent(item);
 
-        MessageCapture capture;
+        LogCapture capture;
         (window.get()->*c.unload)();
         EXPECT_EQ(childNames(c.group), (std::vector<std::string>{"b", "plain"})) << c.what;
         // The branch is rebuilt from what is left.
@@ -228,7 +228,7 @@ TEST_F(TreeActions, WithoutACurrentItemNothingIsUnloaded) {
     viewer->sliceGroup->addChild(pointNode("s", "k1"));
     addTreeItem(window->sliceRootItem, QStringLiteral("s"), SliceItem, QStringLiteral("k1"));
     tree->selectionModel()->clearCurrentIndex();
-    MessageCapture capture;
+    LogCapture capture;
     window->slotUnloadSlicePoint();
     window->slotUnloadLodPoint();
     window->slotUnloadCAD();
@@ -240,7 +240,7 @@ TEST_F(TreeActions, ARootAsCurrentItemRemovesNoNodeButStillLogs) {
     viewer->sliceGroup->addChild(pointNode("s", "k1"));
     viewer->sliceGroup->addChild(pointNode("unkeyed", ""));
     makeCurrent(window->sliceRootItem);
-    MessageCapture capture;
+    LogCapture capture;
     window->slotUnloadSlicePoint();
     EXPECT_EQ(viewer->sliceGroup->getNumChildren(), 2u);
     EXPECT_EQ(capture.texts(QtInfoMsg), QStringList{QStringLiteral("切片点云模型 \"切片\" 卸载成功!")});
@@ -274,7 +274,7 @@ TEST_F(TreeActions, DeletingAllSlicesOrSketchesAsksFirst) {
         EXPECT_EQ(answer->text, c.question);
         EXPECT_EQ(c.group->getNumChildren(), 3u);
 
-        MessageCapture capture;
+        LogCapture capture;
         answer = answerNextMessageBox(QMessageBox::Yes);
         (window.get()->*c.deleteAll)();
         EXPECT_TRUE(answer->answered);
@@ -316,7 +316,7 @@ protected:
 };
 
 TEST_F(SegmentationDeletion, APlaneFolderTakesThePlanesOnly) {
-    MessageCapture capture;
+    LogCapture capture;
     window->deleteSegmentFolder(QStringLiteral("seg_folder_plane"));
     EXPECT_TRUE(window->segmentationResults.planes.empty());
     EXPECT_TRUE(window->planeResults.planes.empty());
@@ -399,7 +399,7 @@ protected:
 TEST_F(FeatureDeletion, AnyPointOfARidgeTakesTheWholeRidgeAndAColumnGoesByItsId) {
     QStandardItem* ridgePoint = addTreeItem(window->featureRootItem, QStringLiteral("┗1-端点1"), FeatureItem,
                                             QStringLiteral("_feature_ridge_ep1_1"));
-    MessageCapture capture;
+    LogCapture capture;
     window->deleteFeature(ridgePoint);
     ASSERT_EQ(window->features.ridges.size(), 2u);
     EXPECT_EQ(window->features.ridges[0].id, 10);
@@ -655,7 +655,7 @@ TEST_F(TreeActions, DeleteActsByTheCurrentItemsType) {
     };
 
     // Roots of clouds, slices, sketches and segmentation: nothing.
-    MessageCapture quiet;
+    LogCapture quiet;
     for (QStandardItem* root :
          {window->cloudRootItem, window->sliceRootItem, window->sketchRootItem, window->segmentationRootItem})
         pressDelete(root);
@@ -664,7 +664,7 @@ TEST_F(TreeActions, DeleteActsByTheCurrentItemsType) {
     EXPECT_EQ(window->segmentationResults.planes.size(), 1u);
 
     // The features root removes no feature but rebuilds the markers and says so.
-    MessageCapture capture;
+    LogCapture capture;
     pressDelete(window->featureRootItem);
     EXPECT_EQ(capture.texts(QtInfoMsg), QStringList{QStringLiteral("特征点已删除")});
     EXPECT_EQ(window->features.ridges.size(), 1u);
@@ -722,7 +722,7 @@ TEST_F(SliceExport, TheSliceIsWrittenInTheFileFrameAndSuccessIsLoggedAfterwards)
     const osg::Vec3d shift = viewer->sceneShift.shift();
     const QString path = dir.filePath(QStringLiteral("切片 1.las"));
 
-    MessageCapture capture;
+    LogCapture capture;
     const auto answer = answerNextFileDialog(path);
     window->saveSlicePoint();
     EXPECT_EQ(answer->title, QStringLiteral("选择保存路径"));
@@ -747,7 +747,7 @@ TEST_F(SliceExport, TheSliceIsWrittenInTheFileFrameAndSuccessIsLoggedAfterwards)
 }
 
 TEST_F(SliceExport, CancellingTheDialogWritesNothing) {
-    MessageCapture capture;
+    LogCapture capture;
     const auto answer = answerNextFileDialog(QString());
     window->saveSlicePoint();
     EXPECT_EQ(ownWarnings(capture), QStringList{QStringLiteral("未选择保存路径，操作已取消。")});
@@ -759,7 +759,7 @@ TEST_F(SliceExport, AFailedWriteIsReportedAsAWarningNotAsSuccess) {
     // A plain file where the folder should be.
     const QString blocker = dir.filePath(QStringLiteral("not-a-folder"));
     { std::ofstream(QFile::encodeName(blocker).toStdString()) << "x"; }
-    MessageCapture capture;
+    LogCapture capture;
     const auto answer = answerNextFileDialog(blocker + QStringLiteral("/slice.las"));
     window->saveSlicePoint();
     EXPECT_TRUE(capture.texts(QtInfoMsg).isEmpty());
@@ -772,7 +772,7 @@ TEST_F(SliceExport, AFailedWriteIsReportedAsAWarningNotAsSuccess) {
 
 TEST_F(SliceExport, ASliceItemWhoseNodeIsGoneIsReportedAsAWarning) {
     viewer->sliceGroup->removeChildren(0, viewer->sliceGroup->getNumChildren());
-    MessageCapture capture;
+    LogCapture capture;
     const auto answer = answerNextFileDialog(dir.filePath(QStringLiteral("gone.las")));
     window->saveSlicePoint();
     EXPECT_TRUE(capture.texts(QtInfoMsg).isEmpty());

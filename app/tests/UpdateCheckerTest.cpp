@@ -2,6 +2,7 @@
 // against a small HTTP server on 127.0.0.1 serving a version reply and a zip archive built here,
 // signed with a key pair made here. Program and cache folders live in temporary folders; the
 // replacement script is started by the test itself, never by the Updater.
+#include "../../scene/tests/LogCapture.h"
 #include "ArchiveSignature.h"
 #include "UpdateChecker.h"
 
@@ -50,44 +51,6 @@ void ensureCoreApplication() {
     static char* argv[] = {name, nullptr};
     new QCoreApplication(argc, argv); // lives until the process ends
 }
-
-// Collects every Qt message while it exists.
-class LogCapture {
-public:
-    LogCapture() {
-        lines().clear();
-        previous_ = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(previous_); }
-
-    bool contains(const QString& text, QtMsgType type) const {
-        for (const auto& line : lines())
-            if (line.first == type && line.second.contains(text)) return true;
-        return false;
-    }
-    int count(QtMsgType type) const {
-        int n = 0;
-        for (const auto& line : lines())
-            if (line.first == type) ++n;
-        return n;
-    }
-    std::string dump() const {
-        std::string text;
-        for (const auto& line : lines())
-            text += std::to_string(int(line.first)) + " " + line.second.toStdString() + "\n";
-        return text;
-    }
-
-private:
-    static std::vector<std::pair<QtMsgType, QString>>& lines() {
-        static std::vector<std::pair<QtMsgType, QString>> all;
-        return all;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
-        lines().emplace_back(type, message);
-    }
-    QtMessageHandler previous_ = nullptr;
-};
 
 // An Ed25519 key pair made in memory.
 class TestKey {
@@ -542,7 +505,7 @@ TEST_F(UpdaterPass, GoodArchiveIsVerifiedExpandedAndHandedToTheScript) {
     for (const char* line :
          {"用户选择更新，开始下载...", "下载压缩包到:", "下载完成", "解压完成，开始应用更新",
           "程序根路径:", "缓存目录:", "更新脚本已生成，开始执行..."})
-        EXPECT_TRUE(log_.contains(QString::fromUtf8(line), QtInfoMsg)) << line << "\n" << log_.dump();
+        EXPECT_TRUE(log_.contains(QtInfoMsg, QString::fromUtf8(line))) << line << "\n" << log_.dump();
     EXPECT_EQ(log_.count(QtWarningMsg), 0) << log_.dump();
 
     // The expanded release waits in the cache folder; the archive is gone.
@@ -616,8 +579,8 @@ TEST_F(UpdaterPass, RefusedArchivesAreNeitherExpandedNorApplied) {
         serveRelease(c.archive, c.signedBytes.isNull() ? c.archive : c.signedBytes);
         Updater updater(config());
         EXPECT_EQ(runPass(updater), Updater::Result::Failed);
-        EXPECT_TRUE(log.contains(QString::fromUtf8(c.warning), QtWarningMsg)) << log.dump();
-        EXPECT_FALSE(log.contains("解压完成", QtInfoMsg));
+        EXPECT_TRUE(log.contains(QtWarningMsg, QString::fromUtf8(c.warning))) << log.dump();
+        EXPECT_FALSE(log.contains(QtInfoMsg, "解压完成"));
         expectNothingApplied();
     }
 }
@@ -630,7 +593,7 @@ TEST_F(UpdaterPass, ArchiveSignedByAnotherKeyIsRefused) {
                   {200, versionJson("1.3.0", server_.url("/update.zip"), other.sign(archive)), {}, false});
     Updater updater(config());
     EXPECT_EQ(runPass(updater), Updater::Result::Failed);
-    EXPECT_TRUE(log_.contains("更新包签名校验失败,已删除:", QtWarningMsg)) << log_.dump();
+    EXPECT_TRUE(log_.contains(QtWarningMsg, "更新包签名校验失败,已删除:")) << log_.dump();
     EXPECT_EQ(server_.hits("/update.zip"), 1);
     expectNothingApplied();
 }
@@ -740,11 +703,11 @@ TEST_F(UpdaterPass, VersionRepliesThatOfferNothing) {
         Updater updater(cfg);
         EXPECT_EQ(runPass(updater), c.result) << log.dump();
         if (c.warning)
-            EXPECT_TRUE(log.contains(QString::fromUtf8(c.warning), QtWarningMsg)) << log.dump();
+            EXPECT_TRUE(log.contains(QtWarningMsg, QString::fromUtf8(c.warning))) << log.dump();
         else
             EXPECT_EQ(log.count(QtWarningMsg), 0) << log.dump();
         EXPECT_EQ(asked_, c.asked ? 1 : 0);
-        if (c.asked) EXPECT_TRUE(log.contains("用户取消更新", QtInfoMsg)) << log.dump();
+        if (c.asked) EXPECT_TRUE(log.contains(QtInfoMsg, "用户取消更新")) << log.dump();
         EXPECT_EQ(server_.hits("/update.zip"), 0);
         EXPECT_FALSE(QDir(cacheDir()).exists());
         expectNothingApplied();
@@ -777,8 +740,8 @@ TEST_F(UpdaterPass, FailedDownloadsLeaveNoArchive) {
         cfg.downloadStallTimeoutMs = 300;
         Updater updater(cfg);
         EXPECT_EQ(runPass(updater), Updater::Result::Failed);
-        EXPECT_TRUE(log.contains("下载失败:", QtWarningMsg)) << log.dump();
-        EXPECT_TRUE(log.contains(QString::fromUtf8(c.detail), QtWarningMsg)) << log.dump();
+        EXPECT_TRUE(log.contains(QtWarningMsg, "下载失败:")) << log.dump();
+        EXPECT_TRUE(log.contains(QtWarningMsg, QString::fromUtf8(c.detail))) << log.dump();
         EXPECT_EQ(server_.hits(c.path), 1);
         expectNothingApplied(); // no archive, not even a partial one
     }
@@ -800,7 +763,7 @@ TEST_F(UpdaterPass, HangingExpansionIsKilledAndRemoved) {
     cfg.expandTimeoutMs = 500;
     Updater updater(cfg);
     EXPECT_EQ(runPass(updater), Updater::Result::Failed);
-    EXPECT_TRUE(log_.contains("解压超时,已终止,不应用更新:", QtWarningMsg)) << log_.dump();
+    EXPECT_TRUE(log_.contains(QtWarningMsg, "解压超时,已终止,不应用更新:")) << log_.dump();
     EXPECT_TRUE(launched_.isEmpty());
     EXPECT_EQ(quits_, 0);
     EXPECT_FALSE(QFile::exists(programDir_ + "/update.sh"));
@@ -821,11 +784,11 @@ TEST_F(UpdaterPass, LeftoversOfAnEarlierPassAreNotApplied) {
 TEST_F(UpdaterPass, ApplyWithoutCacheFolderAndUnsafeVersionAddress) {
     Updater updater(config());
     EXPECT_FALSE(updater.applyUpdate());
-    EXPECT_TRUE(log_.contains("缓存目录不存在，无法应用更新", QtWarningMsg)) << log_.dump();
+    EXPECT_TRUE(log_.contains(QtWarningMsg, "缓存目录不存在，无法应用更新")) << log_.dump();
     EXPECT_FALSE(QFile::exists(programDir_ + "/update.sh"));
 
     EXPECT_FALSE(updater.checkForUpdates(QUrl("http://updates.example.org/version.json")));
-    EXPECT_TRUE(log_.contains("更新地址不安全,拒绝请求:", QtWarningMsg)) << log_.dump();
+    EXPECT_TRUE(log_.contains(QtWarningMsg, "更新地址不安全,拒绝请求:")) << log_.dump();
     EXPECT_FALSE(updater.isBusy());
 
     // A launcher that cannot start the script: the program keeps running, the script is removed.
@@ -834,7 +797,7 @@ TEST_F(UpdaterPass, ApplyWithoutCacheFolderAndUnsafeVersionAddress) {
     cfg.startDetached = [](const QString&, const QStringList&, const QString&) { return false; };
     Updater failing(cfg);
     EXPECT_FALSE(failing.applyUpdate());
-    EXPECT_TRUE(log_.contains("无法启动更新脚本:", QtWarningMsg)) << log_.dump();
+    EXPECT_TRUE(log_.contains(QtWarningMsg, "无法启动更新脚本:")) << log_.dump();
     EXPECT_FALSE(QFile::exists(programDir_ + "/update.sh"));
     EXPECT_EQ(quits_, 0);
 }
@@ -853,7 +816,7 @@ TEST_F(UpdaterPass, ReplyOfACallersOwnRequest) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return updater.lastResult() != Updater::Result::None; }, 10000));
     EXPECT_EQ(updater.lastResult(), Updater::Result::Declined) << log_.dump();
     EXPECT_EQ(askedVersions_, "1.2.2 -> 1.2.10");
-    EXPECT_TRUE(log_.contains("用户取消更新", QtInfoMsg));
+    EXPECT_TRUE(log_.contains(QtInfoMsg, "用户取消更新"));
     EXPECT_EQ(server_.hits("/update.zip"), 0);
 }
 
@@ -871,7 +834,7 @@ TEST_F(UpdaterPass, OnePassAtATimeAndNoneWithoutAUsableKey) {
     cfg.publicKey = "not a key";
     Updater keyless(cfg);
     EXPECT_EQ(runPass(keyless), Updater::Result::Failed);
-    EXPECT_TRUE(log_.contains("更新公钥无效,拒绝更新", QtWarningMsg)) << log_.dump();
+    EXPECT_TRUE(log_.contains(QtWarningMsg, "更新公钥无效,拒绝更新")) << log_.dump();
     EXPECT_EQ(asked_, 0);
     EXPECT_EQ(server_.hits("/update.zip"), 0);
 }

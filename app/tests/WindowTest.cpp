@@ -1,5 +1,5 @@
 #include "AppSettings.h"
-#include "MessageCapture.h"
+#include "../../scene/tests/LogCapture.h"
 #include "NextDialogAnswer.h"
 #include "RibbonBar.h"
 #include "RibbonCategory.h"
@@ -107,7 +107,7 @@ TEST(WindowTest, SettingsDialogLogsTheElevenValuesAndClosesOnSave) {
     EXPECT_TRUE(dialog->isModal());
     EXPECT_TRUE(dialog->isVisible());
 
-    MessageCapture capture;
+    LogCapture capture;
     dialog->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
     const QStringList debug = capture.texts(QtDebugMsg);
     ASSERT_EQ(debug.size(), 11);

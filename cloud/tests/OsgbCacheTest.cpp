@@ -1,5 +1,6 @@
 // The converted-scene cache: keys, entries written whole under a temporary name, damaged entries,
 // clean-up by age and size, and the scene shift an entry carries.
+#include "../../scene/tests/LogCapture.h"
 #include "CloudLoading.h"
 #include "OsgbCache.h"
 #include "PointCloudGeometry.h"
@@ -28,44 +29,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Collects the Qt messages logged while it exists.
-class LogCapture {
-public:
-    LogCapture() {
-        current() = this;
-        previous_ = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() {
-        qInstallMessageHandler(previous_);
-        current() = nullptr;
-    }
-    QStringList lines() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lines_;
-    }
-    int count(const QString& prefix) {
-        int n = 0;
-        for (const QString& line : lines())
-            if (line.startsWith(prefix)) ++n;
-        return n;
-    }
-
-private:
-    static LogCapture*& current() {
-        static LogCapture* capture = nullptr;
-        return capture;
-    }
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& text) {
-        if (LogCapture* c = current()) {
-            std::lock_guard<std::mutex> lock(c->mutex_);
-            c->lines_ << text;
-        }
-    }
-    QtMessageHandler previous_ = nullptr;
-    std::mutex mutex_;
-    QStringList lines_;
-};
 
 void setModificationTime(const std::string& path, std::time_t when) {
     utimbuf times{when, when};
@@ -360,8 +323,8 @@ TEST_F(OsgbCacheTest, StartupRemovesEntriesOlderThanSevenDaysAndStaleTemporaryFi
     LogCapture log;
     cache.initialize();
     EXPECT_EQ(cacheFiles(), (std::vector<std::string>{"notes.txt", "y.osgb.part-2-0", "young.osgb"}));
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("[Cache] removed 1 expired file(s) (> 7  days)")))
-        << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.texts().contains(QStringLiteral("[Cache] removed 1 expired file(s) (> 7  days)")))
+        << log.texts().join('\n').toStdString();
 }
 
 TEST_F(OsgbCacheTest, SizeLimitDeletesTheOldestEntriesFirst) {
@@ -376,8 +339,8 @@ TEST_F(OsgbCacheTest, SizeLimitDeletesTheOldestEntriesFirst) {
     cache.enforceSizeLimit();
     EXPECT_EQ(cacheFiles(), (std::vector<std::string>{"e0.osgb", "e1.osgb"}));
     EXPECT_TRUE(
-        log.lines().contains(QStringLiteral("[Cache] removed 2 oldest file(s) to stay under \"2.4 KB\"")))
-        << log.lines().join('\n').toStdString();
+        log.texts().contains(QStringLiteral("[Cache] removed 2 oldest file(s) to stay under \"2.4 KB\"")))
+        << log.texts().join('\n').toStdString();
 
     // At the limit nothing goes.
     cache.maxBytes = 2000;

@@ -2,7 +2,7 @@
 // as a user would (press "分割", then "提交" or close the window), against the real stand-in.
 #include "AiSketch.h"
 
-#include "LogCapture.h"
+#include "../../scene/tests/LogCapture.h"
 #include "SegmentationPreviewWindow.h"
 #include "SliceFixtures.h"
 #include "StandInServer.h"

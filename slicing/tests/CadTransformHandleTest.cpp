@@ -2,7 +2,7 @@
 #include "AppSettings.h"
 #include "EventWait.h"
 #include "CadTransformHandle.h"
-#include "SketchLogCapture.h"
+#include "../../scene/tests/LogCapture.h"
 #include "OSGViewer.h"
 #include "SliceFixtures.h"
 #include "SliceNodeFixtures.h"
@@ -115,7 +115,7 @@ TEST_F(SketchGeneration, HandlerTakesNoInputAndReadsItsSettings) {
 }
 
 TEST_F(SketchGeneration, NoSelectedSliceIsReportedAndNothingStarts) {
-    SketchLogCapture log;
+    LogCapture log;
     handle->generateCad();
     EXPECT_EQ(log.texts(QtInfoMsg), QStringList{QStringLiteral("未选中任何切片节点！")});
     EXPECT_TRUE(idle());
@@ -193,7 +193,7 @@ TEST_F(SketchGeneration, InnerContoursSettingReachesThePipeline) {
 }
 
 TEST_F(SketchGeneration, SliceWithoutOutlineGivesNoSketchAndNoRefresh) {
-    SketchLogCapture log;
+    LogCapture log;
     select(addSlice(floorSliceNode("地面切片")));
     handle->generateCad();
     ASSERT_TRUE(processEventsUntil([&] { return idle(); }, kTaskWait));
@@ -205,7 +205,7 @@ TEST_F(SketchGeneration, SliceWithoutOutlineGivesNoSketchAndNoRefresh) {
 
 TEST_F(SketchGeneration, FailureInsideTheTaskIsLoggedAndTheDialogCloses) {
     // A slice whose recorded plane has no normal: the pipeline refuses it with an exception.
-    SketchLogCapture log;
+    LogCapture log;
     osg::ref_ptr<osg::Group> broken = roomSliceNode(room, "坏切片");
     Pellacord_Utils::customDataOf(broken.get())->planeNormal = osg::Vec3d(0, 0, 0);
     select(addSlice(broken));
@@ -218,7 +218,7 @@ TEST_F(SketchGeneration, FailureInsideTheTaskIsLoggedAndTheDialogCloses) {
 }
 
 TEST_F(SketchGeneration, AllSlicesGiveOneSketchEachThatHasAnOutline) {
-    SketchLogCapture log;
+    LogCapture log;
     // Five slices, of which two yield nothing (a floor, a broken plane), and a helper without user data.
     std::vector<std::string> keys;
     keys.push_back(addSlice(roomSliceNode(room, "切片1")));
@@ -267,7 +267,7 @@ TEST_F(SketchGeneration, AllSlicesGiveOneSketchEachThatHasAnOutline) {
 }
 
 TEST_F(SketchGeneration, AllSlicesWithoutSlicesIsReported) {
-    SketchLogCapture log;
+    LogCapture log;
     handle->generateMultiCad();
     view->sliceGroup->addChild(new osg::Group); // a child without user data is no slice
     handle->generateMultiCad();

@@ -3,7 +3,7 @@
 // columns) built like the display conversion builds a cloud, a 3D view shown under Xvfb with a fixed
 // camera, mouse input through Qt as a user gives it, and a capture of the log lines.
 
-#include "LogCapture.h"
+#include "../../scene/tests/LogCapture.h"
 #include "OSGViewer.h"
 #include "PlaneCreatorHandle.h"
 #include "PlaneCreatorThreeHandle.h"
@@ -203,7 +203,8 @@ public:
     // Motion is delivered to the widget directly: moving the real cursor (QTest::mouseMove) goes
     // through the X server and may arrive after the frame under load.
     void move(QPoint to) {
-        QMouseEvent event(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, buttons, Qt::NoModifier);
+        QMouseEvent event(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, buttons,
+                          Qt::NoModifier);
         QCoreApplication::sendEvent(view.get(), &event);
         frame();
     }

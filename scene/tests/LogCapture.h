@@ -1,26 +1,34 @@
 #pragma once
-// Collects the Qt messages logged while it exists, then gives the handler back.
+// Collects the Qt messages logged while it exists, from any thread (tasks log from the pool), then
+// gives the handler back. Captures nest: an inner one collects while it exists, and the outer one
+// collects again once it is gone.
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 class LogCapture {
 public:
-    LogCapture() {
+    LogCapture() : outer_(current()) {
         current() = this;
         previous_ = qInstallMessageHandler(&LogCapture::handle);
     }
     ~LogCapture() {
         qInstallMessageHandler(previous_);
-        current() = nullptr;
+        current() = outer_;
     }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
+    // Every message with its type, in the order logged.
+    std::vector<std::pair<QtMsgType, QString>> messages() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return messages_;
+    }
     QStringList texts() const {
         QStringList result;
         for (const auto& m : messages())
@@ -40,6 +48,8 @@ public:
             if (m.second.startsWith(head)) ++n;
         return n;
     }
+    // Lines of `type`.
+    int count(QtMsgType type) const { return texts(type).size(); }
     // Lines of `type` that contain `containing`.
     int count(QtMsgType type, const QString& containing) const {
         int n = 0;
@@ -47,17 +57,21 @@ public:
             if (m.first == type && m.second.contains(containing)) ++n;
         return n;
     }
+    bool contains(QtMsgType type, const QString& containing) const { return count(type, containing) > 0; }
     std::size_t size() const { return messages().size(); }
     void clear() {
         std::lock_guard<std::mutex> lock(mutex_);
         messages_.clear();
     }
+    // Every line with its type number, for a failure message.
+    std::string dump() const {
+        std::string text;
+        for (const auto& m : messages())
+            text += std::to_string(int(m.first)) + " " + m.second.toStdString() + "\n";
+        return text;
+    }
 
 private:
-    std::vector<std::pair<QtMsgType, QString>> messages() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return messages_;
-    }
     static LogCapture*& current() {
         static LogCapture* capture = nullptr;
         return capture;
@@ -69,6 +83,7 @@ private:
         }
     }
 
+    LogCapture* outer_ = nullptr;
     QtMessageHandler previous_ = nullptr;
     mutable std::mutex mutex_;
     std::vector<std::pair<QtMsgType, QString>> messages_;
