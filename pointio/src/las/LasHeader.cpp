@@ -34,12 +34,13 @@ bool LasHeader::hasRgb() const {
            pointFormat == 10;
 }
 
-bool LasHeader::hasGpsTime() const { return pointFormat != 0 && pointFormat != 2; }
+bool LasHeader::hasGpsTime() const {
+    return pointFormat != 0 && pointFormat != 2;
+}
 
 const LasVlr* LasHeader::findVlr(const std::string& userId, std::uint16_t recordId) const {
     for (const LasVlr& v : vlrs)
-        if (v.userId == userId && v.recordId == recordId)
-            return &v;
+        if (v.userId == userId && v.recordId == recordId) return &v;
     return nullptr;
 }
 
@@ -47,8 +48,7 @@ LasHeader parseLasHeader(const std::uint8_t* d, std::size_t fileSize, const std:
     // The LAS 1.0-1.2 header is 227 bytes; anything shorter cannot be a LAS file.
     if (fileSize < 227)
         fail(fileName, "file too short for a LAS header (" + std::to_string(fileSize) + " bytes)");
-    if (std::memcmp(d, "LASF", 4) != 0)
-        fail(fileName, "not a LAS file (signature is not LASF)");
+    if (std::memcmp(d, "LASF", 4) != 0) fail(fileName, "not a LAS file (signature is not LASF)");
 
     LasHeader h;
     h.fileSourceId = load<std::uint16_t>(d + 4);
@@ -84,12 +84,10 @@ LasHeader parseLasHeader(const std::uint8_t* d, std::size_t fileSize, const std:
         h.evlrStart = load<std::uint64_t>(d + 235);
         h.evlrCount = load<std::uint32_t>(d + 243);
         std::uint64_t count64 = load<std::uint64_t>(d + 247);
-        if (count64 != 0)
-            h.pointCount = count64;
+        if (count64 != 0) h.pointCount = count64;
     }
 
-    if (h.pointFormat > 10)
-        fail(fileName, "unknown point data format " + std::to_string(h.pointFormat));
+    if (h.pointFormat > 10) fail(fileName, "unknown point data format " + std::to_string(h.pointFormat));
     const std::uint16_t base = LasHeader::baseRecordLength(h.pointFormat);
     if (h.pointRecordLength < base)
         fail(fileName, "point record length " + std::to_string(h.pointRecordLength) + " is below the " +
@@ -98,8 +96,8 @@ LasHeader parseLasHeader(const std::uint8_t* d, std::size_t fileSize, const std:
         if (!std::isfinite(h.scale[i]) || h.scale[i] == 0.0 || !std::isfinite(h.offset[i]))
             fail(fileName, "invalid scale or offset in the header");
     if (h.offsetToPointData < h.headerSize || h.offsetToPointData > fileSize)
-        fail(fileName, "offset to point data " + std::to_string(h.offsetToPointData) + " lies outside the file (" +
-                           std::to_string(fileSize) + " bytes)");
+        fail(fileName, "offset to point data " + std::to_string(h.offsetToPointData) +
+                           " lies outside the file (" + std::to_string(fileSize) + " bytes)");
 
     // VLRs lie between the header and the point data; each has a 54-byte header.
     std::uint64_t pos = h.headerSize;
@@ -122,8 +120,8 @@ LasHeader parseLasHeader(const std::uint8_t* d, std::size_t fileSize, const std:
         const std::uint64_t available = fileSize - h.offsetToPointData;
         if (h.pointCount > available / h.pointRecordLength)
             fail(fileName, "header claims " + std::to_string(h.pointCount) + " points of " +
-                               std::to_string(h.pointRecordLength) + " bytes, but only " + std::to_string(available) +
-                               " bytes of point data follow");
+                               std::to_string(h.pointRecordLength) + " bytes, but only " +
+                               std::to_string(available) + " bytes of point data follow");
     }
 
     // EVLRs (LAS 1.4) follow the point data; they carry nothing we read, but a LAZ file with
