@@ -6,8 +6,6 @@
 #include <thread>
 #include <vector>
 
-using morvane::SceneShift;
-
 namespace {
 
 TEST(SceneShift, IsMinusTheCentreRoundedTo100Metres) {
@@ -19,7 +17,7 @@ TEST(SceneShift, IsMinusTheCentreRoundedTo100Metres) {
 }
 
 TEST(SceneShift, FirstLargeCloudSetsItAndLaterCloudsShareIt) {
-    SceneShiftResolver scene;
+    morvane::SceneShift scene;
     // A small cloud before any large one keeps its coordinates.
     EXPECT_EQ(scene.resolve({0, 0, 0}, {10, 10, 10}), Eigen::Vector3d::Zero());
     EXPECT_FALSE(scene.shift());
@@ -39,13 +37,13 @@ TEST(SceneShift, ABoxIsLargeWhenAnyCornerIs) {
     EXPECT_TRUE(morvane::isLargeBox({-10000.5, 0, 0}, {0, 0, 0}));
     EXPECT_TRUE(morvane::isLargeBox({0, 0, 0}, {0, 0, 20000}));
     // A box straddling the origin with a large corner sets a shift from its small centre.
-    SceneShiftResolver scene;
+    morvane::SceneShift scene;
     EXPECT_EQ(scene.resolve({-15000, -10, 0}, {15100, 10, 5}), Eigen::Vector3d(-100, 0, 0));
     EXPECT_TRUE(scene.shift());
 }
 
 TEST(SceneShift, ParallelLoadsAgreeOnOneShift) {
-    SceneShiftResolver scene;
+    morvane::SceneShift scene;
     morvane::ShiftResolver resolver = scene.resolver();
     std::vector<Eigen::Vector3d> seen(16);
     std::vector<std::thread> threads;
