@@ -195,6 +195,35 @@ void configureSegmenter(pcl::SACSegmentationFromNormals<pcl::PointXYZRGB, pcl::N
     segmenter.setInputNormals(normals);
 }
 
+// The first two phases both runs share: the working cloud (finite points, voxel pre-step) and its
+// normals. False when the run ends here: too few points (the working cloud may already be set) or a
+// stop request.
+struct PreparedRun {
+    SegmentationCloudPtr working;
+    Normals::Ptr normals;
+};
+
+bool prepareRun(const SegmentationCloudPtr& source, std::size_t minimumPoints, float leafSize, int normalK,
+                const SegmentationProgress& progress, SegmentationCloudPtr& workingCloud,
+                SegmentationPhaseTimes& phase, SegmentationPhaseTimes* times, PreparedRun& run) {
+    const auto report = [&] {
+        if (times) *times = phase;
+    };
+    Clock::time_point start = Clock::now();
+    if (!source || source->size() < minimumPoints) return false;
+    run.working = workingCloudOf(source, leafSize);
+    workingCloud = run.working;
+    phase.downsample = secondsSince(start);
+    report();
+    if (run.working->size() < minimumPoints || !keepGoing(progress, 0.1)) return false;
+
+    start = Clock::now();
+    run.normals = estimateNormals(run.working, normalK);
+    phase.normals = secondsSince(start);
+    report();
+    return keepGoing(progress, 0.3);
+}
+
 } // namespace
 
 std::vector<std::array<float, 3>> segmentPoints(const SegmentationCloudPtr& cloud,
@@ -230,25 +259,14 @@ std::int32_t segmentPlanes(PlaneSegmentParams& params, const SegmentationCloudPt
     result.remaining.clear();
     params.workingCloud.reset();
     SegmentationPhaseTimes phase;
-    const auto report = [&] {
-        if (times) *times = phase;
-    };
+    PreparedRun run;
+    if (!prepareRun(source, 100, params.leafSize, params.normalK, progress, params.workingCloud, phase, times,
+                    run))
+        return 0;
+    const SegmentationCloudPtr& working = run.working;
+    const Normals::Ptr& normals = run.normals;
 
-    Clock::time_point start = Clock::now();
-    if (!source || source->size() < 100) return 0;
-    const SegmentationCloudPtr working = workingCloudOf(source, params.leafSize);
-    params.workingCloud = working;
-    phase.downsample = secondsSince(start);
-    report();
-    if (working->size() < 100 || !keepGoing(progress, 0.1)) return 0;
-
-    start = Clock::now();
-    const Normals::Ptr normals = estimateNormals(working, params.normalK);
-    phase.normals = secondsSince(start);
-    report();
-    if (!keepGoing(progress, 0.3)) return 0;
-
-    start = Clock::now();
+    const Clock::time_point start = Clock::now();
     pcl::SACSegmentationFromNormals<pcl::PointXYZRGB, pcl::Normal> segmenter;
     configureSegmenter(segmenter, pcl::SACMODEL_NORMAL_PLANE, working, normals, params.distanceThreshold,
                        params.maxIterations, params.normalDistanceWeight);
@@ -333,7 +351,7 @@ std::int32_t segmentPlanes(PlaneSegmentParams& params, const SegmentationCloudPt
         result.remaining.insert(result.remaining.end(), group.begin(), group.end());
     }
     phase.ransac = secondsSince(start);
-    report();
+    if (times) *times = phase;
     return n;
 }
 
@@ -343,25 +361,14 @@ std::int32_t segmentCylinders(CylinderSegmentParams& params, const SegmentationC
     result.cylinders.clear();
     params.workingCloud.reset();
     SegmentationPhaseTimes phase;
-    const auto report = [&] {
-        if (times) *times = phase;
-    };
+    PreparedRun run;
+    if (!prepareRun(source, 200, params.leafSize, params.normalK, progress, params.workingCloud, phase, times,
+                    run))
+        return 0;
+    const SegmentationCloudPtr& working = run.working;
+    const Normals::Ptr& normals = run.normals;
 
-    Clock::time_point start = Clock::now();
-    if (!source || source->size() < 200) return 0;
-    const SegmentationCloudPtr working = workingCloudOf(source, params.leafSize);
-    params.workingCloud = working;
-    phase.downsample = secondsSince(start);
-    report();
-    if (working->size() < 200 || !keepGoing(progress, 0.1)) return 0;
-
-    start = Clock::now();
-    const Normals::Ptr normals = estimateNormals(working, params.normalK);
-    phase.normals = secondsSince(start);
-    report();
-    if (!keepGoing(progress, 0.3)) return 0;
-
-    start = Clock::now();
+    const Clock::time_point start = Clock::now();
     const std::size_t count = working->size();
     std::vector<int> candidates(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -407,6 +414,6 @@ std::int32_t segmentCylinders(CylinderSegmentParams& params, const SegmentationC
     }
     result.remaining = toInt32(candidates);
     phase.ransac = secondsSince(start);
-    report();
+    if (times) *times = phase;
     return n;
 }
