@@ -54,9 +54,10 @@ int main() {
     geometry->addPrimitiveSet(new osg::DrawArrays(GL_POINTS, 0, GLsizei(count)));
 
     // A 1600 x 900 window looking at the cloud from the south-west, 45 degree perspective.
-    const osg::Matrixd m = osg::Matrixd::lookAt({-60, -60, 90}, {50, 50, 5}, {0, 0, 1}) *
-                           osg::Matrixd::perspective(45.0, 1600.0 / 900.0, 0.1, 10000.0) *
-                           osg::Matrixd::scale(800, 450, 0.5) * osg::Matrixd::translate(800, 450, 0.5);
+    const osg::Matrixd m =
+        osg::Matrixd::lookAt(osg::Vec3d(-60, -60, 90), osg::Vec3d(50, 50, 5), osg::Vec3d(0, 0, 1)) *
+        osg::Matrixd::perspective(45.0, 1600.0 / 900.0, 0.1, 10000.0) * osg::Matrixd::scale(800, 450, 0.5) *
+        osg::Matrixd::translate(800, 450, 0.5);
     // A star of 20 vertices around the window centre, radii 380 and 190 pixels alternating.
     analysis::ScreenPolygon star;
     for (int k = 0; k < 20; ++k) {
