@@ -160,44 +160,20 @@ std::uint64_t getLittleEndian(const unsigned char* in) {
     return value;
 }
 
-// A 64-bit checksum of an entry's bytes, fed piece by piece: FNV-1a over 8-byte words (bytes at the
-// end one by one), with the length folded in. Every change of a single word changes it; it runs at
-// a few GB/s, so checking a large entry costs a fraction of reading it.
+// The checksum of an entry's bytes, fed piece by piece: the first 8 bytes of their MD5 (little
+// endian). A digest, not a sum, so no pattern of damage cancels out; it runs at several hundred MB/s,
+// a fraction of what reading the entry costs.
 class EntryChecksum {
 public:
     void add(const unsigned char* data, std::size_t size) {
-        length_ += size;
-        while (size > 0 && tailSize_ > 0) { // finish the word a previous piece began
-            tail_[tailSize_++] = *data++;
-            --size;
-            if (tailSize_ == 8) {
-                mixWord(tail_);
-                tailSize_ = 0;
-            }
-        }
-        for (; size >= 8; data += 8, size -= 8)
-            mixWord(data);
-        for (; size > 0; --size)
-            tail_[tailSize_++] = *data++;
+        hash_.addData(reinterpret_cast<const char*>(data), int(size));
     }
     std::uint64_t value() const {
-        std::uint64_t h = hash_;
-        for (std::size_t i = 0; i < tailSize_; ++i)
-            h = (h ^ tail_[i]) * kPrime;
-        return (h ^ length_) * kPrime;
+        return getLittleEndian(reinterpret_cast<const unsigned char*>(hash_.result().constData()));
     }
 
 private:
-    static constexpr std::uint64_t kPrime = 0x100000001b3ull;
-    void mixWord(const unsigned char* p) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        hash_ = (hash_ ^ w) * kPrime;
-    }
-    std::uint64_t hash_ = 0xcbf29ce484222325ull;
-    std::uint64_t length_ = 0;
-    unsigned char tail_[8] = {};
-    std::size_t tailSize_ = 0;
+    QCryptographicHash hash_{QCryptographicHash::Md5};
 };
 
 // Empty when the stream ends with a trailer that matches its length and its bytes, else what is
