@@ -753,6 +753,8 @@ TEST_F(UpdaterPass, FailedDownloadsLeaveNoArchive) {
     server_.route("/hang.zip", {200, {}, {}, true});
     server_.route("/missing.zip", {404, "no"});
     server_.route("/away.zip", {302, {}, "Location: http://updates.example.org/u.zip\r\n"});
+    // Trickled: it never stalls, but the whole download has a deadline.
+    server_.route("/slow.zip", {200, archive, {}, false, 50});
     struct Case {
         const char* path;
         const char* detail;
@@ -762,6 +764,7 @@ TEST_F(UpdaterPass, FailedDownloadsLeaveNoArchive) {
         {"/big.zip", "更新包超过大小上限"},
         {"/hang.zip", "下载超时"},
         {"/away.zip", "重定向地址不安全"},
+        {"/slow.zip", "下载超过总时限"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -770,6 +773,7 @@ TEST_F(UpdaterPass, FailedDownloadsLeaveNoArchive) {
         UpdaterConfig cfg = config();
         cfg.maxArchiveBytes = 4000;
         cfg.downloadStallTimeoutMs = 300;
+        cfg.downloadTotalTimeoutMs = 1000;
         Updater updater(cfg);
         EXPECT_EQ(runPass(updater), Updater::Result::Failed);
         EXPECT_TRUE(log.contains(QtWarningMsg, "下载失败:")) << log.dump();
@@ -891,22 +895,6 @@ TEST_F(UpdaterPass, OlderSignedArchiveAnnouncedAsNewerIsRefused) {
     EXPECT_EQ(runPass(other), Updater::Result::Failed);
     EXPECT_TRUE(log_.contains(QtWarningMsg, "版本号无法签名,拒绝更新:")) << log_.dump();
     EXPECT_EQ(asked_, 0);
-}
-
-// A server that trickles the archive never stalls, but the download has a total deadline.
-TEST_F(UpdaterPass, TricklingDownloadMeetsItsDeadline) {
-    const QByteArray archive = storedZip(releaseEntries());
-    server_.route("/slow.zip", {200, archive, {}, false, 50});
-    server_.route("/version.json",
-                  {200, versionJson("1.3.0", server_.url("/slow.zip"), key_.signRelease("1.3.0", archive))});
-    UpdaterConfig cfg = config();
-    cfg.downloadStallTimeoutMs = 5000;
-    cfg.downloadTotalTimeoutMs = 600;
-    Updater updater(cfg);
-    EXPECT_EQ(runPass(updater), Updater::Result::Failed);
-    EXPECT_TRUE(log_.contains(QtWarningMsg, "下载失败:")) << log_.dump();
-    EXPECT_TRUE(log_.contains(QtWarningMsg, "下载超过总时限")) << log_.dump();
-    expectNothingApplied();
 }
 
 // The script stops at its first error, puts back what it replaced and starts the program as it was.
