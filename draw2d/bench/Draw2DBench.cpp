@@ -7,27 +7,17 @@
 #include "PointCloudItem.h"
 #include "SliceProjection.h"
 
+#include "ProcessFigures.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
-namespace {
-
-double bestOf(int runs, const std::function<void()>& work) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        best = std::min(best, clock.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
-} // namespace
+// Milliseconds of the best of `runs` calls.
+double bestOf(int runs, const std::function<void()>& work) { return 1000.0 * pointio::bench::bestOf(runs, work); }
 
 int main(int argc, char** argv) {
     OSGViewer::setDefaultSurfaceFormat();
