@@ -7,7 +7,7 @@
 
 #include "scene/MyCustomedData.h"
 #include "scene/OSGViewer.h"
-#include "slicing/SliceCloudExtraction.h"
+#include "analysis/SceneDataCollection.h"
 
 #include <QDebug>
 #include <QStandardItem>
@@ -48,7 +48,15 @@ void Draw_Line_DockWidget::loadSelectedSlice() {
 
 bool Draw_Line_DockWidget::loadSlice(osg::Node* slice) {
     if (!slice) return false;
-    const slicing::SliceCloud points = slicing::extractSliceCloud(slice);
+    std::vector<osg::Vec3f> vertices;
+    std::vector<osg::Vec4f> colours;
+    std::vector<std::uint32_t> values;
+    osg::Vec3d translation;
+    analysis::collectSceneData(slice, vertices, colours, values, translation);
+    std::vector<Eigen::Vector3f> points;
+    points.reserve(vertices.size());
+    for (const osg::Vec3f& v : vertices)
+        points.emplace_back(v.x(), v.y(), v.z());
 
     Eigen::Vector3d cuttingNormal = Eigen::Vector3d::Zero();
     const Pellacord_Utils::MyCustomedData* record = Pellacord_Utils::customDataOf(slice);
@@ -56,8 +64,8 @@ bool Draw_Line_DockWidget::loadSlice(osg::Node* slice) {
         cuttingNormal =
             Eigen::Vector3d(record->planeNormal.x(), record->planeNormal.y(), record->planeNormal.z());
 
-    const draw2d::SliceProjection projection =
-        draw2d::projectSlice(points.points, points.offset, cuttingNormal);
+    const draw2d::SliceProjection projection = draw2d::projectSlice(
+        points, Eigen::Vector3d(translation.x(), translation.y(), translation.z()), cuttingNormal);
     switch (projection.status) {
     case draw2d::SliceProjectionStatus::TooFewPoints:
         qInfo().noquote() << QStringLiteral("点云点数不足");
