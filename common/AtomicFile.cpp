@@ -34,7 +34,7 @@ AtomicFile::AtomicFile(std::string target, const std::string& infix) : target_(s
     for (int attempt = 0; fd_ < 0; ++attempt) {
         const std::string base = shortName ? folder + ".atomic" : target_;
         tempPath_ = base + infix + std::to_string(::getpid()) + "-" + randomToken();
-        fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd_ = ::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) break;
         const int error = errno;
         tempPath_.clear();

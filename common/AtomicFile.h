@@ -12,7 +12,8 @@
 
 namespace morvane {
 
-// A temporary file beside `target`, open for writing. Write through write() or fd(), then commit().
+// A temporary file beside `target`, open for reading and writing (a writer may read back what it
+// wrote, to checksum it). Write through write() or fd(), then commit().
 // Destroying it without a successful commit removes the temporary file. One thread at a time.
 class AtomicFile {
 public:

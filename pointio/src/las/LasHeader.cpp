@@ -2,7 +2,9 @@
 #include "pointio/PointIoError.h"
 #include "Bytes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace pointio {
@@ -20,6 +22,12 @@ std::string fixedString(const std::uint8_t* p, std::size_t n) {
     while (len < n && p[len] != 0)
         ++len;
     return std::string(reinterpret_cast<const char*>(p), len);
+}
+
+std::string shortNumber(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
 }
 
 } // namespace
@@ -92,9 +100,23 @@ LasHeader parseLasHeader(const std::uint8_t* d, std::size_t fileSize, const std:
     if (h.pointRecordLength < base)
         fail(fileName, "point record length " + std::to_string(h.pointRecordLength) + " is below the " +
                            std::to_string(base) + " bytes of point format " + std::to_string(h.pointFormat));
-    for (int i = 0; i < 3; ++i)
+    static const char* const axes[] = {"X", "Y", "Z"};
+    for (int i = 0; i < 3; ++i) {
         if (!std::isfinite(h.scale[i]) || h.scale[i] == 0.0 || !std::isfinite(h.offset[i]))
             fail(fileName, "invalid scale or offset in the header");
+        // A coordinate is offset + scale * a 32-bit integer. A scale whose every coordinate is out of
+        // reach of double precision, or whose single step is wider than the whole box the header's
+        // bounds describe (and than a metre), cannot express those bounds: the file is damaged.
+        // The bounds themselves are not trusted further (some writers store them unscaled).
+        const double step = std::abs(h.scale[i]);
+        const double reach = std::abs(h.offset[i]) + step * 2147483648.0;
+        double extent = 1.0;
+        for (double bound : {h.min[i], h.max[i]})
+            if (std::isfinite(bound)) extent = std::max(extent, std::abs(bound - h.offset[i]));
+        if (!std::isfinite(reach) || reach > 1e300 || step > extent)
+            fail(fileName, std::string("the ") + axes[i] + " scale " + shortNumber(h.scale[i]) +
+                               " cannot express the header's bounds");
+    }
     if (h.offsetToPointData < h.headerSize || h.offsetToPointData > fileSize)
         fail(fileName, "offset to point data " + std::to_string(h.offsetToPointData) +
                            " lies outside the file (" + std::to_string(fileSize) + " bytes)");
