@@ -60,7 +60,7 @@ const char* const kBoundsRecord = "morvane-cache-bounds"; // bounds in file coor
 // missing or does not match its size or its bytes is damaged (cut short, overwritten, a flipped
 // byte) and is refused before the scene-file reader sees it: that reader trusts its input and
 // crashes on a damaged block.
-const char kTrailerMagic[8] = {'M', 'V', 'O', 'S', 'G', 'B', '0', '2'};
+const char kTrailerMagic[8] = {'M', 'V', 'O', 'S', 'G', 'B', '0', '3'};
 constexpr std::size_t kTrailerSize = 24;
 // Temporary files of writers: "<entry>.part-<pid>-<n>". They never match "*.osgb".
 const char* const kPartInfix = ".part-";
