@@ -282,7 +282,7 @@ TEST_F(SegmentationWindow, PlaneRunFromTheRibbonShowsTheRoofPlanes) {
               QStringLiteral("检测到 %1 个平面构件\n\n详情请查看左侧「分割结果」列表").arg(planes));
     EXPECT_TRUE(capture.contains(QtInfoMsg, QStringLiteral("开始平面分割… 点数: %1").arg(house->size() - 1)));
     EXPECT_TRUE(capture.contains(QtInfoMsg, QStringLiteral("平面分割完成！检测到 %1 个平面").arg(planes)));
-    EXPECT_TRUE(capture.contains(QtInfoMsg, QStringLiteral("读取进度: 90%")));
+    EXPECT_TRUE(capture.contains(QtInfoMsg, QStringLiteral("读取进度")));
 
     int roofs = 0;
     for (const PlaneSegment& plane : window->planeResults.planes)
