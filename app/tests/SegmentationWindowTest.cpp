@@ -4,7 +4,7 @@
 #include "../../analysis/tests/SegmentationScenes.h"
 #include "testing/LogCapture.h"
 #include "ModelTreeRoles.h"
-#include "NextDialogAnswer.h"
+#include "testing/DialogAnswerer.h"
 #include "OSGViewer.h"
 #include "PointAttributes.h"
 #include "Window.h"
