@@ -6,8 +6,8 @@
 //
 // The handler type is a template parameter so this header needs nothing of the drawing library; it
 // must be a ToolBaseHandle (isActive(), setActive(bool), the signal onActiveChange(bool)) and offer
-// the lists `polylines` and `circles` (lists of lists of osg::Vec3d world points), refresh() and
-// saveSketch(const std::string&).
+// showSketch(polylines, loops) (lists of lists of osg::Vec3d world points; replaces its drawing and
+// redraws) and saveSketch(const std::string&).
 #include "Window.h"
 
 #include <utility>
@@ -20,9 +20,7 @@ template <class Handler> void bindSketchEditing(Window& window, Handler* handler
     seam.activate = [handler] { handler->setActive(true); };
     seam.showSketch = [handler](SketchEditingSeam::Polylines polylines,
                                 SketchEditingSeam::Polylines circles) {
-        handler->polylines = std::move(polylines);
-        handler->circles = std::move(circles);
-        handler->refresh();
+        handler->showSketch(polylines, circles);
     };
     seam.saveSketch = [handler](const std::string& name) { handler->saveSketch(name); };
 }

@@ -152,6 +152,11 @@ public:
     // (with the usage lines when it goes on), and the handler's onActiveChange sets the check state.
     void bindDraw3DAction(ToolBaseHandle* tool);
 
+    // ---- 3D drawing handler (WindowDraw3D.cpp) ----
+    // Connects the view's 3D drawing handler to the "3D绘制工具" pannel, the undo shortcuts,
+    // re-editing and "保存草图"; nothing when the view has none.
+    void bindDraw3DEditor();
+
     // ---- 3D drawing tools, view and settings categories (WindowRibbonView.cpp) ----
     // Ctrl+Z / Ctrl+Y: undo or redo in the 3D drawing tool, then in the 2D canvas when its dock exists.
     void undoDrawing();

@@ -260,7 +260,11 @@ class FakeDraw3D : public ToolBaseHandle {
 public:
     FakeDraw3D() : ToolBaseHandle(nullptr) {}
     void onActivated(bool on) override { calls.push_back(on ? "on" : "off"); }
-    void refresh() { calls.push_back("refresh"); }
+    void showSketch(const SketchEditingSeam::Polylines& lines, const SketchEditingSeam::Polylines& loops) {
+        polylines = lines;
+        circles = loops;
+        calls.push_back("refresh");
+    }
     void saveSketch(const std::string& name) { saved.push_back(name); }
     SketchEditingSeam::Polylines polylines{{{9, 9, 9}}};
     SketchEditingSeam::Polylines circles{{{9, 9, 9}}};
