@@ -235,6 +235,7 @@ TEST_F(SketchWindow, ReEditNeedsTheSketchsSliceAndTheDrawingTool) {
     EXPECT_EQ(capture.texts(QtWarningMsg).last(), QStringLiteral("未找到原始切片,无法编辑!"));
 
     // A sketch whose slice exists: without the 3D drawing tool nothing changes, and the user is told.
+    window.sketchEditing = SketchEditingSeam{}; // a program built without the 3D drawing handler
     osg::ref_ptr<osg::Geode> slice = new osg::Geode;
     slice->setUserData(new Pellacord_Utils::MyCustomedData);
     window.viewer->sliceGroup->addChild(slice.get());
