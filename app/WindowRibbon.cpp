@@ -299,14 +299,5 @@ void Window::bindDraw3DAction(ToolBaseHandle* tool) {
     });
     // The action follows the handler, also when it switches itself off or a re-edit switches it on.
     connect(tool, &ToolBaseHandle::onActiveChange, this,
-            [action](bool active) { action->setChecked(active); });
-}
-
-void Window::openDrawLineDock() {
-    // The 2D sketch editor (Draw_Line_DockWidget) comes with its own subsystem; until it is built in
-    // there is no dock to open.
-    if (!drawLineDock) {
-        qInfo().noquote() << QStringLiteral("功能尚未可用: 2D绘制");
-        return;
-    }
+            [action](bool active) { setActionChecked(action, active); });
 }
