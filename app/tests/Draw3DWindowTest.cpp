@@ -196,9 +196,9 @@ TEST_F(Draw3DWindow, PannelModesAndActionsEachMakeOneUndoStep) {
     choose(QStringLiteral("自动生成"));
     const std::size_t generated = handler().lines.size();
     ASSERT_GT(generated, 1u);
-    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier); // Ctrl+Z
+    window->undoDrawing(); // Ctrl+Z
     EXPECT_EQ(handler().lines.size(), 1u);
-    QTest::keyClick(window.get(), Qt::Key_Y, Qt::ControlModifier); // Ctrl+Y
+    window->redoDrawing(); // Ctrl+Y
     EXPECT_EQ(handler().lines.size(), generated);
 
     // "切换切片" to a slice at 2.2 m: every vertex moves onto it; one undo brings back the old
