@@ -159,6 +159,11 @@ public:
     // do not trigger the action).
     static void setActionChecked(QAction* action, bool checked);
 
+    // ---- 3D drawing handler (WindowDraw3D.cpp) ----
+    // Connects the view's 3D drawing handler to the "3D绘制工具" pannel, the undo shortcuts,
+    // re-editing and "保存草图"; nothing when the view has none.
+    void bindDraw3DEditor();
+
     // ---- 3D drawing tools, view and settings categories (WindowRibbonView.cpp) ----
     // Ctrl+Z / Ctrl+Y: undo or redo in the 3D drawing tool, then in the 2D canvas when its dock exists.
     void undoDrawing();

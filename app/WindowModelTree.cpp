@@ -279,4 +279,3 @@ void Window::collectCheckStates(QStandardItem* parent, QMap<QString, bool>& stat
         if (item->hasChildren()) collectCheckStates(item, states);
     }
 }
-
