@@ -16,7 +16,8 @@
 //   WindowSketch.cpp    sketch generation, sketch re-edit
 //   WindowExport.cpp    DXF and LAS export, toGb2312String()
 //   WindowDelete.cpp    unloading and deleting tree nodes
-//   WindowAnalysis.cpp  denoising, downsampling, segmentation, features
+//   WindowAnalysis.cpp  segmentation, features
+//   WindowPreprocess.cpp denoising and downsampling with undo and redo, analysis action states
 //
 // Threads: everything runs on the GUI thread except log(), which any thread may call.
 #include "DrawEditorSeam.h"
