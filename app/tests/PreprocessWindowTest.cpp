@@ -2,6 +2,7 @@
 // undo and redo, the status progress bar and the ten analysis action states (real window, Xvfb).
 #include "../../scene/tests/LogCapture.h"
 #include "NextDialogAnswer.h"
+#include "AppSettings.h"
 #include "ModelTreeRoles.h"
 #include "OSGViewer.h"
 #include "Window.h"
