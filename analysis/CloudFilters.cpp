@@ -66,6 +66,19 @@ template <class Work> void forEachChunk(std::size_t count, unsigned int chunks, 
         worker.join();
 }
 
+// Where each chunk's share of an output begins, when chunk c's share is countIn(begin, end) entries:
+// offsets[c] for chunk c, offsets[chunks] the total.
+template <class CountIn>
+std::vector<std::size_t> chunkOffsets(std::size_t count, unsigned int chunks, const CountIn& countIn) {
+    std::vector<std::size_t> offsets(chunks + 1, 0);
+    forEachChunk(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
+        offsets[c + 1] = countIn(begin, end);
+    });
+    for (unsigned int c = 0; c < chunks; ++c)
+        offsets[c + 1] += offsets[c];
+    return offsets;
+}
+
 bool report(const FilterOptions& options, int percent) {
     return !options.progress || options.progress(percent);
 }
@@ -161,15 +174,13 @@ void averageRuns(const PointArraysView& points, const std::vector<std::uint32_t>
                  const SameVoxel& sameVoxel, PointArrays& out) {
     const std::size_t count = order.size();
     auto isStart = [&](std::size_t position) { return position == 0 || !sameVoxel(position - 1, position); };
-    std::vector<std::size_t> firstOutput(chunks + 1, 0);
-    forEachChunk(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
-        std::size_t starts = 0;
-        for (std::size_t p = begin; p < end; ++p)
-            starts += isStart(p);
-        firstOutput[c + 1] = starts;
-    });
-    for (unsigned int c = 0; c < chunks; ++c)
-        firstOutput[c + 1] += firstOutput[c];
+    const std::vector<std::size_t> firstOutput =
+        chunkOffsets(count, chunks, [&](std::size_t begin, std::size_t end) {
+            std::size_t starts = 0;
+            for (std::size_t p = begin; p < end; ++p)
+                starts += isStart(p);
+            return starts;
+        });
     const std::size_t voxels = firstOutput[chunks];
     out.xyz.resize(3 * voxels);
     out.rgb.resize(3 * voxels);
@@ -542,15 +553,13 @@ OutlierRemovalResult removeStatisticalOutliers(const PointArraysView& points, in
 
     // The kept points, in input order.
     auto keep = [&](std::size_t i) { return cellOf[i] != kNoCell && double(sums[cellOf[i]]) >= threshold; };
-    std::vector<std::size_t> firstKept(chunks + 1, 0);
-    forEachChunk(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
-        std::size_t kept = 0;
-        for (std::size_t i = begin; i < end; ++i)
-            kept += keep(i);
-        firstKept[c + 1] = kept;
-    });
-    for (unsigned int c = 0; c < chunks; ++c)
-        firstKept[c + 1] += firstKept[c];
+    const std::vector<std::size_t> firstKept =
+        chunkOffsets(count, chunks, [&](std::size_t begin, std::size_t end) {
+            std::size_t kept = 0;
+            for (std::size_t i = begin; i < end; ++i)
+                kept += keep(i);
+            return kept;
+        });
     const std::size_t kept = firstKept[chunks];
     if (!report(options, 80)) return result.stopped = true, result;
     PointArrays& out = result.points;

@@ -1,5 +1,6 @@
 #include "CloudNodeFilters.h"
 
+#include "cloud/PointCloudGeometry.h"
 #include "scene/PointAttributes.h"
 #include "scene/PointShader.h"
 
@@ -33,29 +34,17 @@ float intensityWhiteOf(const osg::Geometry& geometry) {
     return white;
 }
 
-void addArrays(const osg::Geometry& geometry, std::set<const osg::Array*>& arrays) {
-    auto add = [&arrays](const osg::Array* array) {
-        if (array) arrays.insert(array);
-    };
-    add(geometry.getVertexArray());
-    add(geometry.getNormalArray());
-    add(geometry.getColorArray());
-    for (const auto& array : geometry.getTexCoordArrayList())
-        add(array.get());
-    for (const auto& array : geometry.getVertexAttribArrayList())
-        add(array.get());
-}
-
-class ArrayCollector : public osg::NodeVisitor {
+// The point geometries under a node.
+class GeometryCollector : public osg::NodeVisitor {
 public:
-    ArrayCollector() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+    GeometryCollector() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
     void apply(osg::Geode& geode) override {
         for (unsigned int i = 0; i < geode.getNumDrawables(); ++i)
             if (const osg::Geometry* geometry = geode.getDrawable(i)->asGeometry())
-                addArrays(*geometry, arrays);
+                geometries.insert(geometry);
         traverse(geode);
     }
-    std::set<const osg::Array*> arrays;
+    std::set<const osg::Geometry*> geometries;
 };
 
 } // namespace
@@ -158,11 +147,11 @@ osg::ref_ptr<osg::Geode> makeReplacementNode(osg::Node& original, osg::Geometry*
 
 std::size_t nodeDataBytes(const osg::Node* node) {
     if (!node) return 0;
-    ArrayCollector collector;
+    GeometryCollector collector;
     const_cast<osg::Node*>(node)->accept(collector); // the visitor only reads
     std::size_t bytes = 0;
-    for (const osg::Array* array : collector.arrays)
-        bytes += array->getTotalDataSize();
+    for (const osg::Geometry* geometry : collector.geometries)
+        bytes += cloud::geometryDataBytes(*geometry);
     return bytes;
 }
 

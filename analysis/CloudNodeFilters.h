@@ -62,7 +62,8 @@ osg::Geometry* cloudNodeGeometry(osg::Node* node);
 // ("sceneShift"), and lighting off.
 osg::ref_ptr<osg::Geode> makeReplacementNode(osg::Node& original, osg::Geometry* geometry);
 
-// Bytes held by the point arrays of every geometry under `node` (shared arrays counted once).
+// Bytes held by the point arrays of every geometry under `node` (arrays a geometry uses twice
+// counted once).
 std::size_t nodeDataBytes(const osg::Node* node);
 
 } // namespace analysis

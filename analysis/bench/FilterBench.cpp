@@ -82,15 +82,6 @@ Loaded readPoints(const std::string& path) {
     return loaded;
 }
 
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -132,8 +123,8 @@ int main(int argc, char** argv) {
 
     const Loaded loaded = readPoints(path);
     const analysis::PointArraysView view = loaded.points.view();
-    std::printf("{\"file\":%s,\"points\":%zu,\"threads\":%u,\"processors\":%u}\n", jsonString(path).c_str(),
-                view.count, threads, std::thread::hardware_concurrency());
+    std::printf("{\"points\":%zu,\"threads\":%u,\"processors\":%u}\n", view.count, threads,
+                std::thread::hardware_concurrency());
     std::fflush(stdout);
 
     analysis::FilterOptions options;
