@@ -30,6 +30,59 @@ struct Box {
     bool excludes(double x, double y) const { return !(y >= yMin && y < yMax && x >= xMin && x <= xMax); }
 };
 
+// The crossing test of one polygon for many points: the polygon's vertex heights cut the plane into
+// horizontal bands, and a point's row meets exactly the edges that span its band, so only those are
+// walked. The set of edges toggled is the crossing test's own, (yi > py) != (yj > py), because every
+// yi is one of the band limits; the crossing abscissa is computed in the same form, so every point
+// gets the crossing test's answer. Polygons of many vertices (whose band lists would grow with the
+// square of the count) are walked whole.
+class BandedPolygon {
+public:
+    static constexpr std::size_t MaxVertices = 64;
+
+    explicit BandedPolygon(const ScreenPolygon& polygon) : polygon_(polygon) {
+        const std::size_t n = polygon.size();
+        if (n < 3 || n > MaxVertices) return;
+        for (const ScreenPoint& p : polygon)
+            limits_.push_back(p.y);
+        std::sort(limits_.begin(), limits_.end());
+        limits_.erase(std::unique(limits_.begin(), limits_.end()), limits_.end());
+        if (limits_.size() < 2) return; // all vertices on one row: no inside
+        bandStart_.push_back(0);
+        for (std::size_t band = 0; band + 1 < limits_.size(); ++band) {
+            const double above = limits_[band + 1];
+            for (std::size_t i = 0, j = n - 1; i < n; j = i++)
+                if ((polygon[i].y >= above) != (polygon[j].y >= above))
+                    edges_.push_back({polygon[i].x, polygon[i].y, polygon[j].x, polygon[j].y});
+            bandStart_.push_back(edges_.size());
+        }
+        banded_ = true;
+    }
+
+    bool contains(double px, double py) const {
+        if (!banded_) return pointInPolygon(px, py, polygon_);
+        if (!(py >= limits_.front() && py < limits_.back())) return false;
+        const std::size_t band =
+            std::size_t(std::upper_bound(limits_.begin(), limits_.end(), py) - limits_.begin()) - 1;
+        bool inside = false;
+        for (std::size_t e = bandStart_[band]; e < bandStart_[band + 1]; ++e) {
+            const Edge& edge = edges_[e];
+            if (px < (edge.xi - edge.xj) * (py - edge.yj) / (edge.yi - edge.yj) + edge.xj) inside = !inside;
+        }
+        return inside;
+    }
+
+private:
+    struct Edge {
+        double xi, yi, xj, yj;
+    };
+    const ScreenPolygon& polygon_;
+    bool banded_ = false;
+    std::vector<double> limits_;         // distinct vertex heights, ascending
+    std::vector<std::size_t> bandStart_; // edges of band k: edges_[bandStart_[k], bandStart_[k + 1])
+    std::vector<Edge> edges_;
+};
+
 template <std::size_t Size>
 void gatherChunk(const unsigned char* from, const std::uint8_t* keep, std::size_t begin, std::size_t end,
                  unsigned char* to) {
@@ -78,6 +131,7 @@ PointSelection selectByScreenPolygon(const float* xyz, std::size_t count, const 
     const std::size_t chunks = (count + PointSelection::ChunkSize - 1) / PointSelection::ChunkSize;
     std::vector<std::size_t> kept(chunks, 0);
     const Box box(polygon);
+    const BandedPolygon banded(polygon);
     const bool hasInside = polygon.size() >= 3;
     std::uint8_t* keep = selection.keep.data();
     // Dynamic scheduling: other programs may hold some of the cores.
@@ -90,8 +144,8 @@ PointSelection selectByScreenPolygon(const float* xyz, std::size_t count, const 
             const float* v = xyz + 3 * i;
             const double p[3] = {offset[0] + v[0], offset[1] + v[1], offset[2] + v[2]};
             ScreenPoint s;
-            const bool inside = hasInside && projectToWindow(p, m, s) && !box.excludes(s.x, s.y) &&
-                                pointInPolygon(s.x, s.y, polygon);
+            const bool inside =
+                hasInside && projectToWindow(p, m, s) && !box.excludes(s.x, s.y) && banded.contains(s.x, s.y);
             keep[i] = inside == keepInside;
             n += keep[i];
         }

@@ -181,6 +181,36 @@ TEST(SelectByScreenPolygon, ParallelRunEqualsTheSerialDefinition) {
     EXPECT_EQ(selectByScreenPolygon(xyz.data(), xyz.size() / 3, {0, 0, 0}, m, away, true).kept(), 0u);
 }
 
+// The selection walks only the edges spanning a point's row; it must answer exactly as the crossing
+// test, also for points on vertices, on edges and level with vertices.
+TEST(SelectByScreenPolygon, AnswersAsTheCrossingTestOnEdgesAndVertices) {
+    Matrix4 identity{};
+    identity[0] = identity[5] = identity[10] = identity[15] = 1;
+    ScreenPolygon star, many;
+    for (int k = 0; k < 12; ++k)
+        star.push_back({std::round(15 + (k % 2 ? 6 : 14) * std::cos(k * M_PI / 6)),
+                        std::round(15 + (k % 2 ? 6 : 14) * std::sin(k * M_PI / 6))});
+    for (int k = 0; k < 70; ++k) // more vertices than the bands serve: walked whole
+        many.push_back({15 + (k % 2 ? 7.0 : 14.0) * std::cos(k * M_PI / 35),
+                        15 + (k % 2 ? 7.0 : 14.0) * std::sin(k * M_PI / 35)});
+    const ScreenPolygon bowTie = {{0, 0}, {30, 30}, {30, 0}, {0, 30}};
+    std::vector<float> xyz;
+    for (int i = -2; i <= 64; ++i)
+        for (int j = -2; j <= 64; ++j)
+            xyz.insert(xyz.end(), {0.5f * i, 0.5f * j, 0.f});
+    const std::size_t count = xyz.size() / 3;
+    for (const ScreenPolygon* polygon :
+         std::initializer_list<const ScreenPolygon*>{&Square, &Notched, &star, &many, &bowTie}) {
+        std::vector<std::size_t> expected;
+        for (std::size_t k = 0; k < count; ++k)
+            if (pointInPolygon(xyz[3 * k], xyz[3 * k + 1], *polygon)) expected.push_back(k);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(keptIndices(selectByScreenPolygon(xyz.data(), count, {0, 0, 0}, identity, *polygon, true)),
+                  expected)
+            << polygon->size() << " vertices";
+    }
+}
+
 TEST(GatherElements, CopiesKeptElementsOfEverySizeAcrossChunks) {
     const std::size_t count = 3 * PointSelection::ChunkSize + 123;
     std::vector<std::uint8_t> flags(count);
