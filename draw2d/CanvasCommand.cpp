@@ -57,6 +57,26 @@ void AddMultiPathCommand::collectItems(std::vector<QGraphicsItem*>& items) const
     append(items, pathItem);
 }
 
+void AddLinePlaneCommand::undo() {
+    removeFromScene(scene, lineItem);
+    if (!chain || chain->empty()) return;
+    // The chain's record of this segment goes (the newest one, as the chain is built newest last).
+    for (auto it = chain->rbegin(); it != chain->rend(); ++it)
+        if (it->item && it->item == record.item) {
+            chain->erase(std::next(it).base());
+            return;
+        }
+}
+
+void AddLinePlaneCommand::redo() {
+    addToScene(scene, lineItem);
+    if (chain) chain->push_back(record);
+}
+
+void AddLinePlaneCommand::collectItems(std::vector<QGraphicsItem*>& items) const {
+    append(items, lineItem);
+}
+
 void RemoveItemCommand::undo() {
     addToScene(scene, item);
 }

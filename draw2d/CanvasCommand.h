@@ -5,6 +5,8 @@
 // item another action already removed, changes nothing. The view (MyGraphicsView) owns the commands
 // of its two stacks, keeps the items that leave the scene alive while a command may still refer to
 // them, and frees them when it goes (see MyGraphicsView::releaseItem).
+#include "LinePlane.h"
+
 #include <QList>
 
 #include <vector>
@@ -55,6 +57,18 @@ public:
     void collectItems(std::vector<QGraphicsItem*>& items) const override;
     QGraphicsScene* scene = nullptr;
     QGraphicsPathItem* pathItem = nullptr;
+};
+
+// One wall of the wall chain: its segment and its record in the view's chain.
+class AddLinePlaneCommand : public CanvasCommand {
+public:
+    void undo() override;
+    void redo() override;
+    void collectItems(std::vector<QGraphicsItem*>& items) const override;
+    QGraphicsLineItem* lineItem = nullptr;
+    QGraphicsScene* scene = nullptr;
+    std::vector<LinePlane>* chain = nullptr;
+    LinePlane record;
 };
 
 class RemoveItemCommand : public CanvasCommand {

@@ -23,6 +23,8 @@ MyGraphicsView::MyGraphicsView(QWidget* parent, double /*devicePixelRatio*/) : Q
     setResizeAnchor(QGraphicsView::AnchorViewCenter);
     setSceneRect(-1073741824.0, -1073741824.0, 2147483647.0, 2147483647.0);
     centerOn(0.0, 0.0);
+    // The tools follow the mouse without a button held (pen preview, delete hover, circle radius).
+    viewport()->setMouseTracking(true);
 }
 
 MyGraphicsView::~MyGraphicsView() {
@@ -45,7 +47,7 @@ void MyGraphicsView::setMode(int mode) {
 void MyGraphicsView::endPenDrawing() {
     penDrawing = false;
     if (rubberLine && scene()) {
-        scene()->removeItem(rubberLine);
+        if (rubberLine->scene()) rubberLine->scene()->removeItem(rubberLine);
         delete rubberLine;
         rubberLine = nullptr;
     }
@@ -73,6 +75,7 @@ void MyGraphicsView::clearCommandStack(std::vector<CanvasCommand*>& stack) {
     for (QGraphicsItem* item : items) {
         if (item->scene() || item->parentItem() || isReferencedByCommand(item)) continue;
         parkedItems.erase(item);
+        forgetItem(item);
         delete item;
     }
 }
@@ -96,6 +99,7 @@ void MyGraphicsView::releaseItem(QGraphicsItem* item) {
         parkedItems.insert(item);
     else {
         parkedItems.erase(item);
+        forgetItem(item);
         delete item;
     }
 }
@@ -153,27 +157,77 @@ void MyGraphicsView::redo() {
 // ---- input ----
 
 void MyGraphicsView::mousePressEvent(QMouseEvent* event) {
+    const QPointF p = mapToScene(event->pos());
+    const bool left = event->button() == Qt::LeftButton;
+    if (deleteMode == 1 && left) {
+        singleDeletePress();
+        event->accept();
+        return;
+    }
+    if (deleteMode == 2 && !bandActive && left) {
+        bandPress(p);
+        event->accept();
+        return;
+    }
+    if (toolMode == 2 && left) {
+        fitClick(p);
+        event->accept();
+        return;
+    }
     if (event->button() == panButton) {
         panning = true;
         lastMousePos = event->pos();
         setCursor(Qt::ClosedHandCursor);
     }
+    if (toolMode == 1 && left) {
+        penPress(p);
+        event->accept();
+        return;
+    }
+    if (toolMode == 5 && left) {
+        circlePress(p);
+        event->accept();
+        return;
+    }
+    if (toolMode == 6 && left) {
+        chainClick(p);
+        event->accept();
+        return;
+    }
     QGraphicsView::mousePressEvent(event);
 }
 
 void MyGraphicsView::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF p = mapToScene(event->pos());
     if (panning) {
         const QPoint d = event->pos() - lastMousePos;
         translate(QPointF(d.x(), d.y()));
     }
     lastMousePos = event->pos();
-    QGraphicsView::mouseMoveEvent(event);
+    if (toolMode == 1) {
+        penMove(p);
+    } else if (deleteMode == 1) {
+        singleDeleteMove(p);
+    } else if (deleteMode == 2 && bandActive) {
+        bandMove(p);
+    } else if (toolMode == 5 && circleStarted) {
+        circleMove(p);
+    } else {
+        QGraphicsView::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 void MyGraphicsView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == panButton) {
         panning = false;
         setCursor(Qt::ArrowCursor);
+    }
+    if (deleteMode == 2 && bandActive) {
+        bandRelease();
+        event->accept();
+        return;
     }
     QGraphicsView::mouseReleaseEvent(event);
 }
@@ -203,6 +257,10 @@ void MyGraphicsView::keyPressEvent(QKeyEvent* event) {
     }
     if (toolMode == 1 && penDrawing && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
         endPenDrawing();
+        event->accept();
+        return;
+    }
+    if (toolMode == 6 && chainKey(event)) {
         event->accept();
         return;
     }

@@ -16,6 +16,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "LinePlane.h"
+
 class CanvasCommand;
 class PointCloudItem;
 class MyLineItem;
@@ -50,6 +52,19 @@ public:
     // Adjust tool: removes its handle discs (filled in with the adjust tool).
     void clearAdjustHandles();
 
+    // Wall chain (mode 6): B closes the chain into one closed path, Return makes it one open path,
+    // Esc throws it away. Each replaces the chain's segments and their undo steps.
+    void closeAllPlanesIntoMultiLine();
+    void finishOpenMultiLine();
+    void discardWallSegments();
+    // The walls of the chain being built, in drawing order; each record holds its segment's item.
+    std::vector<LinePlane> wallChain;
+
+    // Snapping radius of the pen, in pixels on screen.
+    static constexpr double PenSnapPixels = 8.0;
+    // Radius (scene units) within which a fitting click picks a slice point.
+    static constexpr double FitPickRadius = 8.0;
+
     PointCloudItem* cloudItem = nullptr; // the projected slice; not owned
     int deleteMode = 0;                  // 0 none, 1 single delete, 2 rectangle delete
     double doorThickness = 0.04;         // metres
@@ -77,6 +92,27 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Tools; each returns true when it took the event.
+    void fitClick(const QPointF& p);   // mode 2
+    void chainClick(const QPointF& p); // mode 6
+    bool chainKey(QKeyEvent* event);   // mode 6
+    void penPress(QPointF p);          // mode 1
+    void penMove(QPointF p);
+    QPointF penSnap(QPointF p, bool move);
+    void circlePress(const QPointF& p); // mode 5
+    void circleMove(const QPointF& p);
+    void singleDeletePress(); // delete mode 1
+    void singleDeleteMove(const QPointF& p);
+    void bandPress(const QPointF& p); // delete mode 2
+    void bandMove(const QPointF& p);
+    void bandRelease();
+    // Makes the chain's path item from its records (plus a closing line) and pushes it as one step.
+    void chainToPath(bool closed);
+    // Forgets every tool pointer to `item`, before it is deleted.
+    void forgetItem(const QGraphicsItem* item);
+    bool inScene(const QGraphicsItem* item) const;
+    double pixelsPerUnit() const;
+
     // True when scaling the current transform by `factor` keeps one metre between the zoom limits.
     bool zoomAllowed(double factor) const;
     void endPenDrawing();
@@ -93,4 +129,14 @@ private:
     bool penDrawing = false;
     QPointF penSegmentStart;
     MyLineItem* rubberLine = nullptr;
+    // Single delete.
+    QGraphicsItem* deleteHoverItem = nullptr;
+    // Rectangle delete.
+    bool bandActive = false;
+    QPointF bandOrigin;
+    QGraphicsRectItem* bandItem = nullptr;
+    // Circle.
+    bool circleStarted = false;
+    QPointF circleCentre;
+    QGraphicsEllipseItem* circleItem = nullptr;
 };

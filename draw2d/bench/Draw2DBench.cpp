@@ -6,6 +6,7 @@
 #include "MyGraphicsView.h"
 #include "PointCloudItem.h"
 #include "SliceProjection.h"
+#include "WallFit.h"
 
 #include "ProcessFigures.h"
 
@@ -17,7 +18,9 @@
 #include <functional>
 
 // Milliseconds of the best of `runs` calls.
-double bestOf(int runs, const std::function<void()>& work) { return 1000.0 * pointio::bench::bestOf(runs, work); }
+double bestOf(int runs, const std::function<void()>& work) {
+    return 1000.0 * pointio::bench::bestOf(runs, work);
+}
 
 int main(int argc, char** argv) {
     OSGViewer::setDefaultSurfaceFormat();
@@ -63,5 +66,17 @@ int main(int argc, char** argv) {
     std::printf(
         "{\"bench\":\"draw2d_repaint_after_zoom\",\"display_points\":%zu,\"ms\":%.2f,\"goal_ms\":50}\n",
         cloud->displayPoints().size(), repaintMs);
+
+    // One wall-fit click on the wall y = 0 of the loaded slice (the canvas points of the single-point
+    // fit: pick, neighbourhood plane, wall points, pieces, farthest pair on the hull).
+    const QPointF click(1000.0 + 5.0, 2000.0);
+    draw2d::WallFit fit;
+    const double fitMs = bestOf(5, [&] {
+        const int index = draw2d::nearestPointIndex(cloud->displayPoints(), click.x(), click.y(), 8.0);
+        fit = draw2d::fitWallAtPoint(cloud->displayPoints(), index, false);
+    });
+    std::printf("{\"bench\":\"draw2d_wall_fit_click\",\"display_points\":%zu,\"ok\":%s,\"length_m\":%.3f,"
+                "\"ms\":%.2f,\"goal_ms\":50}\n",
+                cloud->displayPoints().size(), fit.ok ? "true" : "false", (fit.p2 - fit.p1).norm(), fitMs);
     return 0;
 }
