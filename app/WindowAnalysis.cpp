@@ -1,13 +1,7 @@
-// Main window: point-cloud analysis (plane and cylinder segmentation, feature extraction and
-// export). Cleaning with undo and redo and the analysis action states: WindowPreprocess.cpp.
+// Main window: point-cloud analysis (feature extraction and export). Cleaning with undo and redo and
+// the analysis action states: WindowPreprocess.cpp; segmentation: WindowSegmentation.cpp.
 // Filled in with the analysis subsystem.
 #include "Window.h"
-
-void Window::onPlaneSegmentation() {}
-
-void Window::onCylinderSegmentation() {}
-
-void Window::onResetSegmentation() {}
 
 void Window::onAutoExtract() {}
 
