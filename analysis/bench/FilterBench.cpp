@@ -153,7 +153,10 @@ int main(int argc, char** argv) {
             out.write(reinterpret_cast<const char*>(view.xyz),
                       std::streamsize(view.count * 3 * sizeof(float)));
         }
-        const std::string command = "OMP_NUM_THREADS=" + std::to_string(threads) + " python3 " +
+        // Debian's interpreter, which python3-open3d serves (OPEN3D_PYTHON overrides it).
+        const char* python = std::getenv("OPEN3D_PYTHON");
+        const std::string command = "OMP_NUM_THREADS=" + std::to_string(threads) + " " +
+                                    std::string(python ? python : "/usr/bin/python3") + " " +
                                     std::string(OPEN3D_SCRIPT) + " " + raw + " " + std::to_string(runs);
         std::fflush(stdout);
         status = std::system(command.c_str());
