@@ -16,7 +16,8 @@
 //   WindowSketch.cpp    sketch generation, sketch re-edit
 //   WindowExport.cpp    DXF and LAS export, toGb2312String()
 //   WindowDelete.cpp    unloading and deleting tree nodes
-//   WindowAnalysis.cpp  denoising, downsampling, features
+//   WindowAnalysis.cpp  features
+//   WindowPreprocess.cpp denoising and downsampling with undo and redo, analysis action states
 //   WindowSegmentation.cpp plane and cylinder segmentation, the "分割结果" branch, reset
 //   WindowSegmentTool.cpp the screen-polygon segment tool ("点云裁剪")
 //
