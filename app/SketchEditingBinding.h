@@ -6,11 +6,14 @@
 //
 // The handler type is a template parameter so this header needs nothing of the drawing library; it
 // must be a ToolBaseHandle (isActive(), setActive(bool), the signal onActiveChange(bool)) and offer
-// the lists `polylines` and `circles` (lists of lists of osg::Vec3d world points), refresh() and
-// saveSketch(const std::string&).
+// showSketch(polylines, loops) (lists of lists of osg::Vec3d world points; replaces its drawing and
+// redraws) and saveSketch(const std::string&).
 #include "Window.h"
 
+#include <osg/Vec3d>
+
 #include <utility>
+#include <vector>
 
 template <class Handler> void bindSketchEditing(Window& window, Handler* handler) {
     if (!handler) return;
@@ -20,15 +23,14 @@ template <class Handler> void bindSketchEditing(Window& window, Handler* handler
     seam.activate = [handler] { handler->setActive(true); };
     // The handler keeps open polylines and closed loops apart, as lists of world points.
     seam.showSketch = [handler](const morvane::Sketch& sketch) {
-        handler->polylines.clear();
-        handler->circles.clear();
+        std::vector<std::vector<osg::Vec3d>> polylines, loops;
         for (const morvane::SketchLine& line : sketch.lines) {
-            auto& target = line.closed() ? handler->circles : handler->polylines;
+            auto& target = line.closed() ? loops : polylines;
             target.emplace_back();
             for (const Eigen::Vector3d& p : line.points)
                 target.back().emplace_back(p.x(), p.y(), p.z());
         }
-        handler->refresh();
+        handler->showSketch(polylines, loops);
     };
     seam.saveSketch = [handler](const std::string& name) { handler->saveSketch(name); };
 }

@@ -2,6 +2,7 @@
 
 #include "CadTransformHandle.h"
 #include "CameraCenterHandler.h"
+#include "Draw3DHelperHandle.h"
 #include "OSGViewer.h"
 #include "PlaneCreatorHandle.h"
 #include "PlaneCreatorThreeHandle.h"
@@ -36,4 +37,10 @@ void installToolHandlers(OSGViewer& view) {
     // 5. Screen-polygon segment tool: its polygon outline camera.
     view.segmentHandler = new Segment_Handler(&view.mouseButton, &view);
     view.registerHandler(view.segmentHandler, {view.segmentHandler->root.get()});
+
+    // 6. 3D drawing handler, last: helper group, drawing plane, drawn lines, screen overlay.
+    auto* draw3D = new Draw3DHelperHandle(&view);
+    view.draw3DHelperHandle = draw3D;
+    view.registerHandler(draw3D, {draw3D->helperGroup.get(), draw3D->planeGroup.get(),
+                                  draw3D->drawGroup.get(), draw3D->screenGroup.get()});
 }

@@ -63,6 +63,7 @@ Window::Window(QWidget* parent)
     bar->setRibbonStyle(RibbonBar::RibbonStyleLooseThreeRow);
     bar->setEnableWordWrap(true);
     initRibbon(bar);
+    bindDraw3DEditor();
 
     // 10.
     initStatusProgressBar();

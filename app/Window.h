@@ -16,7 +16,9 @@
 //   WindowSketch.cpp    sketch generation, sketch re-edit
 //   WindowExport.cpp    DXF and LAS export, toGb2312String()
 //   WindowDelete.cpp    unloading and deleting tree nodes
-//   WindowAnalysis.cpp  denoising, downsampling, segmentation, features
+//   WindowAnalysis.cpp  features
+//   WindowPreprocess.cpp denoising and downsampling with undo and redo, analysis action states
+//   WindowSegmentation.cpp plane and cylinder segmentation, the "分割结果" branch, reset
 //   WindowSegmentTool.cpp the screen-polygon segment tool ("点云裁剪")
 //
 // Threads: everything runs on the GUI thread except log(), which any thread may call.
@@ -43,6 +45,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -156,6 +160,11 @@ public:
     // do not trigger the action).
     static void setActionChecked(QAction* action, bool checked);
 
+    // ---- 3D drawing handler (WindowDraw3D.cpp) ----
+    // Connects the view's 3D drawing handler to the "3D绘制工具" pannel, the undo shortcuts,
+    // re-editing and "保存草图"; nothing when the view has none.
+    void bindDraw3DEditor();
+
     // ---- 3D drawing tools, view and settings categories (WindowRibbonView.cpp) ----
     // Ctrl+Z / Ctrl+Y: undo or redo in the 3D drawing tool, then in the 2D canvas when its dock exists.
     void undoDrawing();
@@ -195,6 +204,21 @@ public:
     // Denoise or downsample the one cloud node whose user-data key is `key` (8-bit).
     void denoiseCloudNode(const std::string& key);
     void downsampleCloudNode(const std::string& key);
+
+    // ---- plane and cylinder segmentation (WindowSegmentation.cpp) ----
+    // The finite points of the first visible cloud node as the runs' source, and the node's name
+    // ("Cloud" when it has none); null when there is no such node or it has no finite point.
+    SegmentationCloudPtr segmentationSource(std::string& sourceName);
+    // GUI-thread ends of the runs: result nodes, records (the combined one and the run's), tree,
+    // log line and result box.
+    void applyPlaneSegmentationResult(const SegmentationResults& result, std::int32_t count,
+                                      const SegmentationCloudPtr& workingCloud);
+    void applyCylinderSegmentationResult(const SegmentationResults& result, std::int32_t count,
+                                         const SegmentationCloudPtr& workingCloud);
+    // The task bodies on Qt's global thread pool; they reach the window only through the task channel.
+    struct SegmentationTaskArgs;
+    static void planeSegmentationTask(const SegmentationTaskArgs& args);
+    static void cylinderSegmentationTask(const SegmentationTaskArgs& args);
 
     // ---- deletion (WindowDelete.cpp) ----
     // Segmentation results: a folder ("seg_folder_plane" or "seg_folder_cylinder"), or one segment
@@ -429,6 +453,16 @@ public:
 
     // The road from pool tasks back to this window (TaskChannel.h): queued calls, log lines,
     // progress reports and the scene shift go through it while the window exists.
+    // Set when the window is going away: a segmentation run still going stops at its next step, so
+    // the end of the program does not wait for it.
+    struct SegmentationStop {
+        SegmentationStop();
+        ~SegmentationStop();
+        SegmentationStop(const SegmentationStop&) = delete;
+        SegmentationStop& operator=(const SegmentationStop&) = delete;
+        std::shared_ptr<std::atomic<bool>> flag;
+    };
+    SegmentationStop segmentationStop;
     // The window's end of the channel. Keep it the last member, so it is destroyed first: from then on
     // a task still running posts nothing more and never reaches a window that is going away.
     struct TaskChannelEnd {

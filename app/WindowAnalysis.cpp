@@ -1,21 +1,7 @@
-// Main window: point-cloud analysis (denoising and downsampling with undo and redo, plane and
-// cylinder segmentation, feature extraction and export, the enabling of the analysis actions).
+// Main window: point-cloud analysis (feature extraction and export). Cleaning with undo and redo and
+// the analysis action states: WindowPreprocess.cpp; segmentation: WindowSegmentation.cpp.
 // Filled in with the analysis subsystem.
 #include "Window.h"
-
-void Window::onDenoise() {}
-
-void Window::onDownsample() {}
-
-void Window::onPlaneSegmentation() {}
-
-void Window::onCylinderSegmentation() {}
-
-void Window::onResetSegmentation() {}
-
-void Window::onUndoPreprocess() {}
-
-void Window::onRedoPreprocess() {}
 
 void Window::onAutoExtract() {}
 
@@ -26,11 +12,3 @@ void Window::onExportFeatureCSV() {}
 void Window::updateFeatureTree() {}
 
 void Window::showFeatureSummary() {}
-
-void Window::updateFeatureButtonState() {}
-
-void Window::updatePreprocessButtonState() {}
-
-void Window::denoiseCloudNode(const std::string&) {}
-
-void Window::downsampleCloudNode(const std::string&) {}

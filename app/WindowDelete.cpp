@@ -11,6 +11,8 @@
 #include "OSGViewer.h"
 #include "ui_Window.h"
 
+#include "analysis/PreprocessHistory.h"
+
 #include <QDebug>
 #include <QMessageBox>
 #include <QStandardItem>
@@ -63,13 +65,6 @@ osg::Node* firstChildNamed(osg::Group* group, const std::string& name) {
     for (unsigned int i = 0; i < group->getNumChildren(); ++i)
         if (group->getChild(i)->getName() == name) return group->getChild(i);
     return nullptr;
-}
-
-void dropEntriesOfNode(std::vector<PreprocessUndoEntry>& stack, const std::string& nodeName) {
-    stack.erase(
-        std::remove_if(stack.begin(), stack.end(),
-                       [&nodeName](const PreprocessUndoEntry& entry) { return entry.nodeName == nodeName; }),
-        stack.end());
 }
 
 template <typename Segment> void eraseFirstNamed(std::vector<Segment>& segments, const std::string& name) {
@@ -141,9 +136,9 @@ void Window::slotUnloadLodPoint() {
     // The rebuild below deletes the item: keep what the log line needs.
     const QString text = item->text();
     removeChildrenWithKey(viewer->cloudGroup.get(), treeItemKey(item), [this](osg::Node* child) {
-        // Undo entries name their cloud by node name: a replaced node must not come back.
-        dropEntriesOfNode(preprocessUndoStack, child->getName());
-        dropEntriesOfNode(preprocessRedoStack, child->getName());
+        // The cloud's cleaning steps go with it, so an undo cannot bring a removed cloud back; the
+        // steps of another cloud of the same name stay.
+        analysis::dropPreprocessEntriesOf(preprocessUndoStack, preprocessRedoStack, child);
     });
     qInfo() << "点云模型" << text << "卸载成功!";
     updateCloudTree();

@@ -103,11 +103,15 @@ bool CadTransformHandle::handleEvent(const osgGA::GUIEventAdapter&, osgGA::GUIAc
 }
 
 slicing::SketchParameters CadTransformHandle::sketchParameters() const {
+    return sketchParametersOf(*settings);
+}
+
+slicing::SketchParameters CadTransformHandle::sketchParametersOf(const AppSettings& record) {
     slicing::SketchParameters parameters;
-    parameters.DownsampleBeforeSketch = settings->DownsampleBeforeSketch;
-    parameters.IsInnerContour = settings->IsInnerContour;
-    parameters.SimplifyLines = settings->SimplifyLines;
-    parameters.SimplifyStrength = settings->SimplifyStrength;
+    parameters.DownsampleBeforeSketch = record.DownsampleBeforeSketch;
+    parameters.IsInnerContour = record.IsInnerContour;
+    parameters.SimplifyLines = record.SimplifyLines;
+    parameters.SimplifyStrength = record.SimplifyStrength;
     return parameters;
 }
 

@@ -49,6 +49,7 @@ public:
 
     // The pipeline's parameters as the settings record holds them now.
     slicing::SketchParameters sketchParameters() const;
+    static slicing::SketchParameters sketchParametersOf(const AppSettings& settings);
 
     // Label of the busy dialog of one slice and of all slices.
     static constexpr const char* BusyLabelOne = "处理点云中...";

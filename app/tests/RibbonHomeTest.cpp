@@ -11,6 +11,7 @@
 #include "RibbonCategory.h"
 #include "RibbonPanel.h"
 #include "RibbonToolButton.h"
+#include "Draw3DHelperHandle.h"
 #include "ToolBaseHandle.h"
 #include "ui_Window.h"
 
@@ -228,8 +229,13 @@ TEST(RibbonHome, PointSizeControlsFollowEachOtherAndSizeCloudsAndSlices) {
 TEST(RibbonHome, Draw3DFollowsItsHandlerBothWays) {
     WindowUnderTest window(false);
     QAction* action = window->actionDraw3D;
+    // The program's own handler is the view's last one.
+    ASSERT_NE(window->viewer->draw3DHelperHandle, nullptr);
+    EXPECT_EQ(window->draw3DTool(), static_cast<ToolBaseHandle*>(window->viewer->draw3DHelperHandle));
+    EXPECT_EQ(window->viewer->viewer->getEventHandlers().back().get(),
+              static_cast<osgGA::EventHandler*>(window->viewer->draw3DHelperHandle));
     // Without a 3D drawing handler the action says so and springs back.
-    EXPECT_EQ(window->draw3DTool(), nullptr);
+    window->bindDraw3DAction(nullptr);
     action->trigger();
     EXPECT_FALSE(action->isChecked());
     settle();

@@ -174,6 +174,9 @@ TEST_F(DrawToolsTest, PannelStandsHiddenAfterTheHomePannelsWithItsToolsInOrder) 
 }
 
 TEST_F(DrawToolsTest, WithoutADrawingHandlerTheToolsDoNothingAndNeverShowThePannel) {
+    // A program built without the 3D drawing handler: the window's seams stay empty.
+    window.drawEditors = DrawEditorSeam{};
+    window.sketchEditing = SketchEditingSeam{};
     for (QAction* action : pannel()->panelActions())
         action->trigger();
     window.undoDrawing();

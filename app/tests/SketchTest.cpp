@@ -233,6 +233,7 @@ TEST_F(SketchWindow, ReEditNeedsTheSketchsSliceAndTheDrawingTool) {
     EXPECT_EQ(capture.texts(QtWarningMsg).last(), QStringLiteral("未找到原始切片,无法编辑!"));
 
     // A sketch whose slice exists: without the 3D drawing tool nothing changes, and the user is told.
+    window.sketchEditing = SketchEditingSeam{}; // a program built without the 3D drawing handler
     osg::ref_ptr<osg::Geode> slice = new osg::Geode;
     slice->setUserData(new Pellacord_Utils::MyCustomedData);
     window.viewer->sliceGroup->addChild(slice.get());
@@ -258,7 +259,12 @@ class FakeDraw3D : public ToolBaseHandle {
 public:
     FakeDraw3D() : ToolBaseHandle(nullptr) {}
     void onActivated(bool on) override { calls.push_back(on ? "on" : "off"); }
-    void refresh() { calls.push_back("refresh"); }
+    void showSketch(const std::vector<std::vector<osg::Vec3d>>& lines,
+                    const std::vector<std::vector<osg::Vec3d>>& loops) {
+        polylines = lines;
+        circles = loops;
+        calls.push_back("refresh");
+    }
     void saveSketch(const std::string& name) { saved.push_back(name); }
     std::vector<std::vector<osg::Vec3d>> polylines{{{9, 9, 9}}};
     std::vector<std::vector<osg::Vec3d>> circles{{{9, 9, 9}}};

@@ -203,25 +203,31 @@ TEST_F(TreeActions, UnloadingRemovesEveryNodeOfTheItemsKeyAndNothingElse) {
     }
 }
 
-TEST_F(TreeActions, UnloadingACloudDropsTheUndoEntriesOfItsNodeNameOnly) {
+TEST_F(TreeActions, UnloadingACloudDropsTheUndoEntriesOfThatCloudOnly) {
     viewer->cloudGroup->addChild(pointNode("scan", "k1"));
     viewer->cloudGroup->addChild(pointNode("other", "k2"));
-    auto entry = [](const char* name) { return PreprocessUndoEntry{name, pointNode(name, "old")}; };
-    // "scan" also names a cloud of another key, whose entries go too: entries know only names.
-    window->preprocessUndoStack = {entry("scan"), entry("other"), entry("scan"), entry("third")};
-    window->preprocessRedoStack = {entry("scan"), entry("other")};
+    viewer->cloudGroup->addChild(pointNode("scan", "k3"));
+    // Entries know their cloud by its identity key: the second cloud named "scan" keeps its steps.
+    auto entry = [](const char* name, const char* key) {
+        PreprocessUndoEntry e{name, pointNode(name, key)};
+        e.key = key;
+        return e;
+    };
+    window->preprocessUndoStack = {entry("scan", "k1"), entry("other", "k2"), entry("scan", "k3"),
+                                   entry("third", "k4")};
+    window->preprocessRedoStack = {entry("scan", "k1"), entry("other", "k2")};
     makeCurrent(addTreeItem(window->cloudRootItem, QStringLiteral("scan"), CloudItem, QStringLiteral("k1")));
 
     window->slotUnloadLodPoint();
-    auto names = [](const std::vector<PreprocessUndoEntry>& stack) {
+    auto keys = [](const std::vector<PreprocessUndoEntry>& stack) {
         std::vector<std::string> list;
         for (const PreprocessUndoEntry& e : stack)
-            list.push_back(e.nodeName);
+            list.push_back(e.key);
         return list;
     };
-    EXPECT_EQ(names(window->preprocessUndoStack), (std::vector<std::string>{"other", "third"}));
-    EXPECT_EQ(names(window->preprocessRedoStack), (std::vector<std::string>{"other"}));
-    EXPECT_EQ(childNames(viewer->cloudGroup.get()), (std::vector<std::string>{"other"}));
+    EXPECT_EQ(keys(window->preprocessUndoStack), (std::vector<std::string>{"k2", "k3", "k4"}));
+    EXPECT_EQ(keys(window->preprocessRedoStack), (std::vector<std::string>{"k2"}));
+    EXPECT_EQ(childNames(viewer->cloudGroup.get()), (std::vector<std::string>{"other", "scan"}));
 }
 
 TEST_F(TreeActions, WithoutACurrentItemNothingIsUnloaded) {

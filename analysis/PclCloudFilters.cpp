@@ -1,0 +1,72 @@
+#include "PclCloudFilters.h"
+
+#include <pcl/point_cloud.h>
+#include <pcl/point_types.h>
+
+#include <cmath>
+
+namespace analysis {
+namespace {
+
+PointArrays arraysOf(const ColoredCloud& cloud) {
+    PointArrays arrays;
+    const std::size_t count = cloud.size();
+    arrays.xyz.resize(3 * count);
+    arrays.rgb.resize(3 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const pcl::PointXYZRGB& p = cloud[i];
+        arrays.xyz[3 * i] = p.x;
+        arrays.xyz[3 * i + 1] = p.y;
+        arrays.xyz[3 * i + 2] = p.z;
+        arrays.rgb[3 * i] = p.r;
+        arrays.rgb[3 * i + 1] = p.g;
+        arrays.rgb[3 * i + 2] = p.b;
+    }
+    return arrays;
+}
+
+std::shared_ptr<ColoredCloud> cloudOf(const PointArrays& arrays) {
+    auto cloud = std::make_shared<ColoredCloud>();
+    const std::size_t count = arrays.size();
+    cloud->resize(count);
+    bool dense = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        pcl::PointXYZRGB& p = (*cloud)[i];
+        p.x = arrays.xyz[3 * i];
+        p.y = arrays.xyz[3 * i + 1];
+        p.z = arrays.xyz[3 * i + 2];
+        p.r = arrays.rgb[3 * i];
+        p.g = arrays.rgb[3 * i + 1];
+        p.b = arrays.rgb[3 * i + 2];
+        p.a = 255;
+        dense = dense && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    }
+    cloud->width = static_cast<std::uint32_t>(count);
+    cloud->height = 1;
+    cloud->is_dense = dense;
+    return cloud;
+}
+
+} // namespace
+
+std::shared_ptr<ColoredCloud> voxelDownsample(const ColoredCloud& cloud, float leafSize,
+                                              std::uint64_t& before, std::uint64_t& after,
+                                              const FilterOptions& options) {
+    const PointArrays input = arraysOf(cloud);
+    const VoxelDownsampleResult result = voxelDownsample(input.view(), leafSize, options);
+    before = result.before;
+    after = result.after;
+    return cloudOf(result.points);
+}
+
+std::shared_ptr<ColoredCloud> removeStatisticalOutliers(const ColoredCloud& cloud, std::int32_t meanK,
+                                                        double deviationMultiplier, std::uint64_t& removed,
+                                                        const FilterOptions& options) {
+    const PointArrays input = arraysOf(cloud);
+    const OutlierRemovalResult result =
+        removeStatisticalOutliers(input.view(), meanK, deviationMultiplier, options);
+    removed = result.removed;
+    return cloudOf(result.points);
+}
+
+} // namespace analysis

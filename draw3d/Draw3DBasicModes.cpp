@@ -1,0 +1,126 @@
+// The constructive draw modes of the 3D drawing handler: polyline (3), circle (4) and half circle
+// (8). Points come from pickDrawPoint, so they follow the snap mode; finished figures become
+// commands; mouse-move feedback (cursor marker, previews) goes into the helper group.
+//
+// The view queues left and right presses without a scene-graph button, so the handlers read the
+// button and modifiers the view recorded at the last press or release. A release with Shift alone
+// belongs to the view (its rotation-centre pick) and is ignored here.
+#include "Draw3DHelperHandle.h"
+
+#include "Draw3DNodes.h"
+#include "DrawCommands.h"
+
+#include <osgGA/GUIEventAdapter>
+
+namespace {
+
+constexpr int LeftButton = Qt::LeftButton;
+constexpr int RightButton = Qt::RightButton;
+const osg::Vec4f PreviewColour(0.0f, 1.0f, 0.0f, 1.0f);
+
+bool isRelease(const osgGA::GUIEventAdapter& ea) {
+    return ea.getEventType() == osgGA::GUIEventAdapter::RELEASE;
+}
+
+bool isMove(const osgGA::GUIEventAdapter& ea) {
+    return ea.getEventType() == osgGA::GUIEventAdapter::MOVE;
+}
+
+void emptyGroup(osg::Group* group) {
+    if (group->getNumChildren() > 0) group->removeChildren(0, group->getNumChildren());
+}
+
+} // namespace
+
+bool Draw3DHelperHandle::handlePolyline(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) {
+    if (isRelease(ea)) {
+        if (releaseWithShiftOnly()) return false;
+        const int button = recordedButton();
+        if (button == LeftButton) {
+            Eigen::Vector3d point;
+            if (pickDrawPoint(ea, aa, point)) currentPolyline.push_back(point);
+            refresh();
+        } else if (button == RightButton) {
+            if (currentPolyline.size() >= 2)
+                pushCommand(std::make_unique<draw3d::DrawLineCommand>(this, currentPolyline));
+            currentPolyline.clear();
+            refresh();
+        }
+    } else if (isMove(ea)) {
+        emptyGroup(helperGroup.get());
+        Eigen::Vector3d point;
+        if (pickDrawPoint(ea, aa, point)) addCursorMarker(point);
+    }
+    return false;
+}
+
+bool Draw3DHelperHandle::handleCircle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) {
+    if (isRelease(ea)) {
+        if (releaseWithShiftOnly()) return false;
+        Eigen::Vector3d point;
+        if (recordedButton() == LeftButton && pickDrawPoint(ea, aa, point)) {
+            if (!firstPointSet) {
+                firstPoint = point;
+                firstPointSet = true;
+            } else {
+                draw3d::Polyline circle =
+                    draw3d::makeCircleVertices(firstPoint, point, circleSides(), planeNormal);
+                if (!circle.empty())
+                    pushCommand(std::make_unique<draw3d::DrawCircleCommand>(this, std::move(circle)));
+                firstPointSet = false;
+            }
+        }
+        refresh();
+    } else if (isMove(ea)) {
+        emptyGroup(helperGroup.get());
+        Eigen::Vector3d point;
+        if (!pickDrawPoint(ea, aa, point)) return false;
+        addCursorMarker(point);
+        if (firstPointSet) {
+            const draw3d::Polyline circle =
+                draw3d::makeCircleVertices(firstPoint, point, circleSides(), planeNormal);
+            if (osg::ref_ptr<osg::MatrixTransform> preview = draw3d::createCircleNode(circle, PreviewColour))
+                helperGroup->addChild(preview.get());
+        }
+    }
+    return false;
+}
+
+bool Draw3DHelperHandle::handleSemicircle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) {
+    auto addPreview = [this](const Eigen::Vector3d& end) {
+        const draw3d::Polyline half =
+            draw3d::makeSemicircle(firstPoint, end, circleSides(), planeNormal, semicircleFlip);
+        if (osg::ref_ptr<osg::MatrixTransform> preview = draw3d::createPolylineNode(half, PreviewColour))
+            helperGroup->addChild(preview.get());
+    };
+    if (isRelease(ea)) {
+        if (releaseWithShiftOnly()) return false;
+        const int button = recordedButton();
+        Eigen::Vector3d point;
+        if (button == LeftButton && pickDrawPoint(ea, aa, point)) {
+            if (!firstPointSet) {
+                firstPoint = point;
+                firstPointSet = true;
+                semicircleFlip = true;
+            } else {
+                draw3d::Polyline half =
+                    draw3d::makeSemicircle(firstPoint, point, circleSides(), planeNormal, semicircleFlip);
+                if (!half.empty())
+                    pushCommand(std::make_unique<draw3d::DrawSemCircleCommand>(this, std::move(half)));
+                firstPointSet = false;
+                refresh();
+            }
+        } else if (button == RightButton && firstPointSet) {
+            semicircleFlip = !semicircleFlip;
+            emptyGroup(helperGroup.get());
+            if (pickDrawPoint(ea, aa, point)) addPreview(point);
+        }
+    } else if (isMove(ea)) {
+        emptyGroup(helperGroup.get());
+        Eigen::Vector3d point;
+        if (!pickDrawPoint(ea, aa, point)) return false;
+        addCursorMarker(point);
+        if (firstPointSet) addPreview(point);
+    }
+    return false;
+}

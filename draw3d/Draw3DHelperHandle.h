@@ -1,0 +1,157 @@
+#pragma once
+// The 3D drawing tool: draws and edits a sketch in the 3D view, on the plane of one slice. The
+// view creates it once (through the application's tool installer), registers it as its last event
+// handler with its helper, plane, drawing and screen groups, and keeps it for its whole life. The
+// ribbon action "3D绘制" switches it on and off; its panel "3D绘制工具" shows while it is on.
+//
+// While on it receives every event of the view, hands it to the handler of the current draw mode
+// (2 to 16), toggles snapping on Space and owns the sketch being drawn (the DrawingModel part:
+// `lines`, `circles`, the drawing plane, the slice's points and the undo history). Nothing of it
+// is saved until saveSketch() writes a sketch node.
+//
+// Frames: everything in world (scene) coordinates, metres; event positions in window pixels of
+// the main camera (device pixels, origin bottom left, y up). Threads: GUI thread only. Ownership:
+// the handler owns its groups, the slice's points and the commands; the slice node is shared with
+// the view's slice group.
+#include "DrawingModel.h"
+#include "ToolBaseHandle.h"
+
+#include "slicing/SketchNode.h"
+
+#include <osg/Camera>
+#include <osg/Group>
+#include <osg/Vec3d>
+#include <osg/ref_ptr>
+
+#include <Eigen/Core>
+
+#include <cstdint>
+#include <string>
+
+class AppSettings;
+class OSGViewer;
+
+namespace osgViewer {
+class View;
+}
+
+class Draw3DHelperHandle : public ToolBaseHandle, public draw3d::DrawingModel {
+    Q_OBJECT
+public:
+    // Modes of the panel buttons (0: no tool).
+    enum DrawModeId {
+        ModeNone = 0,
+        ModeTrace = 2,
+        ModePolyline = 3,
+        ModeCircle = 4,
+        ModeDeleteLine = 5,
+        ModeMoveVertex = 6,
+        ModeCopyLine = 7,
+        ModeSemicircle = 8,
+        ModeBandDelete = 9,
+        ModeBandSimplify = 10,
+        ModeBandSmooth = 11,
+        ModeSingleDoor = 12,
+        ModeDoubleDoor = 13,
+        ModeWindow = 14,
+        ModeDeleteVertex = 15,
+        ModeSplitLine = 16,
+    };
+    enum SnapModeId { SnapFree = 1, SnapPoints = 2 };
+
+    static constexpr float PickTolerance = 0.1f; // metres, snapping to slice points and drawn vertices
+    static constexpr int SpaceKey = 0x1FF30;     // the view's code for Space
+
+    // `settings` is read at each use ("CircleSides", the sketch parameters); it must outlive the
+    // handler. The first form takes the shared record.
+    explicit Draw3DHelperHandle(OSGViewer* owner);
+    Draw3DHelperHandle(OSGViewer* owner, AppSettings& settings);
+
+    // Event dispatch; always false, so the camera and the other handlers see every event too.
+    bool handleEvent(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) override;
+    // Switch-on: shows the panel and loads the selected slice. Switch-off: discards the drawing,
+    // its nodes and the history, hides the panel.
+    void onActivated(bool on) override;
+
+    // Makes the slice selected in the model tree the drawing slice; switches the tool off when no
+    // slice is selected.
+    void loadSelectedSlice() override;
+    void restoreSlice(const std::string& key, const Eigen::Vector3d& normal, const Eigen::Vector3d& point,
+                      std::shared_ptr<const slicing::SliceCloud> cloud) override;
+    // Rebuilds the nodes of the drawing groups from currentPolyline, lines and circles.
+    void refresh() override;
+    bool historyEnabled() const override { return active; }
+
+    void setDrawMode(int mode);
+    // Clears the interaction state of the draw modes and the helper group.
+    void resetToolState();
+    // The drawing point under the mouse: in free drawing the first scene intersection, in point
+    // snapping a drawn vertex or else a slice point within PickTolerance of the ray, projected onto
+    // the drawing plane.
+    bool pickDrawPoint(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa, Eigen::Vector3d& point);
+
+    // Panel actions. changeSlice: false while the tool is off.
+    bool changeSlice();
+    void autoGenerate();
+    void aiGenerate();
+    // Writes lines and circles as a sketch node named `name` (UTF-8) into the view's sketch group.
+    void saveSketch(const std::string& name);
+    // Re-editing: replaces lines and circles by a saved sketch's (world points) and redraws.
+    void showSketch(const std::vector<std::vector<osg::Vec3d>>& polylines,
+                    const std::vector<std::vector<osg::Vec3d>>& loops);
+
+    void rebuildPreview();
+    void rebuildLines();
+    void rebuildCircles();
+
+    // Mode handlers; each returns false.
+    bool handlePolyline(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa);
+    bool handleCircle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa);
+    bool handleSemicircle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa);
+
+    AppSettings* settings;
+    osg::ref_ptr<osg::Group> planeGroup;   // the translucent drawing plane; child of the scene root
+    osg::ref_ptr<osg::Group> sliceGroup;   // the slice node, as pick target only; never in the scene
+    osg::ref_ptr<osg::Group> drawGroup;    // previewGroup, linesGroup, circlesGroup; child of the scene root
+    osg::ref_ptr<osg::Group> previewGroup; // the polyline being drawn
+    osg::ref_ptr<osg::Group> linesGroup;   // point nodes of the lines, then their line nodes
+    osg::ref_ptr<osg::Group> circlesGroup;
+    osg::ref_ptr<osg::Group> screenGroup; // holds screenCamera; child of the scene root
+
+    int drawMode = ModeNone;
+    double doorThickness = 0.04; // metres
+    int snapMode = SnapFree;
+
+    // Mode 3: the points placed so far.
+    draw3d::Polyline currentPolyline;
+    // Modes 4 and 8: the centre, or the first end of the diameter; mode 8: the side of the bulge.
+    bool firstPointSet = false;
+    Eigen::Vector3d firstPoint = Eigen::Vector3d::Zero();
+    bool semicircleFlip = true;
+
+    // Window-space overlay (rubber band).
+    osg::ref_ptr<osg::Camera> screenCamera;
+
+    // Counts slice loads and switches; a result that comes back from a wait (the service-assisted
+    // sketch) is dropped when the tool was switched or the slice changed meanwhile.
+    std::uint64_t sliceGeneration = 0;
+
+signals:
+    void drawEditButtonGroupDisableChange(bool enable);
+
+protected:
+    ~Draw3DHelperHandle() override;
+
+private:
+    osgViewer::View* viewOf(osgGA::GUIActionAdapter& aa) const;
+    // The Qt button and modifiers the view recorded at the last press or release.
+    int recordedButton() const;
+    bool releaseWithShiftOnly() const;
+    int circleSides() const;
+    void addCursorMarker(const Eigen::Vector3d& point);
+    // Finds the slice node of `key` in the view's slice group and makes it the pick target, with
+    // its drawing-plane square; returns it (null when no slice carries the key).
+    osg::Node* attachSlice(const std::string& key, const Eigen::Vector3d& normal,
+                           const Eigen::Vector3d& point);
+    void pushGenerated(draw3d::Polylines polylines);
+};

@@ -1,0 +1,106 @@
+// Figures of the 3D drawing handler, printed as JSON lines:
+//   hover_pick  one pointer motion with point snapping (mode "线段"): pick among the drawn lines,
+//               then among the slice points, projection onto the plane and the cursor marker, on a
+//               slice of 1 M points seen from above (goal: under 16 ms, one 60 Hz frame).
+// No window is needed: the handler gets its events from a viewer whose camera has a viewport.
+#include "Draw3DHelperHandle.h"
+#include "DrawCommands.h"
+#include "ProcessFigures.h"
+
+#include <QCoreApplication>
+
+#include <osg/Geode>
+#include <osg/Geometry>
+#include <osg/MatrixTransform>
+#include <osgGA/EventQueue>
+#include <osgViewer/Viewer>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+// A horizontal slice of `count` points: the walls of a 40 x 25 m building, 0.2 m thick, between
+// z = 1.4 and 1.6, under a transform at the building's corner.
+osg::ref_ptr<osg::MatrixTransform> sliceOf(std::size_t count) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
+    vertices->reserve(count);
+    const float length = 40.0f, width = 25.0f, perimeter = 2 * (length + width);
+    for (std::size_t i = 0; i < count; ++i) {
+        float s = unit(random) * perimeter;
+        const float across = unit(random) * 0.2f, z = 1.4f + unit(random) * 0.2f;
+        osg::Vec3 p;
+        if (s < length)
+            p.set(s, across, z);
+        else if ((s -= length) < width)
+            p.set(length - across, s, z);
+        else if ((s -= width) < length)
+            p.set(length - s, width - across, z);
+        else
+            p.set(across, width - (s - length), z);
+        vertices->push_back(p);
+    }
+    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+    geometry->setVertexArray(vertices.get());
+    geometry->addPrimitiveSet(new osg::DrawArrays(GL_POINTS, 0, static_cast<GLsizei>(count)));
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->addDrawable(geometry.get());
+    osg::ref_ptr<osg::MatrixTransform> slice = new osg::MatrixTransform(osg::Matrixd::translate(100, 200, 0));
+    slice->addChild(geode.get());
+    return slice;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv); // the settings record is a Qt object
+    const std::size_t count = 1000000;
+
+    osg::ref_ptr<osgViewer::Viewer> viewer = new osgViewer::Viewer;
+    osg::Camera* camera = viewer->getCamera();
+    camera->setViewport(0, 0, 1920, 1080);
+    camera->setProjectionMatrixAsPerspective(45.0, 1920.0 / 1080.0, 1.0, 1000.0);
+    camera->setViewMatrixAsLookAt({120, 212.5, 60}, {120, 212.5, 1.5}, {0, 1, 0});
+
+    osg::ref_ptr<Draw3DHelperHandle> handler = new Draw3DHelperHandle(nullptr);
+    handler->sliceGroup->addChild(sliceOf(count).get());
+    handler->planeNormal = {0, 0, 1};
+    handler->planePoint = {0, 0, 1.5};
+    handler->active = true;
+    handler->setDrawMode(Draw3DHelperHandle::ModePolyline);
+    handler->snapMode = Draw3DHelperHandle::SnapPoints;
+    // A few drawn lines, searched first.
+    for (int i = 0; i < 20; ++i)
+        handler->pushCommand(std::make_unique<draw3d::DrawLineCommand>(
+            handler.get(),
+            draw3d::Polyline{{100.0 + i, 205, 1.5}, {101.0 + i, 206, 1.5}, {102.0 + i, 205, 1.5}}));
+
+    // Window positions over a wall (points under the ray) and over the empty inside.
+    osg::ref_ptr<osgGA::GUIEventAdapter> overWall = new osgGA::GUIEventAdapter;
+    osg::ref_ptr<osgGA::GUIEventAdapter> overFloor = new osgGA::GUIEventAdapter;
+    const osg::Matrixd toWindow = camera->getViewMatrix() * camera->getProjectionMatrix() *
+                                  camera->getViewport()->computeWindowMatrix();
+    const osg::Vec3d wall = osg::Vec3d(120, 200.1, 1.5) * toWindow;
+    const osg::Vec3d floor = osg::Vec3d(120, 212.5, 1.5) * toWindow;
+    for (auto [event, at] : {std::pair{overWall.get(), wall}, std::pair{overFloor.get(), floor}}) {
+        event->setEventType(osgGA::GUIEventAdapter::MOVE);
+        event->setX(static_cast<float>(at.x()));
+        event->setY(static_cast<float>(at.y()));
+        event->setInputRange(0, 0, 1920, 1080);
+    }
+
+    for (auto [name, event] : {std::pair{"wall", overWall.get()}, std::pair{"empty", overFloor.get()}}) {
+        bool marked = false;
+        const double seconds = pointio::bench::bestOf(7, [&] {
+            handler->handle(*event, *viewer);
+            marked = handler->helperGroup->getNumChildren() == 1;
+        });
+        std::printf("{\"bench\":\"hover_pick\",\"where\":\"%s\",\"points\":%zu,\"snapped\":%s,\"ms\":%.3f,"
+                    "\"goal_ms\":16}\n",
+                    name, count, marked ? "true" : "false", seconds * 1000.0);
+    }
+    return 0;
+}

@@ -1,0 +1,178 @@
+#pragma once
+// Helpers of the 3D drawing handler tests: a slice of a room built in code and tagged as the
+// slicing tools tag slices, a 3D view shown under Xvfb with the handler registered as the program
+// registers it, the slice selected in a model-tree item, and mouse and key input through Qt as a
+// user gives it.
+#include "Draw3DHelperHandle.h"
+#include "MyCustomedData.h"
+#include "OSGViewer.h"
+#include "PointAttributes.h"
+
+#include <QMouseEvent>
+#include <QKeyEvent>
+#include <QStandardItem>
+#include <QTest>
+
+#include <osg/Geode>
+#include <osg/Geometry>
+#include <osg/MatrixTransform>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace drawtest {
+
+// Points of a horizontal slice through a room of 10 x 6 m (outer faces at x = 0, 10 and y = 0, 6,
+// walls 0.2 m thick), cut at z = 1.5 with 0.2 m thickness: both faces of every wall, `spacing`
+// metres apart, at z = 1.45, 1.5 and 1.55, each point moved by up to 5 mm like scanner noise.
+inline std::vector<osg::Vec3> roomSlicePoints(float spacing = 0.05f) {
+    std::vector<osg::Vec3> points;
+    const float t = 0.2f;
+    unsigned int state = 12345u;
+    auto noise = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return (static_cast<float>(state >> 8) / 16777216.0f - 0.5f) * 0.01f;
+    };
+    for (float z : {1.45f, 1.5f, 1.55f}) {
+        for (float inset : {0.0f, t}) {
+            const float x0 = inset, x1 = 10.0f - inset, y0 = inset, y1 = 6.0f - inset;
+            const int nx = static_cast<int>(std::lround((x1 - x0) / spacing));
+            const int ny = static_cast<int>(std::lround((y1 - y0) / spacing));
+            for (int i = 0; i < nx; ++i) {
+                points.push_back({x0 + i * spacing, y0, z});
+                points.push_back({x1 - i * spacing, y1, z});
+            }
+            for (int j = 0; j < ny; ++j) {
+                points.push_back({x1, y0 + j * spacing, z});
+                points.push_back({x0, y1 - j * spacing, z});
+            }
+        }
+    }
+    for (osg::Vec3& p : points) {
+        p.x() += noise();
+        p.y() += noise();
+    }
+    return points;
+}
+
+// A slice node: a transform translated to `offset` over a Geode of one point geometry (vertices
+// relative to the offset, colours as attribute 4), tagged with type 3 and the cutting plane.
+inline osg::ref_ptr<osg::MatrixTransform> sliceNode(const std::vector<osg::Vec3>& worldPoints,
+                                                    const osg::Vec3d& normal, const osg::Vec3d& planePoint,
+                                                    const osg::Vec3d& offset = osg::Vec3d()) {
+    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
+    osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
+    for (const osg::Vec3& p : worldPoints) {
+        vertices->push_back(osg::Vec3(osg::Vec3d(p) - offset));
+        colours->push_back(osg::Vec4(0.6f, 0.6f, 0.6f, 1.0f));
+    }
+    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+    geometry->setUseDisplayList(false);
+    geometry->setUseVertexBufferObjects(true);
+    geometry->setVertexArray(vertices.get());
+    geometry->setColorArray(colours.get(), osg::Array::BIND_PER_VERTEX);
+    geometry->setVertexAttribArray(PointAttributes::Color, colours.get(), osg::Array::BIND_PER_VERTEX);
+    geometry->addPrimitiveSet(new osg::DrawArrays(GL_POINTS, 0, static_cast<GLsizei>(vertices->size())));
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->addDrawable(geometry.get());
+    osg::ref_ptr<osg::MatrixTransform> transform = new osg::MatrixTransform(osg::Matrixd::translate(offset));
+    transform->addChild(geode.get());
+    osg::ref_ptr<Pellacord_Utils::MyCustomedData> data = new Pellacord_Utils::MyCustomedData;
+    data->setType(3);
+    data->planeNormal = normal;
+    data->planePoint = planePoint;
+    transform->setUserData(data.get());
+    transform->setName("平面切片");
+    return transform;
+}
+
+inline std::string keyOf(const osg::Node* node) {
+    const Pellacord_Utils::MyCustomedData* data = Pellacord_Utils::customDataOf(node);
+    return data ? data->key : std::string();
+}
+
+// A 3D view with the drawing handler registered last, as the program does, shown as a fixed-size
+// window; `pixelRatio` stands for the desktop's device pixel ratio.
+class DrawView {
+public:
+    static constexpr int Width = 400, Height = 300;
+
+    explicit DrawView(double pixelRatio = 1.0) : view(new OSGViewer) {
+        view->devicePixelRatio = pixelRatio;
+        handler = new Draw3DHelperHandle(view.get());
+        view->draw3DHelperHandle = handler.get();
+        view->registerHandler(handler.get(), {handler->helperGroup.get(), handler->planeGroup.get(),
+                                              handler->drawGroup.get(), handler->screenGroup.get()});
+        view->setFixedSize(Width, Height);
+        view->show();
+        exposed = QTest::qWaitForWindowExposed(view.get());
+    }
+    ~DrawView() {
+        view->currentSliceItem = nullptr;
+        for (QStandardItem* item : items)
+            delete item;
+    }
+
+    // Adds a slice node to the view's slice group and a model-tree item for it; returns the item.
+    QStandardItem* addSlice(osg::Node* slice) {
+        view->sliceGroup->addChild(slice);
+        auto* item = new QStandardItem(QString::fromStdString(slice->getName()));
+        item->setData(12, Qt::UserRole + 1);
+        item->setData(QString::fromStdString(keyOf(slice)), Qt::UserRole + 2);
+        items.push_back(item);
+        return item;
+    }
+    void select(QStandardItem* item) { view->currentSliceItem = item; }
+
+    // Straight down onto the room from 15 m above its centre (about 4 cm per pixel).
+    void lookDown(const osg::Vec3d& centre = {5, 3, 1.5}, double height = 15.0) {
+        view->manipulator->setTransformation(centre + osg::Vec3d(0, 0, height), centre, osg::Vec3d(0, 1, 0));
+        frame();
+    }
+    // One viewer frame: the queued events reach the handlers.
+    void frame() { view->grabFramebuffer(); }
+
+    // Widget position (Qt, origin top-left, logical pixels, as a mouse gives it: whole pixels) of a
+    // world point, by the camera of the last frame. The view hands handlers device pixels with y up:
+    // (x * ratio, height - 1 - y * ratio).
+    QPointF widgetPosition(const osg::Vec3d& world) const {
+        osg::Camera* camera = view->getCamera();
+        const osg::Vec3d w = world * camera->getViewMatrix() * camera->getProjectionMatrix() *
+                             camera->getViewport()->computeWindowMatrix();
+        const double ratio = view->devicePixelRatio;
+        const double deviceHeight = camera->getViewport()->height();
+        return QPointF(std::round(w.x() / ratio), std::round((deviceHeight - 1 - w.y()) / ratio));
+    }
+
+    void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+        QMouseEvent event(type, at, view->mapToGlobal(at.toPoint()), button,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button),
+                          modifiers);
+        QCoreApplication::sendEvent(view.get(), &event);
+        frame();
+    }
+    void move(QPointF to) { send(QEvent::MouseMove, to, Qt::NoButton, Qt::NoModifier); }
+    void click(QPointF at, Qt::MouseButton button = Qt::LeftButton,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        move(at);
+        send(QEvent::MouseButtonPress, at, button, modifiers);
+        send(QEvent::MouseButtonRelease, at, button, modifiers);
+    }
+    void clickAt(const osg::Vec3d& world, Qt::MouseButton button = Qt::LeftButton,
+                 Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        click(widgetPosition(world), button, modifiers);
+    }
+    void key(int qtKey) {
+        QTest::keyClick(view.get(), static_cast<Qt::Key>(qtKey));
+        frame();
+    }
+
+    std::unique_ptr<OSGViewer> view;
+    osg::ref_ptr<Draw3DHelperHandle> handler;
+    std::vector<QStandardItem*> items;
+    bool exposed = false;
+};
+
+} // namespace drawtest
