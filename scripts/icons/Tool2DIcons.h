@@ -120,8 +120,7 @@ void paintRotate(QPainter& p, bool clockwise) {
 // Paints every icon of the folder; false when one could not be written.
 bool paintAll(const QDir& out) {
     if (!QDir().mkpath(out.filePath(QStringLiteral("tool_2d")))) return false;
-    using Painter = std::function<void(QPainter&)>;
-    const std::vector<std::pair<const char*, Painter>> icons = {
+    const NamedPainters icons = {
         {"tool_2d/tool_2d_draw.png", paintDraw},
         {"tool_2d/tool_2d_fit.png", paintFit},
         {"tool_2d/tool_2d_single_delete.png", paintSingleDelete},
@@ -134,14 +133,7 @@ bool paintAll(const QDir& out) {
         {"tool_2d/tool_2d_left_rotate.png", [](QPainter& p) { paintRotate(p, false); }},
         {"tool_2d/tool_2d_right_rotate.png", [](QPainter& p) { paintRotate(p, true); }},
     };
-    bool ok = true;
-    for (const auto& [name, painter] : icons)
-        ok &= save(paint([&](QPainter& p) {
-                       p.setRenderHint(QPainter::Antialiasing);
-                       painter(p);
-                   }),
-                   out.filePath(QString::fromLatin1(name)), "png");
-    return ok;
+    return paintNamed(out, icons);
 }
 
 } // namespace tool_2d_icons
