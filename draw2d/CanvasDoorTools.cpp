@@ -103,11 +103,24 @@ bool MyGraphicsView::rebuildDoorPreview(const QPointF& second, bool onWall) {
     return true;
 }
 
-// The preview becomes the door: red, part of the drawing, the target of W and Q with its own mirror
-// lines and no flips yet.
-static void commitPreview(MyMultiPathItem* preview) {
+namespace {
+
+// A preview becomes part of the drawing: red, no longer transient.
+void commitPreview(MyMultiPathItem* preview) {
     preview->setPen(canvas::finishedPen());
     preview->setData(canvas::TransientKey, QVariant());
+}
+
+} // namespace
+
+void MyGraphicsView::adoptDoorPreview() {
+    commitPreview(doorPreview);
+    lastDoor = doorPreview;
+    doorPreview = nullptr;
+    lastDoorLeafA = leafCornerA;
+    lastDoorLeafC = leafCornerC;
+    lastDoorDouble = toolMode == 8;
+    swapHingeSingle = flipSideSingle = flipSideDouble = false;
 }
 
 void MyGraphicsView::cancelDoorPlacement() {
@@ -138,13 +151,7 @@ bool MyGraphicsView::doorPress(const QPointF& p) {
     doorStarted = false;
     if (!rebuildDoorPreview(p, false)) return true; // the second click on the first: no door
     doorSecondPoint = p;
-    commitPreview(doorPreview);
-    lastDoor = doorPreview;
-    doorPreview = nullptr;
-    lastDoorLeafA = leafCornerA;
-    lastDoorLeafC = leafCornerC;
-    lastDoorDouble = toolMode == 8;
-    swapHingeSingle = flipSideSingle = flipSideDouble = false;
+    adoptDoorPreview();
     auto* command = new AddMultiPathCommand;
     command->scene = scene();
     command->pathItem = lastDoor;
@@ -276,6 +283,29 @@ void MyGraphicsView::clearWallBreakHover() {
 
 namespace {
 
+// What a door from d1 to d2 leaves of a line or path wall, from the wall as it is now (scene
+// coordinates); a line wall gives two-point pieces.
+std::pair<draw2d::Polyline2, draw2d::Polyline2> wallPieces(const QGraphicsItem* wall, int segment,
+                                                           const draw2d::Vec2& d1, const draw2d::Vec2& d2) {
+    if (auto* line = qgraphicsitem_cast<const QGraphicsLineItem*>(wall)) {
+        const QLineF l = canvas::sceneLine(line);
+        const auto [before, after] = draw2d::lineWallPieces(canvas::vec(l.p1()), canvas::vec(l.p2()), d1, d2);
+        return {{before[0], before[1]}, {after[0], after[1]}};
+    }
+    const draw2d::Polyline2 vertices =
+        canvas::sceneVertices(qgraphicsitem_cast<const QGraphicsPathItem*>(wall));
+    return draw2d::polylineWallPieces(vertices, draw2d::doorSegmentIndex(vertices, d1, d2, segment), d1, d2);
+}
+
+// A piece as a line item (its first and last point) or a path item.
+void setPieceGeometry(QGraphicsItem* item, const draw2d::Polyline2& piece) {
+    if (auto* line = qgraphicsitem_cast<QGraphicsLineItem*>(item))
+        line->setLine(piece.empty() ? QLineF()
+                                    : QLineF(canvas::point(piece.front()), canvas::point(piece.back())));
+    else if (auto* path = qgraphicsitem_cast<QGraphicsPathItem*>(item))
+        path->setPath(canvas::polylinePath(piece));
+}
+
 // The topmost item of the drawing under `p`, looking through what the tools show while they work.
 QGraphicsItem* drawingItemAt(QGraphicsScene* scene, const QPointF& p) {
     for (QGraphicsItem* item : scene->items(p, Qt::IntersectsItemShape, Qt::DescendingOrder)) {
@@ -301,39 +331,21 @@ bool MyGraphicsView::wallBreakPress(const QPointF& p) {
         if (QLineF(doorFirstPoint, second).length() < DoorPointTolerance) return true;
         if (!rebuildDoorPreview(second, true)) return true;
         doorSecondPoint = second;
-        commitPreview(doorPreview);
-        lastDoor = doorPreview;
-        doorPreview = nullptr;
-        lastDoorLeafA = leafCornerA;
-        lastDoorLeafC = leafCornerC;
-        lastDoorDouble = toolMode == 8;
-        swapHingeSingle = flipSideSingle = flipSideDouble = false;
+        adoptDoorPreview();
 
         // The pieces from the wall as it is now.
         QGraphicsItem* before = nullptr;
         QGraphicsItem* after = nullptr;
-        const draw2d::Vec2 d1 = canvas::vec(doorFirstPoint), d2 = canvas::vec(doorSecondPoint);
-        if (auto* line = qgraphicsitem_cast<QGraphicsLineItem*>(wall.item)) {
-            const QLineF l = canvas::sceneLine(line);
-            const auto pieces = draw2d::lineWallPieces(canvas::vec(l.p1()), canvas::vec(l.p2()), d1, d2);
-            for (const auto& [piece, slot] :
-                 {std::pair{pieces.first, &before}, std::pair{pieces.second, &after}}) {
-                if ((piece[1] - piece[0]).norm() < MinPieceLength) continue;
-                auto* item = new MyLineItem(QLineF(canvas::point(piece[0]), canvas::point(piece[1])));
-                item->setPen(canvas::finishedPen());
-                *slot = item;
-            }
-        } else if (auto* path = qgraphicsitem_cast<QGraphicsPathItem*>(wall.item)) {
-            const draw2d::Polyline2 vertices = canvas::sceneVertices(path);
-            const int segment = draw2d::doorSegmentIndex(vertices, d1, d2, wall.segment);
-            const auto pieces = draw2d::polylineWallPieces(vertices, segment, d1, d2);
-            for (const auto& [piece, slot] :
-                 {std::pair{pieces.first, &before}, std::pair{pieces.second, &after}}) {
-                if (piece.size() < 2 || polylineLength(piece) < MinPieceLength) continue;
-                auto* item = new MyMultiPathItem(canvas::polylinePath(piece));
-                item->setPen(canvas::finishedPen());
-                *slot = item;
-            }
+        const bool lineWall = wall.item->type() == QGraphicsLineItem::Type;
+        const auto pieces =
+            wallPieces(wall.item, wall.segment, canvas::vec(doorFirstPoint), canvas::vec(doorSecondPoint));
+        for (const auto& [piece, slot] :
+             {std::pair{pieces.first, &before}, std::pair{pieces.second, &after}}) {
+            if (piece.size() < 2 || polylineLength(piece) < MinPieceLength) continue;
+            *slot =
+                lineWall ? static_cast<QGraphicsItem*>(new MyLineItem) : new MyMultiPathItem(QPainterPath());
+            setPieceGeometry(*slot, piece);
+            canvas::setItemPen(*slot, canvas::finishedPen());
         }
         removeTransientItem(linePieceBefore);
         removeTransientItem(linePieceAfter);
@@ -412,35 +424,28 @@ void MyGraphicsView::wallBreakMove(const QPointF& p) {
     if (!rebuildDoorPreview(doorSecondPoint, true)) return;
     wall.item->setVisible(false);
     wall.hiddenByPreview = true;
-    const draw2d::Vec2 d1 = canvas::vec(doorFirstPoint), d2 = canvas::vec(doorSecondPoint);
-    auto previewPen = canvas::finishedPen();
-    if (auto* line = qgraphicsitem_cast<QGraphicsLineItem*>(wall.item)) {
-        const QLineF l = canvas::sceneLine(line);
-        const auto pieces = draw2d::lineWallPieces(canvas::vec(l.p1()), canvas::vec(l.p2()), d1, d2);
-        for (const auto& [piece, slot] :
-             {std::pair{pieces.first, &linePieceBefore}, std::pair{pieces.second, &linePieceAfter}}) {
-            if (!*slot) {
-                *slot = new MyLineItem;
-                (*slot)->setPen(previewPen);
-                canvas::markTransient(*slot);
-                scene()->addItem(*slot);
-            }
-            (*slot)->setLine(QLineF(canvas::point(piece[0]), canvas::point(piece[1])));
+    const auto pieces =
+        wallPieces(wall.item, wall.segment, canvas::vec(doorFirstPoint), canvas::vec(doorSecondPoint));
+    const bool lineWall = wall.item->type() == QGraphicsLineItem::Type;
+    QGraphicsItem* previews[2] = {lineWall ? static_cast<QGraphicsItem*>(linePieceBefore) : pathPieceBefore,
+                                  lineWall ? static_cast<QGraphicsItem*>(linePieceAfter) : pathPieceAfter};
+    for (int i = 0; i < 2; ++i) {
+        QGraphicsItem*& preview = previews[i];
+        if (!preview) {
+            preview =
+                lineWall ? static_cast<QGraphicsItem*>(new MyLineItem) : new MyMultiPathItem(QPainterPath());
+            canvas::setItemPen(preview, canvas::finishedPen());
+            canvas::markTransient(preview);
+            scene()->addItem(preview);
         }
-    } else if (auto* path = qgraphicsitem_cast<QGraphicsPathItem*>(wall.item)) {
-        const draw2d::Polyline2 vertices = canvas::sceneVertices(path);
-        const int segment = draw2d::doorSegmentIndex(vertices, d1, d2, wall.segment);
-        const auto pieces = draw2d::polylineWallPieces(vertices, segment, d1, d2);
-        for (const auto& [piece, slot] :
-             {std::pair{pieces.first, &pathPieceBefore}, std::pair{pieces.second, &pathPieceAfter}}) {
-            if (!*slot) {
-                *slot = new MyMultiPathItem(QPainterPath());
-                (*slot)->setPen(previewPen);
-                canvas::markTransient(*slot);
-                scene()->addItem(*slot);
-            }
-            (*slot)->setPath(canvas::polylinePath(piece));
-        }
+        setPieceGeometry(preview, i == 0 ? pieces.first : pieces.second);
+    }
+    if (lineWall) {
+        linePieceBefore = static_cast<MyLineItem*>(previews[0]);
+        linePieceAfter = static_cast<MyLineItem*>(previews[1]);
+    } else {
+        pathPieceBefore = static_cast<MyMultiPathItem*>(previews[0]);
+        pathPieceAfter = static_cast<MyMultiPathItem*>(previews[1]);
     }
     endTick = tick(scene(), endTick, doorSecondPoint, wall.normal);
 }

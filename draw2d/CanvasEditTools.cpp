@@ -53,6 +53,40 @@ double distanceToItem(const QGraphicsItem* item, const QPointF& p, double vertex
     return best;
 }
 
+struct NearestItem {
+    QGraphicsItem* item = nullptr;
+    double distance = 1e12;
+    int vertex = -1;
+};
+
+// The drawing item strictly nearest to `p`, the first of equally near ones in stacking order.
+NearestItem nearestDrawingItem(const QGraphicsScene* scene, const QPointF& p, double vertexRadius) {
+    NearestItem best;
+    for (QGraphicsItem* item : scene->items()) {
+        if (!canvas::isDrawingItem(item)) continue;
+        int vertex = -1;
+        const double d = distanceToItem(item, p, vertexRadius, vertex);
+        if (d < best.distance) best = {item, d, vertex};
+    }
+    return best;
+}
+
+// Moves a hover highlight to `item` (null: to none). The item left gets back the finished pen and
+// loses its handles (`clearHandles`); with no item the handles go too.
+template <typename ClearHandles>
+void moveHighlight(QGraphicsItem*& hover, QGraphicsItem* item, Qt::GlobalColor colour,
+                   ClearHandles clearHandles) {
+    if (hover && hover != item) {
+        canvas::setItemPen(hover, canvas::finishedPen());
+        clearHandles();
+    }
+    hover = item;
+    if (item)
+        canvas::setItemPen(item, canvas::pen(colour, canvas::FinishedWidth));
+    else
+        clearHandles();
+}
+
 QGraphicsEllipseItem* handleDisc(QGraphicsScene* scene, const QPointF& at, const QBrush& brush,
                                  const QPen& pen) {
     QGraphicsEllipseItem* disc = canvas::newDisc(at, brush, pen);
@@ -187,33 +221,13 @@ void MyGraphicsView::connectMove(const QPointF& p) {
         return;
     }
 
-    QGraphicsItem* best = nullptr;
-    double bestDistance = 1e12;
-    int unused = -1;
-    for (QGraphicsItem* item : scene()->items()) {
-        if (!canvas::isDrawingItem(item)) continue;
-        const double d = distanceToItem(item, p, 0.0, unused);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = item;
-        }
-    }
-    if (best && bestDistance < ConnectHoverDistance) {
-        if (connectHoverItem && connectHoverItem != best) {
-            canvas::setItemPen(connectHoverItem, canvas::finishedPen());
-            clearConnectHandles();
-        }
-        canvas::setItemPen(best, canvas::pen(Qt::green, canvas::FinishedWidth));
-        connectHoverItem = best;
-        if (auto* line = qgraphicsitem_cast<QGraphicsLineItem*>(best))
-            showLineEndHandles(canvas::sceneLine(line));
-        else
-            showNearestVertexHandle(qgraphicsitem_cast<QGraphicsPathItem*>(best), p);
-        return;
-    }
-    if (connectHoverItem) canvas::setItemPen(connectHoverItem, canvas::finishedPen());
-    connectHoverItem = nullptr;
-    clearConnectHandles();
+    const NearestItem nearest = nearestDrawingItem(scene(), p, 0.0);
+    QGraphicsItem* hovered = nearest.distance < ConnectHoverDistance ? nearest.item : nullptr;
+    moveHighlight(connectHoverItem, hovered, Qt::green, [this] { clearConnectHandles(); });
+    if (auto* line = qgraphicsitem_cast<QGraphicsLineItem*>(hovered))
+        showLineEndHandles(canvas::sceneLine(line));
+    else if (auto* path = qgraphicsitem_cast<QGraphicsPathItem*>(hovered))
+        showNearestVertexHandle(path, p);
 }
 
 bool MyGraphicsView::connectPress(const QPointF& p) {
@@ -313,35 +327,13 @@ void MyGraphicsView::adjustMove(const QPointF& p) {
     if (draggingStart || draggingEnd || draggingVertex) return; // the dragged item left the scene
 
     if (adjustHoverItem && !inScene(adjustHoverItem)) adjustHoverItem = nullptr;
-    QGraphicsItem* best = nullptr;
-    double bestDistance = 1e12;
-    int bestVertex = -1;
-    for (QGraphicsItem* item : scene()->items()) {
-        if (!canvas::isDrawingItem(item)) continue;
-        int vertex = -1;
-        const double d = distanceToItem(item, p, AdjustHoverDistance, vertex);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = item;
-            bestVertex = vertex;
-        }
-    }
-    if (best && bestDistance < AdjustHoverDistance) {
-        if (adjustHoverItem && adjustHoverItem != best) {
-            canvas::setItemPen(adjustHoverItem, canvas::finishedPen());
-            clearAdjustHandles();
-        }
-        canvas::setItemPen(best, canvas::pen(Qt::blue, canvas::FinishedWidth));
-        adjustHoverItem = best;
-        if (auto* line = qgraphicsitem_cast<QGraphicsLineItem*>(best))
-            showAdjustLineHandles(line);
-        else if (bestVertex >= 0)
-            showAdjustVertexHandle(qgraphicsitem_cast<QGraphicsPathItem*>(best), bestVertex);
-        return;
-    }
-    if (adjustHoverItem) canvas::setItemPen(adjustHoverItem, canvas::finishedPen());
-    adjustHoverItem = nullptr;
-    clearAdjustHandles();
+    const NearestItem nearest = nearestDrawingItem(scene(), p, AdjustHoverDistance);
+    QGraphicsItem* hovered = nearest.distance < AdjustHoverDistance ? nearest.item : nullptr;
+    moveHighlight(adjustHoverItem, hovered, Qt::blue, [this] { clearAdjustHandles(); });
+    if (auto* line = qgraphicsitem_cast<QGraphicsLineItem*>(hovered))
+        showAdjustLineHandles(line);
+    else if (auto* path = qgraphicsitem_cast<QGraphicsPathItem*>(hovered); path && nearest.vertex >= 0)
+        showAdjustVertexHandle(path, nearest.vertex); // off a vertex, a path keeps the handle it has
 }
 
 void MyGraphicsView::adjustRelease() {

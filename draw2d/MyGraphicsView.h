@@ -155,6 +155,9 @@ private:
     // The door symbol of the current door mode from the first door point to `second` (blue), as the
     // new door preview; false (and no preview) when the two points coincide.
     bool rebuildDoorPreview(const QPointF& second, bool onWall);
+    // The preview becomes the last door: red, part of the drawing, W and Q mirror it about its own
+    // leaf, starting unflipped.
+    void adoptDoorPreview();
     void updateDoorTransform();
     QTransform hingeSwapTransform(const QGraphicsItem* door) const;
     QTransform sideFlipTransform(const QGraphicsItem* door) const;

@@ -11,13 +11,6 @@ using namespace canvasfixture;
 
 namespace {
 
-MyLineItem* addWall(Canvas& c, double x0, double y0, double x1, double y1) {
-    auto* wall = new MyLineItem(QLineF(x0, y0, x1, y1));
-    wall->setPen(canvas::finishedPen());
-    c.scene.addItem(wall);
-    return wall;
-}
-
 // The visible line and path items of the drawing (no previews, no hidden walls).
 QList<QGraphicsItem*> drawing(Canvas& c) {
     QList<QGraphicsItem*> out;
@@ -60,7 +53,7 @@ bool transientLeft(Canvas& c) {
 
 TEST(CanvasDoorTools, ADoorCutIntoALineWallIsOneStepAndFlips) {
     Canvas c;
-    MyLineItem* wall = addWall(c, 0, 0, 4, 0);
+    MyLineItem* wall = c.addLine(0, 0, 4, 0);
     c.view.setMode(7);
     c.key(Qt::Key_Z);
     EXPECT_TRUE(c.view.breaksWall(7));
@@ -162,7 +155,7 @@ TEST(CanvasDoorTools, ADoorOnAClosedPathLeavesTwoOpenPaths) {
 
 TEST(CanvasDoorTools, FaultsOfTheDoorPlacement) {
     Canvas c;
-    MyLineItem* wall = addWall(c, 0, 0, 4, 0);
+    MyLineItem* wall = c.addLine(0, 0, 4, 0);
     c.view.setMode(7);
 
     // Z after a free first door point: the free door is dropped, the wall placement starts clean.

@@ -11,13 +11,6 @@ using namespace canvasfixture;
 
 namespace {
 
-MyLineItem* addLine(Canvas& c, double x0, double y0, double x1, double y1) {
-    auto* line = new MyLineItem(QLineF(x0, y0, x1, y1));
-    line->setPen(canvas::finishedPen());
-    c.scene.addItem(line);
-    return line;
-}
-
 QList<QGraphicsEllipseItem*> discs(Canvas& c, Qt::GlobalColor colour) {
     QList<QGraphicsEllipseItem*> out;
     for (QGraphicsEllipseItem* e : c.itemsOf<QGraphicsEllipseItem>())
@@ -29,8 +22,8 @@ QList<QGraphicsEllipseItem*> discs(Canvas& c, Qt::GlobalColor colour) {
 
 TEST(CanvasEditTools, ConnectJoinsTwoEndsExactlyAsOneStep) {
     Canvas c;
-    MyLineItem* a = addLine(c, 0, 0, 2, 0);
-    MyLineItem* b = addLine(c, 3, 1, 5, 1);
+    MyLineItem* a = c.addLine(0, 0, 2, 0);
+    MyLineItem* b = c.addLine(3, 1, 5, 1);
     c.view.setMode(3);
 
     // Hovering a line shows its two ends.
@@ -78,8 +71,8 @@ TEST(CanvasEditTools, ConnectJoinsTwoEndsExactlyAsOneStep) {
 
 TEST(CanvasEditTools, AdjustDragsALineEndOntoAnotherAndUndoPutsItBack) {
     Canvas c;
-    MyLineItem* a = addLine(c, 0, 0, 2, 0);
-    addLine(c, 3, 1, 5, 1);
+    MyLineItem* a = c.addLine(0, 0, 2, 0);
+    c.addLine(3, 1, 5, 1);
     c.view.setMode(4);
     c.move(1.0, 0.05);
     EXPECT_EQ(a->pen().color(), QColor(Qt::blue));

@@ -2,7 +2,9 @@
 // A canvas view shown on its own scene, with an optional point item of slice points, driven by
 // synthetic mouse and key events in scene coordinates; and slice points along walls as the canvas
 // shows them.
+#include "CanvasStyle.h"
 #include "MyGraphicsView.h"
+#include "MyLineItem.h"
 #include "PointCloudItem.h"
 
 #include <QApplication>
@@ -58,6 +60,13 @@ struct Canvas {
     QPoint at(double x, double y) const { return view.mapFromScene(QPointF(x, y)); }
     void click(double x, double y) {
         QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at(x, y));
+    }
+    // A finished (red) line of the drawing.
+    MyLineItem* addLine(double x0, double y0, double x1, double y1) {
+        auto* line = new MyLineItem(QLineF(x0, y0, x1, y1));
+        line->setPen(canvas::finishedPen());
+        scene.addItem(line);
+        return line;
     }
     void press(double x, double y) {
         QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, at(x, y));
