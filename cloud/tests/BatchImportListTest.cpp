@@ -1,4 +1,5 @@
 // The batch-import list: probing, merge rules, load status and the size text.
+#include "BatchImportEntries.h"
 #include "BatchImportList.h"
 #include "TestSupport.h"
 
@@ -8,26 +9,6 @@
 #include <limits>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-BatchImportEntry entry(const std::string& path, const std::string& remark = {}) {
-    BatchImportEntry e;
-    e.filePath = path;
-    e.fileName = fs::path(path).filename().string();
-    e.format = "LAS";
-    e.remark = remark;
-    return e;
-}
-
-std::vector<std::string> pathsOf(const std::vector<BatchImportEntry>& list) {
-    std::vector<std::string> paths;
-    for (const auto& e : list)
-        paths.push_back(e.filePath);
-    return paths;
-}
-
-} // namespace
 
 TEST(BatchImportMerge, MainWindowReplacesListedEntriesAndAppendsNewOnes) {
     std::vector<BatchImportEntry> list = {entry("/a.las", "note a"), entry("/b.las", "note b")};

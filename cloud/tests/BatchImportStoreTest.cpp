@@ -1,4 +1,5 @@
 // The batch-import list's storage in the settings store.
+#include "BatchImportEntries.h"
 #include "BatchImportList.h"
 #include "BatchImportStore.h"
 #include "TestSupport.h"
@@ -34,22 +35,6 @@ const bool configHomeSet = !configHome().empty();
 QSettings store() {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Venmoor"),
                      QStringLiteral("Morvane"));
-}
-
-BatchImportEntry entry(const std::string& path, const std::string& remark = {}) {
-    BatchImportEntry e;
-    e.filePath = path;
-    e.fileName = fs::path(path).filename().string();
-    e.format = "LAS";
-    e.remark = remark;
-    return e;
-}
-
-std::vector<std::string> pathsOf(const std::vector<BatchImportEntry>& list) {
-    std::vector<std::string> paths;
-    for (const auto& e : list)
-        paths.push_back(e.filePath);
-    return paths;
 }
 
 class BatchImportListTest : public ::testing::Test {
