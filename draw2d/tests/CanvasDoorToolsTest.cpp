@@ -291,3 +291,112 @@ TEST(CanvasDoorTools, DoorPointsStayOnThePickedWall) {
     EXPECT_TRUE(hasLine(lines, 1, 0, 4, 0));
     EXPECT_NEAR(c.view.lastDoorItem()->path().boundingRect().left(), -0.02, 0.02);
 }
+
+namespace {
+
+double polylineLength(const draw2d::Polyline2& vertices) {
+    double length = 0.0;
+    for (std::size_t i = 1; i < vertices.size(); ++i)
+        length += (vertices[i] - vertices[i - 1]).norm();
+    return length;
+}
+
+// What the write-back reads of the walls (every polyline but the door's): none may pass the
+// opening's middle, and together they are the chain less the opening.
+void expectWallsOpenAt(Canvas& c, const QGraphicsPathItem* door, const QPointF& d1, const QPointF& d2,
+                       double wallLength, int wallPolylines) {
+    const draw2d::Polyline2 doorVertices = canvas::sceneVertices(door);
+    const draw2d::Vec2 middle = canvas::vec((d1 + d2) / 2.0);
+    double length = 0.0;
+    int count = 0;
+    for (const draw2d::CanvasPolyline& polyline : readCanvasDrawing(&c.scene, c.cloud).open) {
+        if (polyline.size() == doorVertices.size() &&
+            std::equal(polyline.begin(), polyline.end(), doorVertices.begin(),
+                       [](const draw2d::Vec2& a, const draw2d::Vec2& b) { return (a - b).norm() < 1e-9; }))
+            continue;
+        EXPECT_GT(draw2d::distancePointToPolyline(middle, polyline), 0.1) << "a wall runs across the opening";
+        length += polylineLength(polyline);
+        ++count;
+    }
+    EXPECT_EQ(count, wallPolylines);
+    EXPECT_NEAR(length, wallLength - QLineF(d1, d2).length(), 0.1);
+}
+
+} // namespace
+
+// A door set into a wall of a chain still being built keeps its opening when Return or B finishes
+// the chain: the finished path is cut there, the chain is one undo step and the door one of its own.
+TEST(CanvasDoorTools, ADoorInAnOpenWallChainStaysOpenInTheFinishedPath) {
+    // A room whose first wall runs 0.3 m past its corner: the join trims it back to x = 5.
+    const std::vector<QLineF> room = {QLineF(0, 0, 5.3, 0), QLineF(5, 0, 5, 4), QLineF(5, 4, 0, 4),
+                                      QLineF(0, 4, 0, 0)};
+    const QPointF wallClicks[] = {{2.5, 0}, {5, 2}, {2.5, 4}, {0, 2}};
+    constexpr double ChainLength = 18.0; // 5 + 4 + 5 + 4, the closing line of B being near zero
+    const struct {
+        const char* name;
+        Qt::Key finish;
+        int doorAfterWall; // the door is set once this many walls are chained
+        QPointF d1, d2;
+        int wallsLeft; // path pieces after the cut
+    } cases[] = {
+        {"Return, mid-wall, before the corner is joined", Qt::Key_Return, 1, {2.0, 0}, {3.0, 0}, 2},
+        {"Return, near a corner, after the join", Qt::Key_Return, 2, {5, 0.2}, {5, 1.0}, 2},
+        {"Return, near the trimmed corner, before the join", Qt::Key_Return, 1, {4.1, 0}, {4.8, 0}, 2},
+        {"B, near the trimmed corner, before the join", Qt::Key_B, 1, {4.8, 0}, {4.1, 0}, 2},
+        {"B, mid-wall, clicked backwards", Qt::Key_B, 3, {3.0, 4}, {2.0, 4}, 2},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Canvas c(walls(room));
+        c.view.setTransform(QTransform::fromScale(120, 120));
+        c.view.centerOn(2.6, 2.0);
+        c.view.setMode(6);
+        for (int i = 0; i < 4; ++i) {
+            c.click(wallClicks[i].x(), wallClicks[i].y());
+            ASSERT_EQ(c.view.wallChain.size(), std::size_t(i + 1));
+            if (i + 1 != k.doorAfterWall) continue;
+            // Door mode, Z, pick the green segment, then the two ends of the opening.
+            MyLineItem* segment = c.view.wallChain.back().item;
+            c.view.setMode(7);
+            c.key(Qt::Key_Z);
+            const QPointF pick = segment->line().center();
+            c.click(pick.x(), pick.y());
+            c.click(k.d1.x(), k.d1.y());
+            c.move(k.d2.x(), k.d2.y());
+            c.click(k.d2.x(), k.d2.y());
+            ASSERT_FALSE(segment->isVisible());
+            c.view.setMode(6);
+        }
+        MyMultiPathItem* door = c.view.lastDoorItem();
+        ASSERT_NE(door, nullptr);
+        // While the chain is open the door's pieces follow the joins: the opening is already there.
+        expectWallsOpenAt(c, door, k.d1, k.d2, ChainLength, 3 + 2); // three segments, two pieces
+
+        const std::size_t stepsBefore = c.view.undoCommands().size(); // four walls and the door
+        ASSERT_EQ(stepsBefore, 5u);
+        c.key(k.finish);
+        EXPECT_TRUE(c.view.wallChain.empty());
+        EXPECT_TRUE(c.itemsOf<QGraphicsLineItem>().isEmpty()); // segments and line pieces are gone
+        EXPECT_TRUE(c.scene.items().contains(door));
+        EXPECT_TRUE(door->isVisible());
+        expectWallsOpenAt(c, door, k.d1, k.d2, ChainLength, k.wallsLeft);
+        ASSERT_EQ(c.view.undoCommands().size(), 2u); // the path, then the door
+        EXPECT_TRUE(c.view.redoCommands().empty());
+
+        // Undo takes the door off and the whole wall shows; undo again takes the chain off.
+        c.view.undo();
+        EXPECT_FALSE(c.scene.items().contains(door));
+        const QList<QGraphicsItem*> whole = drawing(c);
+        ASSERT_EQ(whole.size(), 1);
+        const draw2d::Polyline2 path =
+            canvas::sceneVertices(qgraphicsitem_cast<QGraphicsPathItem*>(whole[0]));
+        EXPECT_EQ(path.size(), k.finish == Qt::Key_B ? 6u : 5u);
+        EXPECT_NEAR(polylineLength(path), ChainLength, 0.1);
+        c.view.undo();
+        EXPECT_TRUE(drawing(c).isEmpty());
+        c.view.redo();
+        c.view.redo();
+        EXPECT_TRUE(c.scene.items().contains(door));
+        expectWallsOpenAt(c, door, k.d1, k.d2, ChainLength, k.wallsLeft);
+    }
+}
