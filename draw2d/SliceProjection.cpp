@@ -1,5 +1,6 @@
 #include "SliceProjection.h"
 
+#include "common/ParallelChunks.h"
 #include "slicing/PlaneMath.h"
 #include "slicing/PointNormals.h"
 
@@ -14,11 +15,9 @@
 #include <Eigen/Eigenvalues>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 namespace draw2d {
 
@@ -92,7 +91,7 @@ GridGathering gatherOnGrid(const std::vector<Eigen::Vector3f>& points, float cel
     return g;
 }
 
-std::vector<Eigen::Vector3f> gridCellNormals(const GridGathering& grid, int reach, int threads) {
+std::vector<Eigen::Vector3f> gridCellNormals(const GridGathering& grid, int reach) {
     const std::size_t cells = grid.centroids.size();
     std::vector<Eigen::Vector3f> normals(cells,
                                          Eigen::Vector3f::Constant(std::numeric_limits<float>::quiet_NaN()));
@@ -138,25 +137,11 @@ std::vector<Eigen::Vector3f> gridCellNormals(const GridGathering& grid, int reac
         if (normal.allFinite() && normal.norm() > 0.0) normals[c] = normal.normalized().cast<float>();
     };
 
-    if (threads < 1) threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    threads = int(std::min<std::size_t>(std::size_t(threads), std::max<std::size_t>(1, cells / 4096)));
-    if (threads <= 1) {
-        for (std::size_t c = 0; c < cells; ++c)
+    // Each cell writes its own entry only: the result does not depend on how the cells are shared out.
+    morvane::forEachChunk(0, cells, 4096, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t c = begin; c < end; ++c)
             normalOfCell(c);
-        return normals;
-    }
-    // Interleaved blocks, so dense and sparse parts of the slice spread over the threads.
-    constexpr std::size_t Block = 1024;
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&] {
-            for (std::size_t begin = next.fetch_add(Block); begin < cells; begin = next.fetch_add(Block))
-                for (std::size_t c = begin; c < std::min(cells, begin + Block); ++c)
-                    normalOfCell(c);
-        });
-    for (std::thread& worker : workers)
-        worker.join();
+    });
     return normals;
 }
 
@@ -202,10 +187,16 @@ SliceProjection projectSlice(const std::vector<Eigen::Vector3f>& localPoints, co
     SliceProjection result;
     result.offset = offset;
 
-    std::vector<Eigen::Vector3f> points;
-    points.reserve(localPoints.size());
-    for (const Eigen::Vector3f& p : localPoints)
-        if (p.allFinite()) points.push_back(p);
+    // Non-finite points are left out; a slice without any is used as it is, not copied.
+    std::vector<Eigen::Vector3f> finitePoints;
+    const bool allFinite = std::all_of(localPoints.begin(), localPoints.end(),
+                                       [](const Eigen::Vector3f& p) { return p.allFinite(); });
+    if (!allFinite) {
+        finitePoints.reserve(localPoints.size());
+        for (const Eigen::Vector3f& p : localPoints)
+            if (p.allFinite()) finitePoints.push_back(p);
+    }
+    const std::vector<Eigen::Vector3f>& points = allFinite ? localPoints : finitePoints;
     if (points.size() < 3) {
         result.status = SliceProjectionStatus::TooFewPoints;
         return result;
@@ -218,7 +209,7 @@ SliceProjection projectSlice(const std::vector<Eigen::Vector3f>& localPoints, co
     const std::vector<Eigen::Vector3f>& fitted = exact ? points : grid.centroids;
     const std::vector<Eigen::Vector3f> normals =
         exact ? slicing::estimatePointNormals(fitted, params.normalNeighbours, 0)
-              : gridCellNormals(grid, params.normalReach, 0);
+              : gridCellNormals(grid, params.normalReach);
     auto normalOf = [&](std::size_t i) -> const Eigen::Vector3f& {
         return normals[exact ? i : grid.cellOfPoint[i]];
     };

@@ -71,8 +71,8 @@ GridGathering gatherOnGrid(const std::vector<Eigen::Vector3f>& points, float cel
 
 // One unit normal per cell of `grid`: the direction of least spread of the centroids of the cells
 // within `reach` cells along every axis (the cell itself included); NaN where fewer than 3 centroids
-// are near. `threads` below 1 means as many as the hardware reports.
-std::vector<Eigen::Vector3f> gridCellNormals(const GridGathering& grid, int reach, int threads);
+// are near. Spread over the processor's cores.
+std::vector<Eigen::Vector3f> gridCellNormals(const GridGathering& grid, int reach);
 
 // Rotation taking `normal` onto +Z (identity for +Z, a half turn about Z for -Z and the zero vector).
 Eigen::Matrix3d rotationToXY(const Eigen::Vector3d& normal);

@@ -242,19 +242,17 @@ TEST(SliceProjection, GridCellNormalsFollowTheSurface) {
         const GridGathering g = gatherOnGrid(points, 0.02f);
         ASSERT_EQ(g.cellKeys.size(), g.centroids.size());
         EXPECT_TRUE(std::is_sorted(g.cellKeys.begin(), g.cellKeys.end()));
-        for (int threads : {1, 4}) {
-            const std::vector<Eigen::Vector3f> normals = gridCellNormals(g, 2, threads);
-            ASSERT_EQ(normals.size(), g.centroids.size());
-            for (const Eigen::Vector3f& n : normals) {
-                ASSERT_TRUE(n.allFinite());
-                EXPECT_GT(std::abs(n.dot(c.normal)), std::cos(2.0 * M_PI / 180.0));
-            }
+        const std::vector<Eigen::Vector3f> normals = gridCellNormals(g, 2);
+        ASSERT_EQ(normals.size(), g.centroids.size());
+        for (const Eigen::Vector3f& n : normals) {
+            ASSERT_TRUE(n.allFinite());
+            EXPECT_GT(std::abs(n.dot(c.normal)), std::cos(2.0 * M_PI / 180.0));
         }
     }
 
     // Two cells far apart: no plane near either.
     const GridGathering apart = gatherOnGrid({{0, 0, 0}, {0.001f, 0, 0}, {1, 1, 1}, {1, 1.001f, 1}}, 0.02f);
-    for (const Eigen::Vector3f& n : gridCellNormals(apart, 2, 0))
+    for (const Eigen::Vector3f& n : gridCellNormals(apart, 2))
         EXPECT_TRUE(n.hasNaN());
-    EXPECT_TRUE(gridCellNormals(gatherOnGrid({}, 0.02f), 2, 0).empty());
+    EXPECT_TRUE(gridCellNormals(gatherOnGrid({}, 0.02f), 2).empty());
 }
