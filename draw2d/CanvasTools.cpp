@@ -151,6 +151,8 @@ void MyGraphicsView::chainClick(const QPointF& p) {
 bool MyGraphicsView::chainKey(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Escape:
+        // The walls go with the chain, also the pieces doors left of them; the doors stay.
+        removeChainDoorCuts(chainDoorCuts(), true);
         discardWallSegments();
         wallChain.clear();
         toolMode = 0;
@@ -188,7 +190,7 @@ void MyGraphicsView::chainToPath(bool closed) {
     // the history here and come back below as cuts of the finished path. Each opening is set onto
     // its wall as the joins left it.
     std::vector<ChainOpening> openings;
-    std::vector<BreakDoorCommand*> oldCuts;
+    std::vector<ChainDoorCut> cuts;
     for (const ChainDoorCut& cut : chainDoorCuts()) {
         const int w = wallOfRecord[cut.record];
         if (w < 0) continue;
@@ -199,18 +201,10 @@ void MyGraphicsView::chainToPath(bool closed) {
         };
         openings.push_back({inScene(cut.command->doorItem) ? cut.command->doorItem : nullptr,
                             onWall(cut.command->doorPoint1), onWall(cut.command->doorPoint2)});
-        oldCuts.push_back(cut.command);
-        undoStack.erase(std::find(undoStack.begin(), undoStack.end(), cut.command));
+        cuts.push_back(cut);
     }
-    std::vector<QGraphicsItem*> oldPieces;
-    for (BreakDoorCommand* cut : oldCuts) {
-        for (QGraphicsItem* piece : {cut->firstPiece, cut->secondPiece})
-            if (piece) oldPieces.push_back(piece);
-        delete cut;
-    }
+    removeChainDoorCuts(cuts, false);
     discardWallSegments();
-    for (QGraphicsItem* piece : oldPieces)
-        releaseItem(piece);
 
     scene()->addItem(item);
     auto* command = new AddMultiPathCommand;
@@ -237,6 +231,29 @@ std::vector<MyGraphicsView::ChainDoorCut> MyGraphicsView::chainDoorCuts() const 
             if (piece) walls.emplace_back(piece, record);
     }
     return cuts;
+}
+
+void MyGraphicsView::removeChainDoorCuts(const std::vector<ChainDoorCut>& cuts, bool keepDoors) {
+    std::vector<QGraphicsItem*> pieces;
+    for (const ChainDoorCut& cut : cuts) {
+        BreakDoorCommand* old = cut.command;
+        const auto at = std::find(undoStack.begin(), undoStack.end(), static_cast<CanvasCommand*>(old));
+        if (at == undoStack.end()) continue;
+        auto* door = qgraphicsitem_cast<QGraphicsPathItem*>(old->doorItem);
+        if (keepDoors && door) {
+            auto* add = new AddMultiPathCommand;
+            add->scene = scene();
+            add->pathItem = door;
+            *at = add;
+        } else {
+            undoStack.erase(at);
+        }
+        for (QGraphicsItem* piece : {old->firstPiece, old->secondPiece})
+            if (piece) pieces.push_back(piece);
+        delete old;
+    }
+    for (QGraphicsItem* piece : pieces)
+        releaseItem(piece);
 }
 
 void MyGraphicsView::followChainDoorCuts(std::size_t record) {

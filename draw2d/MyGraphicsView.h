@@ -179,6 +179,10 @@ private:
     };
     // The door cuts on the undo stack that cut the open chain's walls, oldest first.
     std::vector<ChainDoorCut> chainDoorCuts() const;
+    // Takes these door cuts out of the history and frees the pieces they left; with `keepDoors` each
+    // is replaced in place by a step that adds its door alone (the chain is thrown away, the doors
+    // stay).
+    void removeChainDoorCuts(const std::vector<ChainDoorCut>& cuts, bool keepDoors);
     // A join moved the end of chain record `record`'s wall: the pieces its doors left follow it.
     void followChainDoorCuts(std::size_t record);
     // An opening a door left in a chain wall: the door (null when the user has since deleted it)

@@ -400,3 +400,33 @@ TEST(CanvasDoorTools, ADoorInAnOpenWallChainStaysOpenInTheFinishedPath) {
         expectWallsOpenAt(c, door, k.d1, k.d2, ChainLength, k.wallsLeft);
     }
 }
+
+// Esc throws the chain away with the pieces its doors left of its walls; the doors stay, each one
+// undo step of its own.
+TEST(CanvasDoorTools, EscThrowsAChainAwayWithItsDoorPiecesButKeepsTheDoors) {
+    Canvas c(walls({QLineF(0, 0, 5, 0), QLineF(5, 0, 5, 4)}));
+    c.view.setTransform(QTransform::fromScale(120, 120));
+    c.view.centerOn(2.6, 2.0);
+    c.view.setMode(6);
+    c.click(2.5, 0);
+    MyLineItem* segment = c.view.wallChain.back().item;
+    c.view.setMode(7);
+    c.key(Qt::Key_Z);
+    const QPointF pick = segment->line().center();
+    c.click(pick.x(), pick.y());
+    c.click(2.0, 0);
+    c.click(3.0, 0);
+    MyMultiPathItem* door = c.view.lastDoorItem();
+    ASSERT_NE(door, nullptr);
+    c.view.setMode(6);
+    c.click(5, 2);
+    ASSERT_EQ(c.view.undoCommands().size(), 3u);
+    c.key(Qt::Key_Escape);
+    EXPECT_TRUE(c.view.wallChain.empty());
+    EXPECT_EQ(drawing(c), QList<QGraphicsItem*>{door});
+    ASSERT_EQ(c.view.undoCommands().size(), 1u);
+    c.view.undo();
+    EXPECT_TRUE(drawing(c).isEmpty());
+    c.view.redo();
+    EXPECT_EQ(drawing(c), QList<QGraphicsItem*>{door});
+}
