@@ -1,0 +1,443 @@
+// Ridge and column extraction on labelled synthetic scenes: the segments are built directly from
+// the points they were sampled from, so these tests see only the extraction, not the segmentation.
+#include "analysis/FeatureExtractor.h"
+
+#include <pcl/point_cloud.h>
+#include <pcl/point_types.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+const double kTan25 = std::tan(25.0 * kPi / 180.0);
+const double kRidgeZ = 4.0 + 3.0 * kTan25; // 5.399: walls 4 m, half span 3 m, 25 degree roof
+
+// A working cloud with planes and cylinders whose inliers are the points they were made from.
+struct Scene {
+    FeatureCloud cloud;
+    std::vector<PlaneSegment> planes;
+    std::vector<CylinderSegment> cylinders;
+    std::mt19937 random{7};
+
+    std::int32_t addPoint(double x, double y, double z) {
+        pcl::PointXYZRGB p;
+        p.x = float(x);
+        p.y = float(y);
+        p.z = float(z);
+        cloud.push_back(p);
+        return std::int32_t(cloud.size() - 1);
+    }
+
+    // A plane of unit normal n through the points surface(u, v) for u, v on a grid of `step`, each
+    // moved along n by noise of `sigma`. Its centroid is the mean of its points.
+    PlaneSegment& addPlane(const std::array<float, 3>& n, float d, double u0, double u1, double v0, double v1,
+                           double step, double sigma,
+                           const std::function<std::array<double, 3>(double, double)>& surface) {
+        PlaneSegment plane;
+        plane.id = std::int32_t(planes.size());
+        plane.a = n[0];
+        plane.b = n[1];
+        plane.c = n[2];
+        plane.d = d;
+        plane.name = "平面" + std::to_string(planes.size() + 1);
+        std::normal_distribution<double> noise(0.0, sigma);
+        std::array<double, 3> sum{};
+        for (double u = u0; u <= u1 + 1e-9; u += step) {
+            for (double v = v0; v <= v1 + 1e-9; v += step) {
+                std::array<double, 3> p = surface(u, v);
+                const double e = sigma > 0 ? noise(random) : 0.0;
+                for (int k = 0; k < 3; ++k)
+                    p[k] += e * n[k];
+                plane.inliers.push_back(addPoint(p[0], p[1], p[2]));
+                for (int k = 0; k < 3; ++k)
+                    sum[k] += p[k];
+            }
+        }
+        for (int k = 0; k < 3; ++k)
+            plane.centroid[k] = float(sum[k] / double(plane.inliers.size()));
+        planes.push_back(plane);
+        return planes.back();
+    }
+
+    // The gable house: ground z = 0, two roofs of 25 degrees meeting at y = 0, z = 5.399 over
+    // x = -5 .. 5 (listed after the ground), and the two long walls.
+    void addGableHouse(double sigma) {
+        const float s = float(std::sin(25.0 * kPi / 180.0));
+        const float c = float(std::cos(25.0 * kPi / 180.0));
+        addPlane({0, 0, 1}, 0, -10, 10, -7, 7, 0.25, sigma, [](double u, double v) {
+            return std::array<double, 3>{u, v, 0.0};
+        });
+        addPlane({0, s, c}, -float(kRidgeZ) * c, -5, 5, 0, 3, 0.05, sigma, [](double u, double v) {
+            return std::array<double, 3>{u, v, kRidgeZ - v * kTan25};
+        });
+        addPlane({0, -s, c}, -float(kRidgeZ) * c, -5, 5, -3, 0, 0.05, sigma, [](double u, double v) {
+            return std::array<double, 3>{u, v, kRidgeZ + v * kTan25};
+        });
+        addPlane({0, 1, 0}, -3, -5, 5, 0, 4, 0.1, sigma, [](double u, double v) {
+            return std::array<double, 3>{u, 3.0, v};
+        });
+        addPlane({0, -1, 0}, -3, -5, 5, 0, 4, 0.1, sigma, [](double u, double v) {
+            return std::array<double, 3>{u, -3.0, v};
+        });
+    }
+
+    // A vertical column of radius r from z0 to z0 + h around (x, y): rings of `perRing` points.
+    CylinderSegment& addColumn(double x, double y, double r, double z0, double h, int rings, int perRing) {
+        CylinderSegment cylinder;
+        cylinder.id = std::int32_t(cylinders.size());
+        cylinder.axisDirection = {0, 0, 1};
+        cylinder.axisPoint = {float(x), float(y), 1.7f}; // any point of the axis, as RANSAC returns it
+        cylinder.radius = float(r);
+        for (int i = 0; i < rings; ++i) {
+            const double z = rings > 1 ? z0 + h * i / (rings - 1) : z0;
+            for (int k = 0; k < perRing; ++k) {
+                const double a = 2 * kPi * k / perRing;
+                cylinder.inliers.push_back(addPoint(x + r * std::cos(a), y + r * std::sin(a), z));
+            }
+        }
+        cylinders.push_back(cylinder);
+        return cylinders.back();
+    }
+};
+
+void expectPoint(const std::array<double, 3>& p, double x, double y, double z, double tolerance,
+                 const char* what) {
+    EXPECT_NEAR(p[0], x, tolerance) << what;
+    EXPECT_NEAR(p[1], y, tolerance) << what;
+    EXPECT_NEAR(p[2], z, tolerance) << what;
+}
+
+TEST(FeatureExtractor, GableHouseGivesOneMainRidgeOnTheRoofLine) {
+    for (double sigma : {0.0, 0.005}) {
+        SCOPED_TRACE(sigma);
+        Scene scene;
+        scene.addGableHouse(sigma);
+        std::vector<RidgeFeature> ridges;
+        ASSERT_EQ(FeatureExtractor().extractRidges(scene.planes, &scene.cloud, ridges), 1);
+        const RidgeFeature& ridge = ridges[0];
+        EXPECT_EQ(ridge.type, "正脊");
+        EXPECT_EQ(ridge.id, 0);
+        EXPECT_EQ(ridge.planeId1, 1);
+        EXPECT_EQ(ridge.planeId2, 2);
+        // The line runs along +x (roof 1 normal × roof 2 normal).
+        expectPoint(ridge.start, -5.0, 0.0, kRidgeZ, 0.02, "start");
+        expectPoint(ridge.end, 5.0, 0.0, kRidgeZ, 0.02, "end");
+        EXPECT_NEAR(ridge.length, 10.0, 0.1);
+        EXPECT_NEAR(ridge.top[2], kRidgeZ, 0.02);
+    }
+}
+
+TEST(FeatureExtractor, RidgeRulesOnSmallScenes) {
+    // Roof planes are made of a few points on the line y = 0, z = 5 (planes z = 5 ± y·k): the
+    // points' x values give the span along the ridge.
+    struct Case {
+        const char* name;
+        float roofC;            // |normal z| of both sloped roofs
+        bool withGround;        // a level ground plane below them
+        std::vector<double> xs; // where the roof points lie along the ridge
+        int expectedRidges;
+    };
+    const std::vector<Case> cases = {
+        {"two roofs only: the lower one is left out", 0.9f, false, {-2, 2}, 0},
+        {"three roofs", 0.9f, true, {-2, 2}, 1},
+        {"|c| exactly 0.8 is no roof", 0.8f, true, {-2, 2}, 0},
+        {"span exactly 0.5 is kept", 0.9f, true, {-0.25, 0.25}, 1},
+        {"span below 0.5 is dropped", 0.9f, true, {-0.24, 0.25}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        if (c.withGround)
+            scene.addPlane({0, 0, 1}, 0, -1, 1, -1, 1, 1, 0, [](double u, double v) {
+                return std::array<double, 3>{u, v, 0.0};
+            });
+        const float s = std::sqrt(1.0f - c.roofC * c.roofC);
+        for (float side : {1.0f, -1.0f}) {
+            PlaneSegment& roof =
+                scene.addPlane({0, side * s, c.roofC}, -5.0f * c.roofC, 0, 0, 0, 0, 1, 0, [](double, double) {
+                    return std::array<double, 3>{0, 0, 5};
+                });
+            roof.inliers.clear();
+            for (double x : c.xs)
+                roof.inliers.push_back(scene.addPoint(x, 0, 5));
+            roof.centroid = {0, 0, 5};
+        }
+        std::vector<RidgeFeature> ridges;
+        EXPECT_EQ(FeatureExtractor().extractRidges(scene.planes, &scene.cloud, ridges), c.expectedRidges);
+        EXPECT_EQ(int(ridges.size()), c.expectedRidges);
+    }
+}
+
+TEST(FeatureExtractor, TopIsTheLinePointBelowAnInlierAboveBothEnds) {
+    Scene scene;
+    scene.addPlane({0, 0, 1}, 0, -1, 1, -1, 1, 1, 0, [](double u, double v) {
+        return std::array<double, 3>{u, v, 0.0};
+    });
+    const float s = 0.6f, c = 0.8f + 1e-3f;
+    for (float side : {1.0f, -1.0f}) {
+        PlaneSegment& roof =
+            scene.addPlane({0, side * s, c}, -5.0f * c, 0, 0, 0, 0, 1, 0, [](double, double) {
+                return std::array<double, 3>{0, 0, 5};
+            });
+        roof.inliers = {scene.addPoint(-2, 0, 5), scene.addPoint(2, 0, 5)};
+        roof.centroid = {0, 0, 5};
+    }
+    // A stray inlier 0.3 m above the ridge at x = 1 (a chimney point the plane took).
+    scene.planes[2].inliers.push_back(scene.addPoint(1, 0.1, 5.3));
+    std::vector<RidgeFeature> ridges;
+    ASSERT_EQ(FeatureExtractor().extractRidges(scene.planes, &scene.cloud, ridges), 1);
+    const double lineZ = -scene.planes[1].d / scene.planes[1].c;
+    expectPoint(ridges[0].top, 1.0, 0.0, lineZ, 1e-4, "top");
+}
+
+TEST(FeatureExtractor, MainRidgeIsTheLongestLevelOneAndTheFirstOnEqualScores) {
+    // Four roofs of a cross-shaped roof: two ridges along x and y meeting at the centre. Roofs
+    // facing ±y meet along x; roofs facing ±x meet along y. Their other pairs meet in hip lines.
+    struct Case {
+        double lengthX, lengthY;
+        const char* mainAlong; // "x" or "y"
+    };
+    for (const Case& c : {Case{6, 4, "x"}, Case{4, 6, "y"}, Case{5, 5, "x"}}) {
+        SCOPED_TRACE(std::string("lengths ") + std::to_string(c.lengthX) + " " + std::to_string(c.lengthY));
+        Scene scene;
+        scene.addPlane({0, 0, 1}, 0, -1, 1, -1, 1, 1, 0, [](double u, double v) {
+            return std::array<double, 3>{u, v, 0.0};
+        });
+        const float s = 0.6f, k = 0.8f + 1e-3f;
+        const float norm = std::sqrt(s * s + k * k);
+        auto addRoof = [&](float nx, float ny, const std::vector<std::array<double, 3>>& points) {
+            PlaneSegment& roof = scene.addPlane({nx / norm, ny / norm, k / norm}, -5.0f * k / norm, 0, 0, 0,
+                                                0, 1, 0, [](double, double) {
+                                                    return std::array<double, 3>{0, 0, 5};
+                                                });
+            roof.inliers.clear();
+            for (const auto& p : points)
+                roof.inliers.push_back(scene.addPoint(p[0], p[1], p[2]));
+            roof.centroid = {0, 0, 5};
+        };
+        const double hx = c.lengthX / 2, hy = c.lengthY / 2;
+        // Only points on the two ridge lines, so every pair's span is set by those.
+        addRoof(0, s, {{-hx, 0, 5}, {hx, 0, 5}});
+        addRoof(0, -s, {{-hx, 0, 5}, {hx, 0, 5}});
+        addRoof(s, 0, {{0, -hy, 5}, {0, hy, 5}});
+        addRoof(-s, 0, {{0, -hy, 5}, {0, hy, 5}});
+        std::vector<RidgeFeature> ridges;
+        FeatureExtractor().extractRidges(scene.planes, &scene.cloud, ridges);
+        int mainCount = 0;
+        for (const RidgeFeature& r : ridges) {
+            if (r.type != "正脊") continue;
+            ++mainCount;
+            const bool alongX = std::abs(r.end[0] - r.start[0]) > std::abs(r.end[1] - r.start[1]);
+            EXPECT_EQ(alongX ? "x" : "y", std::string(c.mainAlong));
+            EXPECT_EQ(r.planeId1, std::string(c.mainAlong) == "x" ? 1 : 3);
+        }
+        EXPECT_EQ(mainCount, 1);
+    }
+}
+
+TEST(FeatureExtractor, NothingToWorkOn) {
+    Scene scene;
+    scene.addGableHouse(0.0);
+    std::vector<RidgeFeature> ridges;
+    FeatureExtractor extractor;
+    EXPECT_EQ(extractor.extractRidges(scene.planes, nullptr, ridges), 0);
+    FeatureCloud empty;
+    EXPECT_EQ(extractor.extractRidges(scene.planes, &empty, ridges), 0);
+    EXPECT_EQ(extractor.extractRidges({scene.planes[1]}, &scene.cloud, ridges), 0);
+    // Parallel roofs (two storeys of flat roof) meet nowhere.
+    Scene flat;
+    for (double z : {0.0, 3.0, 6.0})
+        flat.addPlane({0, 0, 1}, -float(z), -1, 1, -1, 1, 1, 0, [z](double u, double v) {
+            return std::array<double, 3>{u, v, z};
+        });
+    EXPECT_EQ(extractor.extractRidges(flat.planes, &flat.cloud, ridges), 0);
+    EXPECT_TRUE(ridges.empty());
+    // Indices outside the cloud and points that are not finite are passed over.
+    scene.planes[1].inliers.push_back(std::int32_t(scene.cloud.size() + 5));
+    scene.planes[1].inliers.push_back(-3);
+    scene.planes[2].inliers.push_back(scene.addPoint(std::numeric_limits<double>::quiet_NaN(), 40.0,
+                                                     std::numeric_limits<double>::infinity()));
+    ASSERT_EQ(extractor.extractRidges(scene.planes, &scene.cloud, ridges), 1);
+    EXPECT_NEAR(ridges[0].length, 10.0, 1e-3);
+}
+
+TEST(FeatureExtractor, IntersectPlanes) {
+    std::array<float, 3> point{9, 9, 9}, direction{9, 9, 9};
+    EXPECT_FALSE(intersectPlanes({0, 0, 1}, 0, {0, 0, 2}, -3, point, direction));
+    EXPECT_EQ(point[0], 9.0f);
+    // z = 2 and x = 1 (normals not unit): the line x = 1, z = 2 along +y, nearest the origin at (1, 0, 2).
+    ASSERT_TRUE(intersectPlanes({0, 0, 2}, -4, {3, 0, 0}, -3, point, direction));
+    EXPECT_NEAR(point[0], 1, 1e-6);
+    EXPECT_NEAR(point[1], 0, 1e-6);
+    EXPECT_NEAR(point[2], 2, 1e-6);
+    EXPECT_NEAR(direction[1], 1, 1e-6); // (0,0,2) × (3,0,0) = (0, 6, 0)
+}
+
+TEST(FeatureExtractor, ColumnsOfFourColumnsAndEdgeCases) {
+    Scene scene;
+    for (double x : {-3.0, 3.0})
+        for (double y : {-3.0, 3.0})
+            scene.addColumn(x, y, 0.25, 0.0, 4.0, 41, 24);
+    FeatureResults features;
+    ASSERT_EQ(FeatureExtractor().extractColumns(scene.cylinders, &scene.cloud, features), 4);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const ColumnFeature& column = features.columns[i];
+        const CylinderSegment& cylinder = scene.cylinders[i];
+        EXPECT_EQ(column.id, int(i));
+        EXPECT_EQ(column.cylinderId, cylinder.id);
+        // 41 rings of 24 points 0.1 m apart: k = 49 lies on the third ring, at z = 0.2.
+        EXPECT_NEAR(column.base[0], cylinder.axisPoint[0], 1e-6);
+        EXPECT_NEAR(column.base[1], cylinder.axisPoint[1], 1e-6);
+        EXPECT_NEAR(column.base[2], 0.2, 1e-6);
+        EXPECT_NEAR(column.diameter, 0.5, 1e-6);
+        EXPECT_NEAR(column.height, 3.8, 1e-5);
+    }
+
+    // The base quantile: 10 inliers give k = 0 (the lowest), 40 give k = 2.
+    struct QuantileCase {
+        int points;
+        double baseZ;
+    };
+    for (const QuantileCase& c : {QuantileCase{10, 0.0}, QuantileCase{40, 2.0}}) {
+        Scene column;
+        CylinderSegment& cylinder = column.addColumn(1, 2, 0.3, 0, double(c.points - 1), c.points, 1);
+        cylinder.axisDirection = {0.6f, 0.0f, 0.8f}; // leaning: the base moves along the axis
+        cylinder.axisPoint = {1, 2, 0};
+        FeatureResults one;
+        ASSERT_EQ(FeatureExtractor().extractColumns(column.cylinders, &column.cloud, one), 1);
+        expectPoint(one.columns[0].base, 1 + 0.75 * c.baseZ, 2, c.baseZ, 1e-5, "leaning base");
+        EXPECT_NEAR(one.columns[0].height, c.points - 1 - c.baseZ, 1e-5);
+    }
+
+    // A horizontal axis keeps the axis point's x, y at the base height; a cylinder without inliers
+    // gives no column and uses no number.
+    Scene mixed;
+    CylinderSegment& empty = mixed.addColumn(0, 0, 0.2, 0, 1, 1, 1);
+    empty.inliers.clear();
+    CylinderSegment& lying = mixed.addColumn(4, 5, 0.2, 1.0, 2.0, 10, 1);
+    lying.axisDirection = {1, 0, 0.0005f};
+    lying.axisPoint = {4, 5, 1.2f};
+    FeatureResults two;
+    ASSERT_EQ(FeatureExtractor().extractColumns(mixed.cylinders, &mixed.cloud, two), 1);
+    EXPECT_EQ(two.columns[0].id, 0);
+    EXPECT_EQ(two.columns[0].cylinderId, 1);
+    expectPoint(two.columns[0].base, 4, 5, 1.0, 1e-6, "lying base");
+
+    EXPECT_EQ(FeatureExtractor().extractColumns(scene.cylinders, nullptr, two), 0);
+    EXPECT_EQ(FeatureExtractor().extractColumns({}, &scene.cloud, two), 0);
+}
+
+TEST(FeatureExtractor, RidgeOfTwoChosenPlanesLiesOnTheirLine) {
+    Scene scene;
+    scene.addGableHouse(0.005);
+    // Another building's wall crosses the ridge line 3 m beyond the gable: near the infinite line,
+    // but none of the two roofs' points.
+    for (double z = 4.5; z <= 6.5; z += 0.05)
+        for (double y = -0.4; y <= 0.4; y += 0.05)
+            scene.addPoint(8.0, y, z);
+    RidgeFeature ridge;
+    ASSERT_TRUE(computeRidgeFromPlanes(scene.planes, &scene.cloud, 1, 2, 7, ridge));
+    EXPECT_EQ(ridge.type, "手动屋脊");
+    EXPECT_EQ(ridge.id, 7);
+    EXPECT_EQ(ridge.planeId1, 1);
+    EXPECT_EQ(ridge.planeId2, 2);
+    expectPoint(ridge.start, -5.0, 0.0, kRidgeZ, 0.02, "start");
+    expectPoint(ridge.end, 5.0, 0.0, kRidgeZ, 0.02, "end");
+    EXPECT_NEAR(ridge.top[2], kRidgeZ, 0.02);
+    EXPECT_NEAR(ridge.top[1], 0.0, 0.02);
+    EXPECT_NEAR(ridge.length, 10.0, 0.05);
+
+    RidgeFeature untouched;
+    // Parallel planes (the ground and a flat roof), planes that do not reach their common line (a
+    // roof and the ground meet 11.6 m from the ridge, beyond the roof), positions outside the list, no cloud.
+    EXPECT_FALSE(computeRidgeFromPlanes(scene.planes, &scene.cloud, 1, 1, 0, untouched));
+    EXPECT_FALSE(computeRidgeFromPlanes(scene.planes, &scene.cloud, 0, 1, 0, untouched));
+    EXPECT_FALSE(computeRidgeFromPlanes(scene.planes, &scene.cloud, 1, 5, 0, untouched));
+    EXPECT_FALSE(computeRidgeFromPlanes(scene.planes, &scene.cloud, -1, 2, 0, untouched));
+    EXPECT_FALSE(computeRidgeFromPlanes(scene.planes, nullptr, 1, 2, 0, untouched));
+    EXPECT_EQ(untouched.id, -1);
+
+    // Fewer than ten of their points within 0.5 m of the line: three of each roof at one gable.
+    Scene sparse;
+    sparse.addGableHouse(0.0);
+    for (int roof : {1, 2}) {
+        auto& inliers = sparse.planes[roof].inliers;
+        inliers.erase(std::remove_if(inliers.begin(), inliers.end(),
+                                     [&sparse](std::int32_t i) {
+                                         const pcl::PointXYZRGB& p = sparse.cloud[i];
+                                         return std::abs(p.y) < 0.6 && !(p.x < -4.99 && std::abs(p.y) < 0.11);
+                                     }),
+                      inliers.end());
+    }
+    EXPECT_FALSE(computeRidgeFromPlanes(sparse.planes, &sparse.cloud, 1, 2, 0, untouched));
+}
+
+TEST(FeatureExtractor, ManualRidgeRecords) {
+    const RidgeFeature r = FeatureExtractor::makeManualRidge({0, 0, 1}, {3, 4, 2}, 4);
+    EXPECT_EQ(r.type, "手动屋脊");
+    EXPECT_EQ(r.id, 4);
+    EXPECT_EQ(r.planeId1, -1);
+    EXPECT_EQ(r.planeId2, -1);
+    EXPECT_DOUBLE_EQ(r.length, std::sqrt(26.0));
+    expectPoint(r.top, 3, 4, 2, 0, "top");
+    expectPoint(FeatureExtractor::makeManualRidge({1, 0, 2}, {0, 0, 2}, 0).top, 1, 0, 2, 0, "equal heights");
+
+    // Two picks on the same point: a ridge of length 0 there, whatever the cloud holds.
+    PickedRidgeFit same(FeatureExtractor::makeManualRidge({1, 2, 3}, {1, 2, 3}, 0));
+    same.add(1.1, 2, 3.5);
+    const RidgeFeature zero = same.result();
+    EXPECT_EQ(zero.length, 0.0);
+    expectPoint(zero.start, 1, 2, 3, 0, "start");
+    expectPoint(zero.end, 1, 2, 3, 0, "end");
+    expectPoint(zero.top, 1, 2, 3, 0, "top");
+}
+
+TEST(FeatureExtractor, PickedRidgeIsDrawnOutToTheCloud) {
+    // A dense straight ridge from x = -4 to x = 4 at z = 5 with a point 0.2 m above it at x = 0.4;
+    // picks at x = -1.5 and 1.5.
+    FeatureCloud cloud;
+    for (double x = -4.0; x <= 4.0 + 1e-9; x += 0.02) {
+        pcl::PointXYZRGB p;
+        p.x = float(x), p.y = 0.1f, p.z = 5.0f;
+        cloud.push_back(p);
+    }
+    pcl::PointXYZRGB high;
+    high.x = 0.4f, high.y = 0.0f, high.z = 5.2f;
+    cloud.push_back(high);
+    pcl::PointXYZRGB far; // beyond 0.5 m of the line
+    far.x = 0.0f, far.y = 0.0f, far.z = 6.0f;
+    cloud.push_back(far);
+
+    PickedRidgeFit fit(FeatureExtractor::makeManualRidge({-1.5, 0, 5}, {1.5, 0, 5}, 2));
+    fit.addCloud(cloud);
+    const RidgeFeature r = fit.result();
+    expectPoint(r.start, -2.0, 0, 5, 0.011, "start");
+    expectPoint(r.end, 2.0, 0, 5, 0.011, "end");
+    expectPoint(r.top, 0.4, 0, 5.2, 1e-6, "top");
+    EXPECT_NEAR(r.length, 4.0, 0.021);
+    EXPECT_EQ(r.id, 2);
+
+    // The cloud ends inside the picks: the ends come in to it. No point near the line: the picks.
+    PickedRidgeFit inside(FeatureExtractor::makeManualRidge({-5, 0, 5}, {5, 0, 5.5}, 0));
+    inside.add(-1, 0, 5.1);
+    inside.add(1, 0, 5.3);
+    const RidgeFeature in = inside.result();
+    EXPECT_NEAR(in.start[0], -1, 0.01);
+    EXPECT_NEAR(in.end[0], 1, 0.01);
+    expectPoint(in.top, 1, 0, 5.3, 0, "top below the higher pick");
+    PickedRidgeFit lonely(FeatureExtractor::makeManualRidge({-5, 0, 5}, {5, 0, 5.5}, 0));
+    lonely.add(0, 3, 5);
+    const RidgeFeature alone = lonely.result();
+    expectPoint(alone.start, -5, 0, 5, 0, "start");
+    expectPoint(alone.top, 5, 0, 5.5, 0, "top");
+}
+
+} // namespace
