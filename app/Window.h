@@ -16,7 +16,8 @@
 //   WindowSketch.cpp    sketch generation, sketch re-edit
 //   WindowExport.cpp    DXF and LAS export, toGb2312String()
 //   WindowDelete.cpp    unloading and deleting tree nodes
-//   WindowAnalysis.cpp  denoising, downsampling, segmentation, features
+//   WindowAnalysis.cpp  denoising, downsampling, segmentation
+//   WindowFeatures.cpp  feature extraction, markers and tree, CSV export, manual ridge
 //
 // Threads: everything runs on the GUI thread except log(), which any thread may call.
 #include "DrawEditorSeam.h"
@@ -40,6 +41,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -192,6 +194,13 @@ public:
     void denoiseCloudNode(const std::string& key);
     void downsampleCloudNode(const std::string& key);
 
+    // ---- features (WindowFeatures.cpp) ----
+    // Writes the feature table to `path` (UTF-8 text), in file coordinates, whole or not at all;
+    // false when it could not be written completely.
+    bool writeFeatureCSV(const FeatureResults& store, const std::string& path);
+    // A point of the store (scene coordinates) in file coordinates, as the user reads it.
+    osg::Vec3d featureWorld(const std::array<double, 3>& scenePoint) const;
+
     // ---- deletion (WindowDelete.cpp) ----
     // Segmentation results: a folder ("seg_folder_plane" or "seg_folder_cylinder"), or one segment
     // by its name and kind ("plane", "cylinder", "remaining"); records, scene nodes and branch.
@@ -245,6 +254,8 @@ public slots:
     void showFeatureSummary();
     void updateFeatureButtonState();
     void updatePreprocessButtonState();
+    // features (WindowFeatures.cpp): a point picked for the manual ridge, posted by its pick handler
+    void onManualRidgePointPicked(const osg::Vec3d& point);
     // slicing (WindowSlicing.cpp)
     void createFloatingToolBarPanel();
     void changeFlipPanelMod();
@@ -387,6 +398,8 @@ private:
     // progress after a file was counted (closes the dialog at the total).
     void onBatchDialogFinished(DialogBatchImport* dialog);
     void advanceBatch();
+    // Ends manual-ridge picking: flag and count cleared, action unchecked, pick handler removed.
+    void endManualRidgePicking();
     // The tree's Delete key action (WindowDelete.cpp).
     void deleteSelectedTreeItem();
     // The item of the tree's current row (column 0), or null (WindowDelete.cpp).

@@ -1,5 +1,5 @@
 // Main window: point-cloud analysis (denoising and downsampling with undo and redo, plane and
-// cylinder segmentation, feature extraction and export, the enabling of the analysis actions).
+// cylinder segmentation, the enabling of the analysis actions).
 // Filled in with the analysis subsystem.
 #include "Window.h"
 
@@ -16,16 +16,6 @@ void Window::onResetSegmentation() {}
 void Window::onUndoPreprocess() {}
 
 void Window::onRedoPreprocess() {}
-
-void Window::onAutoExtract() {}
-
-void Window::onManualRidge() {}
-
-void Window::onExportFeatureCSV() {}
-
-void Window::updateFeatureTree() {}
-
-void Window::showFeatureSummary() {}
 
 void Window::updateFeatureButtonState() {}
 
