@@ -1,6 +1,8 @@
 #include "ArchiveSignature.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <openssl/evp.h>
 
@@ -86,4 +88,43 @@ bool ArchiveSignature::verifyFile(const QString& path, const QByteArray& signatu
         verify(reinterpret_cast<const char*>(bytes), std::size_t(size), signature, publicKey, error);
     file.unmap(bytes);
     return ok;
+}
+
+bool ArchiveSignature::isSignableVersion(const QString& version) {
+    static const QRegularExpression pattern(QStringLiteral("^[0-9A-Za-z.+_-]{1,64}$"));
+    return pattern.match(version).hasMatch();
+}
+
+QByteArray ArchiveSignature::releaseStatement(const QString& version, const QByteArray& sha256) {
+    return "morvane-release\nversion: " + version.toUtf8() + "\nsha256: " + sha256.toHex() + "\n";
+}
+
+QByteArray ArchiveSignature::sha256Of(QIODevice& file) {
+    if (!file.seek(0)) return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 total = 0;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(buffer.data(), buffer.size());
+        if (n < 0) return QByteArray();
+        if (n == 0) break;
+        hash.addData(buffer.constData(), int(n));
+        total += n;
+    }
+    return total > 0 ? hash.result() : QByteArray();
+}
+
+bool ArchiveSignature::verifyRelease(const QString& version, const QByteArray& sha256,
+                                     const QByteArray& signature, const QByteArray& publicKey,
+                                     QString* error) {
+    if (!isSignableVersion(version)) {
+        setError(error, QStringLiteral("版本号无法签名: %1").arg(version.left(80)));
+        return false;
+    }
+    if (sha256.size() != 32) {
+        setError(error, QStringLiteral("无法计算更新包的校验和"));
+        return false;
+    }
+    const QByteArray statement = releaseStatement(version, sha256);
+    return verify(statement.constData(), std::size_t(statement.size()), signature, publicKey, error);
 }

@@ -21,6 +21,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Development key of the project; the release owner replaces it (and the settings default) with the
 // key of the release signing pair.
@@ -29,16 +32,40 @@ const char* const Updater::DefaultPublicKey = "g+W43AFaQf5VcdP2D3BP8SH7JMzPqKt4e
 namespace {
 
 // The replacement script. It receives every path as an argument, so no path is ever parsed by
-// the shell: $1 the expanded release (the cache folder), $2 the program folder, $3 the executable.
+// the shell: $1 the expanded release (the cache folder), $2 the program folder, $3 the executable,
+// $4 the backup folder.
 const char ReplacementScript[] =
     "#!/bin/sh\n"
-    "# Written by the Morvane update checker; started as: sh update.sh CACHE_DIR PROGRAM_DIR EXECUTABLE\n"
-    "# Gives the program time to end, copies the expanded release over the program folder (subfolders,\n"
-    "# hidden files, overwriting, going on after errors), starts the program again and deletes itself.\n"
+    "# Written by the Morvane update checker; started as:\n"
+    "#   sh update.sh CACHE_DIR PROGRAM_DIR EXECUTABLE BACKUP_DIR\n"
+    "# Gives the program time to end, then copies the expanded release over the program folder\n"
+    "# (subfolders, hidden files, modes). Every file the release replaces is first kept in the backup\n"
+    "# folder; the copy stops at its first error, puts the kept files back and starts the program as it\n"
+    "# was. The backup folder stays after an update, for a rollback by hand. The script deletes itself.\n"
+    "set -u\n"
+    "release=$1 program=$2 executable=$3 backup=$4 kept=no\n"
     "sleep 2\n"
-    "cp -R -f --preserve=mode -- \"$1/.\" \"$2/\"\n"
-    "\"$3\" </dev/null >/dev/null 2>&1 &\n"
-    "rm -f -- \"$0\"\n";
+    "restart() { \"$executable\" </dev/null >/dev/null 2>&1 & rm -f -- \"$0\"; }\n"
+    "fail() {\n"
+    "  echo \"update failed: $1\" >&2\n"
+    "  [ \"$kept\" = yes ] && cp -R -p -f -- \"$backup/.\" \"$program/\"\n"
+    "  restart\n"
+    "  exit 1\n"
+    "}\n"
+    "cd \"$release\" || fail \"no release folder\"\n"
+    "rm -rf -- \"$backup\" && mkdir -p -- \"$backup\" || { echo \"update failed: no backup folder\" >&2; "
+    "restart; exit 1; }\n"
+    "# Keep what will be replaced: each file of the release that the program folder has.\n"
+    "failed=$(find . -type f -exec test -e \"$program/{}\" \\; ! -exec sh -c "
+    "'mkdir -p -- \"$(dirname -- \"$1\")\" && cp -p -- \"$2\" \"$1\"' sh \"$backup/{}\" \"$program/{}\" \\; "
+    "-print -quit) || fail \"backup\"\n"
+    "[ -z \"$failed\" ] || fail \"cannot keep $failed\"\n"
+    "kept=yes\n"
+    "failed=$(find . -type d ! -exec mkdir -p -- \"$program/{}\" \\; -print -quit) || fail \"folders\"\n"
+    "[ -z \"$failed\" ] || fail \"cannot create $failed\"\n"
+    "failed=$(find . ! -type d ! -exec cp -p -f -- {} \"$program/{}\" \\; -print -quit) || fail \"copy\"\n"
+    "[ -z \"$failed\" ] || fail \"cannot copy $failed\"\n"
+    "restart\n";
 
 bool isLoopbackHost(const QString& host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
@@ -130,6 +157,13 @@ Updater::Updater(const UpdaterConfig& config, QObject* parent) : QObject(parent)
         failRunning(archiveFile_ ? "下载失败:" : "网络请求不可用,当前最新版本获取失败!",
                     archiveFile_ ? QStringLiteral("下载超时") : QStringLiteral("请求超时"));
     });
+    // A server that trickles the archive never stalls; the whole download has a deadline too.
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, [this] {
+        if (current_ && archiveFile_)
+            failRunning("下载失败:",
+                        QStringLiteral("下载超过总时限 %1 秒").arg(config_.downloadTotalTimeoutMs / 1000));
+    });
 }
 
 Updater::~Updater() {
@@ -154,6 +188,46 @@ QString Updater::archivePath() const {
 
 QString Updater::scriptPath() const {
     return programDir() + QLatin1Char('/') + scriptFileName();
+}
+
+QString Updater::backupDir() const {
+    return programDir() + QLatin1Char('/') + backupFolderName();
+}
+
+Updater::FileIdentity Updater::identityOf(const QString& path) {
+    FileIdentity id;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return id;
+    id.device = quint64(st.st_dev);
+    id.inode = quint64(st.st_ino);
+    id.size = qint64(st.st_size);
+    id.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return id;
+}
+
+bool Updater::archiveUnchanged() const {
+    const FileIdentity now = identityOf(archivePath());
+    return now.size >= 0 && now == verified_;
+}
+
+bool Updater::makePrivateCacheDir(QString* problem) const {
+    const QByteArray path = QFile::encodeName(cacheDir());
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        *problem = QStringLiteral("无法创建缓存目录 %1").arg(cacheDir());
+        return false;
+    }
+    // A folder others can write (or a link to one) would let them swap the verified archive
+    // before it is expanded, or the release before it is copied.
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+        *problem = QStringLiteral("缓存目录不是本用户的文件夹: %1").arg(cacheDir());
+        return false;
+    }
+    if ((st.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0) {
+        *problem = QStringLiteral("无法设置缓存目录权限: %1").arg(cacheDir());
+        return false;
+    }
+    return true;
 }
 
 int Updater::compareVersions(const QString& a, const QString& b) {
@@ -302,6 +376,7 @@ bool Updater::takeReply(QNetworkReply* reply, const char* networkFailure) {
     if (busy_ && reply != current_) return false; // a stray reply while another pass runs
     disconnect(reply, nullptr, this, nullptr);
     timer_.stop();
+    deadline_.stop();
     current_ = nullptr;
     busy_ = true;
 
@@ -357,6 +432,12 @@ void Updater::onVersionCheckFinished(QNetworkReply* reply) {
         finishPass(Result::Failed);
         return;
     }
+    // The signature covers the version; one that cannot stand in the signed statement is refused.
+    if (!ArchiveSignature::isSignableVersion(info.version)) {
+        qWarning() << "版本号无法签名,拒绝更新:" << info.version.left(80);
+        finishPass(Result::Failed);
+        return;
+    }
 
     if (!askUser(current, info.version)) {
         qInfo() << "用户取消更新";
@@ -364,13 +445,15 @@ void Updater::onVersionCheckFinished(QNetworkReply* reply) {
         return;
     }
     qInfo() << "用户选择更新，开始下载...";
-    startDownload(url, signature);
+    startDownload(url, info.version, signature);
 }
 
 bool Updater::openArchiveFile() {
     if (archiveFile_) return true;
-    if (!QDir().mkpath(cacheDir())) {
-        qWarning() << "无法保存压缩包:" << QStringLiteral("无法创建缓存目录 %1").arg(cacheDir());
+    QString problem;
+    if (!QDir().mkpath(programDir()) || !makePrivateCacheDir(&problem)) {
+        qWarning() << "无法保存压缩包:"
+                   << (problem.isEmpty() ? QStringLiteral("无法创建缓存目录 %1").arg(cacheDir()) : problem);
         return false;
     }
     qInfo() << "下载压缩包到:" << archivePath();
@@ -400,12 +483,13 @@ const char* Updater::appendToArchive(const QByteArray& bytes, QString* detail) {
     return nullptr;
 }
 
-void Updater::startDownload(const QUrl& url, const QByteArray& signature) {
+void Updater::startDownload(const QUrl& url, const QString& version, const QByteArray& signature) {
     if (!openArchiveFile()) {
         finishPass(Result::Failed);
         return;
     }
     signature_ = signature;
+    version_ = version;
     failHead_ = nullptr;
     failDetail_.clear();
     QNetworkReply* reply = startRequest(url);
@@ -423,6 +507,7 @@ void Updater::startDownload(const QUrl& url, const QByteArray& signature) {
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onDownloadFinished(reply); });
     timer_.start(config_.downloadStallTimeoutMs);
+    deadline_.start(config_.downloadTotalTimeoutMs);
 }
 
 void Updater::onDownloadFinished(QNetworkReply* reply) {
@@ -466,14 +551,32 @@ void Updater::onDownloadFinished(QNetworkReply* reply) {
 bool Updater::verifyArchive() {
     QString error;
     if (publicKey_.isEmpty()) error = QStringLiteral("公钥无效");
-    if (error.isEmpty() && ArchiveSignature::verifyFile(archivePath(), signature_, publicKey_, &error))
-        return true;
+    if (error.isEmpty()) {
+        // The identity is taken from the open file, so it is the file whose bytes were hashed.
+        QFile archive(archivePath());
+        if (!archive.open(QIODevice::ReadOnly)) {
+            error = archive.errorString();
+        } else {
+            const FileIdentity before = identityOf(archivePath());
+            const QByteArray sha256 = ArchiveSignature::sha256Of(archive);
+            if (ArchiveSignature::verifyRelease(version_, sha256, signature_, publicKey_, &error)) {
+                verified_ = before;
+                if (before.size == archive.size() && archiveUnchanged()) return true;
+                error = QStringLiteral("更新包在校验时被改动");
+            }
+        }
+    }
     QFile::remove(archivePath());
     qWarning() << "更新包签名校验失败,已删除:" << archivePath() << error;
     return false;
 }
 
 bool Updater::checkArchiveEntries() {
+    if (!archiveUnchanged()) {
+        QFile::remove(archivePath());
+        qWarning() << "更新包签名校验失败,已删除:" << archivePath() << QStringLiteral("更新包在校验后被改动");
+        return false;
+    }
     // unzip runs inside the cache folder on the bare file name, so no path of ours is read as one
     // of its wildcard patterns.
     const ProcessRun names = runProcess(config_.unzipProgram, {QStringLiteral("-Z1"), archiveFileName()},
@@ -488,8 +591,11 @@ bool Updater::checkArchiveEntries() {
     bool ok = !entries.isEmpty();
     QString refused = ok ? QString() : QStringLiteral("(空压缩包)");
     for (const QString& entry : entries) {
-        // An entry named like the archive would overwrite it while it is being read.
-        if (!isSafeEntryName(entry) || QDir::cleanPath(entry) == archiveFileName()) {
+        // An entry named like the archive would overwrite it while it is being read; one in the
+        // backup or cache folder would overwrite what the script keeps or copies.
+        const QString top = QDir::cleanPath(entry).section(QLatin1Char('/'), 0, 0);
+        if (!isSafeEntryName(entry) || QDir::cleanPath(entry) == archiveFileName() ||
+            top == backupFolderName() || top == cacheFolderName()) {
             ok = false;
             refused = entry;
             break;
@@ -537,6 +643,11 @@ bool Updater::expandArchive() {
     // The cache folder is copied over the program whole: leftovers of an earlier pass must not ride along.
     if (!clearCacheExceptArchive()) {
         qWarning() << "解压失败:" << QStringLiteral("无法清空缓存目录 %1").arg(cacheDir());
+        return false;
+    }
+    if (!archiveUnchanged()) {
+        QFile::remove(archivePath());
+        qWarning() << "解压失败:" << QStringLiteral("更新包在校验后被改动");
         return false;
     }
     const ProcessRun run =
@@ -593,7 +704,7 @@ bool Updater::applyUpdate() {
 
     const QString executable =
         config_.executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : config_.executablePath;
-    const QStringList arguments{scriptPath(), cache, program, executable};
+    const QStringList arguments{scriptPath(), cache, program, executable, backupDir()};
     const bool started = config_.startDetached
                              ? config_.startDetached(config_.shellProgram, arguments, program)
                              : QProcess::startDetached(config_.shellProgram, arguments, program);
@@ -611,6 +722,9 @@ bool Updater::applyUpdate() {
 
 void Updater::finishPass(Result result) {
     timer_.stop();
+    deadline_.stop();
+    version_.clear();
+    verified_ = FileIdentity();
     current_ = nullptr;
     archiveFile_.reset(); // an uncommitted download is discarded
     archiveBytes_ = 0;

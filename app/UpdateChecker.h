@@ -10,15 +10,22 @@
 // The version reply is a JSON object:
 //     {"version": "1.3.0",
 //      "downloadUrl": "https://example.org/morvane-1.3.0.zip",
-//      "signature": "<base64 of the 64-byte Ed25519 signature of the archive's bytes>"}
-// Other members are ignored. See ArchiveSignature.h for how a release is signed.
+//      "signature": "<base64 of the 64-byte Ed25519 signature of the release statement>"}
+// Other members are ignored. The signature covers the announced version together with the
+// archive's SHA-256, so an older signed archive cannot be announced as a newer version; see
+// ArchiveSignature.h for how a release is signed.
 //
 // Safety rules of a pass:
 // - Addresses (the version request, the archive and every redirect) must be https, or http on
 //   this machine only (127.0.0.0/8, ::1, "localhost").
 // - The version reply and the archive have size caps; both requests have timeouts.
-// - An archive without a valid signature is never expanded. Entries with absolute paths, ".."
-//   components or symbolic links are refused before anything is expanded.
+// - An archive without a valid signature for the announced version is never expanded. Entries with
+//   absolute paths, ".." components or symbolic links are refused before anything is expanded.
+// - The cache folder is private (mode 0700, owned by this user, not a link), and the archive is
+//   expanded only while its path still names the very file that was verified.
+// - The download has a total deadline besides the stall timeout.
+// - The replacement script keeps every file it replaces in "dv_backup" beside the program, stops at
+//   its first error and then puts those files back and starts the program as it was.
 // - Child processes get their paths as separate arguments, never inside one command string.
 // - An expansion that fails or has not finished in time is removed again; nothing is applied.
 //
@@ -54,9 +61,10 @@ struct UpdaterConfig {
     QString unzipProgram = QStringLiteral("unzip");
     QString shellProgram = QStringLiteral("/bin/sh");
 
-    int versionTimeoutMs = 15000;       // the whole version request
-    int downloadStallTimeoutMs = 60000; // the archive download without any data arriving
-    int expandTimeoutMs = 30000;        // listing, and again expanding, the archive
+    int versionTimeoutMs = 15000;            // the whole version request
+    int downloadStallTimeoutMs = 60000;      // the archive download without any data arriving
+    int downloadTotalTimeoutMs = 30 * 60000; // the whole archive download
+    int expandTimeoutMs = 30000;             // listing, and again expanding, the archive
 
     qint64 maxVersionReplyBytes = 64 * 1024;
     qint64 maxArchiveBytes = qint64(1) << 30; // 1 GiB
@@ -83,6 +91,7 @@ public:
     static QString cacheFolderName() { return QStringLiteral("dv_cache"); }
     static QString archiveFileName() { return QStringLiteral("update.zip"); }
     static QString scriptFileName() { return QStringLiteral("update.sh"); }
+    static QString backupFolderName() { return QStringLiteral("dv_backup"); }
 
     // How the last pass ended (for callers and tests; the log carries the details).
     enum class Result { None, Running, UpToDate, Declined, Failed, Started };
@@ -104,6 +113,7 @@ public:
     QString cacheDir() const;
     QString archivePath() const;
     QString scriptPath() const;
+    QString backupDir() const;
 
     // Sends the version request. Returns false (with a warning line) when the address is not
     // allowed or a pass is already running.
@@ -135,7 +145,11 @@ public:
     bool applyUpdate();
 
 private:
-    void startDownload(const QUrl& url, const QByteArray& signature);
+    void startDownload(const QUrl& url, const QString& version, const QByteArray& signature);
+    // Creates the cache folder when missing and makes sure only this user can write it.
+    bool makePrivateCacheDir(QString* problem) const;
+    // Whether the archive path still names the file that was verified.
+    bool archiveUnchanged() const;
     // Sends the pass's GET request (proxy chosen for the URL, every redirect checked) and makes it
     // the running one.
     QNetworkReply* startRequest(const QUrl& url);
@@ -164,6 +178,18 @@ private:
     std::unique_ptr<QSaveFile> archiveFile_;
     qint64 archiveBytes_ = 0;
     QByteArray signature_;
+    QString version_;
+    // Identity of the verified archive (device, inode, size, modification time in ns).
+    struct FileIdentity {
+        quint64 device = 0, inode = 0;
+        qint64 size = -1, modified = 0;
+        bool operator==(const FileIdentity& o) const {
+            return device == o.device && inode == o.inode && size == o.size && modified == o.modified;
+        }
+    };
+    static FileIdentity identityOf(const QString& path);
+    FileIdentity verified_;
+    QTimer deadline_;
     const char* failHead_ = nullptr;
     QString failDetail_;
     QTimer timer_;

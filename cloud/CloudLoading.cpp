@@ -44,8 +44,9 @@ bool allFinite(const pointio::PointBlock& block, std::size_t from, std::size_t t
     return finite;
 }
 
-// Appends convert(source[k]) for k < count to a column whose capacity holds them already. The
-// resize clears a block's worth of entries, which stay in the cache for the loop that fills them.
+// Appends convert(source[k]) for k < count to a column, which usually has the room reserved (a
+// column of a compressed file may grow here). The resize clears a block's worth of entries, which
+// stay in the cache for the loop that fills them.
 template <class T, class S, class Convert>
 void appendConverted(std::vector<T>& column, const S* source, std::size_t count, const Convert& convert) {
     const std::size_t base = column.size();
@@ -100,16 +101,19 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
     loaded.filePath = filePath;
     PointCloud& cloud = loaded.cloud;
     cloud.pointCount = announced;
-    // Reserved once to the announced count (its pages faulted in together) and filled in order.
-    reserveColumn(cloud.x, n);
-    reserveColumn(cloud.y, n);
-    reserveColumn(cloud.z, n);
+    // Reserved once (its pages faulted in together) and filled in order. The reserve is what the
+    // file's size vouches for: a count that only a compressed stream's claim backs (a damaged LAZ
+    // header can claim billions) is not reserved; those columns grow as the points arrive.
+    const std::size_t reserve = static_cast<std::size_t>(std::min(announced, reader.reservablePoints()));
+    reserveColumn(cloud.x, reserve);
+    reserveColumn(cloud.y, reserve);
+    reserveColumn(cloud.z, reserve);
     if (withColour) {
-        reserveColumn(cloud.r, n);
-        reserveColumn(cloud.g, n);
-        reserveColumn(cloud.b, n);
+        reserveColumn(cloud.r, reserve);
+        reserveColumn(cloud.g, reserve);
+        reserveColumn(cloud.b, reserve);
     }
-    if (withIntensity) reserveColumn(cloud.intensity, n);
+    if (withIntensity) reserveColumn(cloud.intensity, reserve);
 
     const std::size_t probeCount = std::min(n, kColourProbePoints);
     std::vector<PendingColour> pending;
@@ -245,9 +249,11 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
     }
     if (withColour && !depthKnown) settleDepth(false);
 
-    if (done > kept)
+    // Points without finite coordinates, whether the reader left them out or they reached us.
+    const std::uint64_t nonFinite = (done - kept) + reader.nonFinitePoints();
+    if (nonFinite > 0)
         emit(callbacks, LogLevel::Info,
-             "已略去 " + std::to_string(done - kept) + " 个坐标无效（NaN）的点: " + filePath);
+             "已略去 " + std::to_string(nonFinite) + " 个坐标无效（NaN）的点: " + filePath);
     if (kept == 0) {
         emit(callbacks, LogLevel::Info,
              std::string(done == 0 ? "点云不含任何点" : "点云不含任何有效点") + "，未加载: " + filePath);

@@ -21,6 +21,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -34,8 +35,10 @@
 #include <streambuf>
 #include <system_error>
 #include <thread>
+#include <sys/types.h>
 #include <unistd.h>
 #include <utime.h>
+#include <vector>
 
 // Bookkeeping shared by the cache and its writer threads. Held by shared pointer, so a writer that
 // outlives the cache (abandoned at exit) still has it.
@@ -52,11 +55,13 @@ namespace {
 // Description lines that travel inside a cache entry with the node (metres, double precision).
 const char* const kShiftRecord = "morvane-cache-shift";   // shift the vertices carry: x y z
 const char* const kBoundsRecord = "morvane-cache-bounds"; // bounds in file coordinates: min xyz, max xyz
-// Every entry ends with this trailer: 8 magic bytes and the little-endian byte count of the scene
-// data before it. An entry whose trailer is missing or does not match its size is damaged (cut
-// short, overwritten) and is refused before the scene-file reader sees it.
-const char kTrailerMagic[8] = {'M', 'V', 'O', 'S', 'G', 'B', '0', '1'};
-constexpr std::size_t kTrailerSize = 16;
+// Every entry ends with this trailer: 8 magic bytes, the little-endian byte count of the scene data
+// before it, and the little-endian checksum of those bytes (entryChecksum). An entry whose trailer is
+// missing or does not match its size or its bytes is damaged (cut short, overwritten, a flipped
+// byte) and is refused before the scene-file reader sees it: that reader trusts its input and
+// crashes on a damaged block.
+const char kTrailerMagic[8] = {'M', 'V', 'O', 'S', 'G', 'B', '0', '2'};
+constexpr std::size_t kTrailerSize = 24;
 // Temporary files of writers: "<entry>.part-<pid>-<n>". They never match "*.osgb".
 const char* const kPartInfix = ".part-";
 // Temporary files older than this are leftovers of a run that ended while writing.
@@ -148,20 +153,55 @@ void putLittleEndian(unsigned char* out, std::uint64_t value) {
         out[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-// True when the stream ends with a trailer that matches its length; leaves it at the start.
-bool trailerMatches(std::istream& in) {
+std::uint64_t getLittleEndian(const unsigned char* in) {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = (value << 8) | in[i];
+    return value;
+}
+
+// The checksum of an entry's bytes, fed piece by piece: the first 8 bytes of their MD5 (little
+// endian). A digest, not a sum, so no pattern of damage cancels out; it runs at several hundred MB/s,
+// a fraction of what reading the entry costs.
+class EntryChecksum {
+public:
+    void add(const unsigned char* data, std::size_t size) {
+        hash_.addData(reinterpret_cast<const char*>(data), int(size));
+    }
+    std::uint64_t value() const {
+        return getLittleEndian(reinterpret_cast<const unsigned char*>(hash_.result().constData()));
+    }
+
+private:
+    QCryptographicHash hash_{QCryptographicHash::Md5};
+};
+
+// Empty when the stream ends with a trailer that matches its length and its bytes, else what is
+// wrong; leaves the stream at its start.
+std::string checkTrailer(std::istream& in) {
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
-    if (size < std::streamoff(kTrailerSize)) return false;
+    if (size < std::streamoff(kTrailerSize)) return "too short for a cache entry";
     unsigned char trailer[kTrailerSize];
     in.seekg(size - std::streamoff(kTrailerSize));
-    if (!in.read(reinterpret_cast<char*>(trailer), kTrailerSize)) return false;
-    if (std::memcmp(trailer, kTrailerMagic, sizeof kTrailerMagic) != 0) return false;
-    std::uint64_t length = 0;
-    for (int i = 7; i >= 0; --i)
-        length = (length << 8) | trailer[8 + i];
+    if (!in.read(reinterpret_cast<char*>(trailer), kTrailerSize)) return "trailer cannot be read";
+    if (std::memcmp(trailer, kTrailerMagic, sizeof kTrailerMagic) != 0)
+        return "no cache entry trailer (damaged, or written by an older version)";
+    const std::uint64_t length = getLittleEndian(trailer + 8);
+    if (length != std::uint64_t(size) - kTrailerSize) return "entry length does not match its trailer";
     in.seekg(0);
-    return length == std::uint64_t(size) - kTrailerSize;
+    EntryChecksum checksum;
+    std::vector<unsigned char> buffer(std::size_t(1) << 20);
+    for (std::uint64_t left = length; left > 0;) {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(left, buffer.size()));
+        if (!in.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(n)))
+            return "entry cannot be read";
+        checksum.add(buffer.data(), n);
+        left -= n;
+    }
+    if (checksum.value() != getLittleEndian(trailer + 16)) return "checksum does not match the entry";
+    in.seekg(0);
+    return {};
 }
 
 osgDB::ReaderWriter* sceneFileFormat() {
@@ -224,6 +264,25 @@ QFileInfoList listEntries(const QString& directory) {
     return QDir(directory).entryInfoList(QStringList{QStringLiteral("*.osgb")}, QDir::Files, QDir::Time);
 }
 
+// The temporary files of writers in the cache folder.
+QFileInfoList listPartFiles(const QString& directory) {
+    return QDir(directory).entryInfoList(
+        QStringList{QStringLiteral("*.osgb") + QString::fromLatin1(kPartInfix) + QStringLiteral("*")},
+        QDir::Files);
+}
+
+// Whether the process that named a temporary file "<entry>.part-<pid>-<n>" still runs. This
+// process's own number counts as gone: at start-up none of its writers runs yet.
+bool writerAlive(const QString& partName) {
+    const int at = partName.lastIndexOf(QLatin1String(kPartInfix));
+    if (at < 0) return false;
+    const QString rest = partName.mid(at + int(std::strlen(kPartInfix)));
+    bool ok = false;
+    const qint64 pid = rest.section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+    if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == ::getpid()) return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
 } // namespace
 
 OsgbCache::OsgbCache() : writers_(std::make_shared<Writers>()) {
@@ -246,14 +305,13 @@ void OsgbCache::initialize() {
         QDir().mkpath(dir);
         qInfo() << "[Cache] created directory:" << dir;
     }
-    // Temporary files of writers that a crash or a cancel left behind. Young ones may belong to
-    // another running instance and are left alone.
+    // Temporary files of writers that a crash or a cancel left behind: those whose writing process
+    // is gone, and any older than a day (its process number may have been given to another
+    // program since). A young one of a live process may belong to another running instance.
     const QDateTime staleBefore = QDateTime::currentDateTime().addSecs(-kStalePartSeconds);
-    const QFileInfoList parts = QDir(dir).entryInfoList(
-        QStringList{QStringLiteral("*.osgb") + QString::fromLatin1(kPartInfix) + QStringLiteral("*")},
-        QDir::Files);
-    for (const QFileInfo& part : parts)
-        if (part.lastModified() < staleBefore) QFile::remove(part.absoluteFilePath());
+    for (const QFileInfo& part : listPartFiles(dir))
+        if (part.lastModified() < staleBefore || !writerAlive(part.fileName()))
+            QFile::remove(part.absoluteFilePath());
     removeExpiredFiles();
     enforceSizeLimit();
 }
@@ -305,25 +363,21 @@ osg::ref_ptr<osg::Node> OsgbCache::load(const std::string& filePath,
     if (!QFileInfo(entryText).isFile()) return nullptr;
     qInfo() << "[Cache] hit" << fromFsPath(filePath) << "->" << entryText;
 
-    osgDB::ReaderWriter* format = sceneFileFormat();
-    if (!format) return nullptr;
+    std::string problem;
     osg::ref_ptr<osg::Node> node;
-    try {
+    double shift[3], bounds[6];
+    {
         std::ifstream in(fsBytes(entry), std::ios::binary);
-        if (!in || !trailerMatches(in)) return nullptr;
-        osgDB::ReaderWriter::ReadResult result =
-            format->readNode(in, osgDB::Registry::instance()->getOptions());
-        node = result.getNode();
-    } catch (...) {
+        if (!in) return nullptr;
+        node = readEntry(in, shift, bounds, problem);
+    }
+    if (!node) {
+        // A damaged entry would fail again at every opening: it goes, and the file's normal load
+        // writes a sound one.
+        qWarning() << "[Cache] damaged entry removed:" << entryText << QString::fromStdString(problem);
+        QFile::remove(entryText);
         return nullptr;
     }
-    if (!node) return nullptr;
-
-    // An entry without its shift record was not written by this cache: unusable.
-    double shift[3], bounds[6];
-    if (!readRecord(*node, kShiftRecord, shift, 3) || !readRecord(*node, kBoundsRecord, bounds, 6))
-        return nullptr;
-    dropRecords(*node);
 
     const Eigen::Vector3d stored(shift[0], shift[1], shift[2]);
     Eigen::Vector3d target = stored;
@@ -353,6 +407,36 @@ osg::ref_ptr<osg::Node> OsgbCache::load(const std::string& filePath,
 
     // A hit makes the entry young again: the clean-up expires and evicts by modification time.
     ::utime(fsBytes(entry).c_str(), nullptr);
+    return node;
+}
+
+osg::ref_ptr<osg::Node> OsgbCache::readEntry(std::istream& in, double shift[3], double bounds[6],
+                                             std::string& problem) {
+    problem = checkTrailer(in);
+    if (!problem.empty()) return nullptr;
+    osgDB::ReaderWriter* format = sceneFileFormat();
+    if (!format) {
+        problem = "no reader for scene files";
+        return nullptr;
+    }
+    osg::ref_ptr<osg::Node> node;
+    try {
+        osgDB::ReaderWriter::ReadResult result =
+            format->readNode(in, osgDB::Registry::instance()->getOptions());
+        node = result.getNode();
+    } catch (...) {
+        node = nullptr;
+    }
+    if (!node) {
+        problem = "the scene file cannot be read";
+        return nullptr;
+    }
+    // An entry without its shift record was not written by this cache: unusable.
+    if (!readRecord(*node, kShiftRecord, shift, 3) || !readRecord(*node, kBoundsRecord, bounds, 6)) {
+        problem = "the entry lacks its shift or bounds record";
+        return nullptr;
+    }
+    dropRecords(*node);
     return node;
 }
 
@@ -438,7 +522,7 @@ bool OsgbCache::writeInBackground(const std::string& cacheFilePath, osg::Node* c
     const std::string target = fsBytes(cacheFilePath);
     const std::string part =
         target + kPartInfix + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return fail();
 
     bool ok = false;
@@ -450,11 +534,27 @@ bool OsgbCache::writeInBackground(const std::string& cacheFilePath, osg::Node* c
         out.flush();
         ok = result.success() && out.good() && !buffer.failed();
         if (ok) {
+            // The checksum is taken from the file as written (the writer seeks back to fill in block
+            // sizes, so the bytes are final only now); they are still in the page cache.
             const off_t length = ::lseek(fd, 0, SEEK_END);
+            EntryChecksum checksum;
+            std::vector<unsigned char> buffer(std::size_t(1) << 20);
+            for (off_t at = 0; ok && at < length;) {
+                if (cancel && cancel->load()) ok = false;
+                const ssize_t n = ok ? ::pread(fd, buffer.data(), buffer.size(), at) : -1;
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    ok = false;
+                    break;
+                }
+                checksum.add(buffer.data(), std::size_t(n));
+                at += n;
+            }
             unsigned char trailer[kTrailerSize];
             std::memcpy(trailer, kTrailerMagic, sizeof kTrailerMagic);
             putLittleEndian(trailer + 8, std::uint64_t(length));
-            ok = length > 0 && ::write(fd, trailer, kTrailerSize) == ssize_t(kTrailerSize);
+            putLittleEndian(trailer + 16, checksum.value());
+            ok = ok && length > 0 && ::write(fd, trailer, kTrailerSize) == ssize_t(kTrailerSize);
         }
     } catch (...) {
         ok = false;
@@ -487,6 +587,9 @@ void OsgbCache::enforceSizeLimit() {
     std::uint64_t total = 0;
     for (const QFileInfo& file : files)
         total += std::uint64_t(file.size());
+    // Temporary files of writers take room too; the entries make way for them.
+    for (const QFileInfo& part : listPartFiles(QString::fromStdString(directory)))
+        total += std::uint64_t(part.size());
     if (total <= maxBytes) return;
     int removed = 0;
     // Oldest first; a file that cannot be deleted still takes its room, so the walk goes on.

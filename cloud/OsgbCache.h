@@ -5,8 +5,10 @@
 //
 // Entries live in `directory` as <key>.osgb. Each is written once, on a writer thread of its own,
 // under a temporary name that is renamed only when the file is complete, so a load never meets a
-// half-written entry. Start-up clean-up deletes entries older than `expiryDays` and then the oldest
-// entries while the folder holds more than `maxBytes`.
+// half-written entry. Each entry ends with a trailer holding its length and a checksum of its bytes;
+// a load refuses and deletes an entry that does not match, so the file is read from its source again.
+// Start-up clean-up deletes entries older than `expiryDays` and then the oldest entries while the folder
+// holds more than `maxBytes`.
 //
 // Scene shift: cloud vertices are stored as the scene holds them (scene = file + shift, see
 // SceneShiftResolver.h). The display end records that shift on the node as the user value
@@ -35,6 +37,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -57,7 +60,8 @@ public:
     OsgbCache& operator=(const OsgbCache&) = delete;
 
     // Creates the folder when missing, removes temporary files that writers of an earlier run left
-    // behind, then removes expired entries and enforces the size limit.
+    // behind (their process is gone, or they are older than a day), then removes expired entries
+    // and enforces the size limit.
     void initialize();
 
     // The header probe of a source file (path in the file system's encoding).
@@ -97,7 +101,16 @@ public:
                                   const Eigen::Vector3d& sceneShift,
                                   const std::atomic<bool>* cancel = nullptr);
 
+    // Reads one entry from `in`: checks its trailer (length and checksum) before the scene-file
+    // reader sees a byte, reads the node and takes out the shift (metres) and the bounds in file
+    // coordinates (min xyz, max xyz) it was stored with. Null, with `problem` saying why, for an
+    // entry that is damaged or was not written by this cache.
+    static osg::ref_ptr<osg::Node> readEntry(std::istream& in, double shift[3], double bounds[6],
+                                             std::string& problem);
+
     void removeExpiredFiles();
+    // Deletes the oldest entries while the entries and the writers' temporary files together hold
+    // more than maxBytes.
     void enforceSizeLimit();
 
     // True once no writer runs; false when `timeout` passed first.

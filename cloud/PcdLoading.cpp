@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <locale>
 #include <sstream>
 #include <vector>
 
@@ -119,12 +121,62 @@ FieldReader findField(const pcl::PCLPointCloud2& blob, std::initializer_list<con
 }
 
 // PCL's PCD reader trusts the header: a binary file shorter than its header says, or a file that
-// is no PCD at all, crashes it, and an ASCII header with a huge POINTS allocates by it. So the
-// header is checked against the file first, and only a consistent file reaches PCL.
+// is no PCD at all, crashes it, and an ASCII header with a huge POINTS allocates by it. It also
+// stops reading the header at the first line it does not know (a blank line with spaces, a damaged
+// keyword such as "XERSION"), keeps whatever it had gathered, and then reads the points from the
+// wrong place. So the header is checked first, line by line as PCL reads it but strictly: only
+// the keywords of the format, each once, in an order PCL accepts, with values PCL parses as we do;
+// only a consistent file reaches PCL.
+
+// A header line as PCL splits it: blanks at both ends trimmed, words separated by spaces, tabs or
+// carriage returns.
+std::vector<std::string> pcdWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : line) {
+        if (c == ' ' || c == '\t' || c == '\r') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    return words;
+}
+
+// The keywords PCL's header reader knows; it matches them as prefixes of a line's first word.
+const char* const kPcdKeywords[] = {"VERSION", "FIELDS", "COLUMNS",   "SIZE",   "TYPE", "COUNT",
+                                    "WIDTH",   "HEIGHT", "VIEWPOINT", "POINTS", "DATA"};
+
+// Whether PCL's header reader would take a line for a header line (and read on) rather than stop.
+bool pclReadsAsHeader(const std::string& line) {
+    const std::vector<std::string> words = pcdWords(line);
+    if (words.empty()) return false;
+    const std::string& first = words[0];
+    if (first[0] == '#') return true;
+    for (const char* keyword : kPcdKeywords)
+        if (first.compare(0, std::strlen(keyword), keyword) == 0) return true;
+    return false;
+}
+
+bool isDecimalNumber(const std::string& text, std::size_t maxDigits) {
+    return !text.empty() && text.size() <= maxDigits &&
+           text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool isFiniteNumber(const std::string& text) {
+    if (text.empty() || text.size() > 64) return false;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(v);
+}
+
 // Returns the problem, empty when the file may be read; `points` is the header's point count.
 std::string checkPcdFile(const std::string& path, std::uint64_t& points) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return "cannot open the file";
+    in.imbue(std::locale::classic());
     in.seekg(0, std::ios::end);
     const std::uint64_t fileSize = static_cast<std::uint64_t>(in.tellg());
     in.seekg(0);
@@ -133,56 +185,107 @@ std::string checkPcdFile(const std::string& path, std::uint64_t& points) {
     std::vector<std::string> fields, sizes, types, counts;
     std::uint64_t width = 0, height = 1, declaredPoints = 0;
     bool haveWidth = false, havePoints = false;
+    std::vector<std::string> seen; // keywords met so far
     std::string data;
     std::string line;
+    int lineNumber = 0;
     while (data.empty()) {
         if (static_cast<std::uint64_t>(in.tellg()) > kMaxHeader || !std::getline(in, line))
             return "no PCD header (no DATA line)";
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::istringstream words(line);
-        std::string key;
-        if (!(words >> key) || key[0] == '#') continue;
-        std::vector<std::string> values;
-        for (std::string v; words >> v;)
-            values.push_back(v);
-        auto number = [&](std::uint64_t& out) {
-            if (values.size() != 1 || values[0].find_first_not_of("0123456789") != std::string::npos ||
-                values[0].size() > 12)
-                return false;
-            out = std::stoull(values[0]);
-            return true;
+        ++lineNumber;
+        const std::string where = " (header line " + std::to_string(lineNumber) + ")";
+        if (line.empty()) continue; // PCL passes over empty lines, and only those
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(line[i]);
+            if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7f)
+                return "control character in the header" + where;
+        }
+        const std::vector<std::string> words = pcdWords(line);
+        if (words.empty()) return "blank header line, where PCL stops reading the header" + where;
+        const std::string& key = words[0];
+        if (key[0] == '#') continue;
+        const std::vector<std::string> values(words.begin() + 1, words.end());
+        bool known = false;
+        for (const char* keyword : kPcdKeywords)
+            known = known || key == keyword;
+        if (!known) {
+            std::string shown = key.substr(0, 24);
+            for (char& c : shown)
+                if (static_cast<unsigned char>(c) >= 0x7f) c = '?';
+            return "unknown header line \"" + shown + "\"" + where;
+        }
+        if (std::find(seen.begin(), seen.end(), key) != seen.end() ||
+            ((key == "FIELDS" || key == "COLUMNS") &&
+             (std::find(seen.begin(), seen.end(), "FIELDS") != seen.end() ||
+              std::find(seen.begin(), seen.end(), "COLUMNS") != seen.end())))
+            return key + " appears twice" + where;
+        auto after = [&](const char* earlier) {
+            return std::find(seen.begin(), seen.end(), earlier) != seen.end();
         };
-        if (key == "FIELDS" || key == "COLUMNS")
+        seen.push_back(key);
+        auto number = [&](std::uint64_t& out, std::uint64_t max) {
+            if (values.size() != 1 || !isDecimalNumber(values[0], 10)) return false;
+            out = std::stoull(values[0]);
+            return out <= max;
+        };
+        if (key == "VERSION") {
+            // PCL does not look at the version.
+        } else if (key == "FIELDS" || key == "COLUMNS") {
+            if (values.empty()) return "no fields" + where;
             fields = values;
-        else if (key == "SIZE")
+        } else if (key == "SIZE") {
+            if (!after("FIELDS") && !after("COLUMNS")) return "SIZE before FIELDS" + where;
             sizes = values;
-        else if (key == "TYPE")
+        } else if (key == "TYPE") {
+            if (!after("SIZE")) return "TYPE before SIZE" + where;
             types = values;
-        else if (key == "COUNT")
+        } else if (key == "COUNT") {
+            if (!after("SIZE") || !after("TYPE")) return "COUNT before SIZE or TYPE" + where;
             counts = values;
-        else if (key == "WIDTH") {
-            if (!number(width)) return "bad WIDTH";
+        } else if (key == "WIDTH") {
+            if (!number(width, 0xffffffffu)) return "bad WIDTH" + where;
             haveWidth = true;
         } else if (key == "HEIGHT") {
-            if (!number(height)) return "bad HEIGHT";
+            if (!number(height, 0xffffffffu)) return "bad HEIGHT" + where;
+        } else if (key == "VIEWPOINT") {
+            if (values.size() != 7) return "VIEWPOINT needs 7 numbers" + where;
+            for (const std::string& v : values)
+                if (!isFiniteNumber(v)) return "bad VIEWPOINT" + where;
         } else if (key == "POINTS") {
-            if (!number(declaredPoints)) return "bad POINTS";
+            if (!after("FIELDS") && !after("COLUMNS")) return "POINTS before FIELDS" + where;
+            if (!number(declaredPoints, 0x7fffffffu)) return "bad POINTS" + where;
             havePoints = true;
         } else if (key == "DATA") {
-            if (values.size() != 1) return "bad DATA";
+            if (values.size() != 1) return "bad DATA" + where;
             data = values[0];
         }
-        // Other lines (VERSION, VIEWPOINT, and whatever later versions add) do not matter here.
     }
-    const std::uint64_t dataOffset = static_cast<std::uint64_t>(in.tellg());
+    // PCL reads on after the DATA line while the lines look like header lines to it; points that
+    // begin so would be taken for header lines.
+    // A DATA line that ends the file leaves the stream at its end, where tellg() has no answer.
+    const std::uint64_t dataOffset = in.eof() ? fileSize : static_cast<std::uint64_t>(in.tellg());
+    {
+        std::string next;
+        std::uint64_t scanned = 0;
+        while (scanned <= kMaxHeader && std::getline(in, next)) {
+            scanned += next.size() + 1;
+            if (next.empty()) continue;
+            if (pclReadsAsHeader(next)) return "the point data begins like a header line";
+            break;
+        }
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(dataOffset));
+    }
     if (fields.empty() || sizes.size() != fields.size() || types.size() != fields.size())
         return "FIELDS, SIZE and TYPE do not match";
     if (!counts.empty() && counts.size() != fields.size()) return "FIELDS and COUNT do not match";
     if (!haveWidth) return "no WIDTH";
+    if (!havePoints) return "no POINTS";
     if (height == 0) height = 1;
-    if (width > (std::uint64_t(1) << 40) / height) return "WIDTH x HEIGHT too large";
+    // PCL counts points in a signed 32-bit integer.
+    if (width > 0x7fffffffu / height) return "WIDTH x HEIGHT too large";
     points = width * height;
-    if (havePoints && declaredPoints != points) return "POINTS differs from WIDTH x HEIGHT";
+    if (declaredPoints != points) return "POINTS differs from WIDTH x HEIGHT";
 
     std::uint64_t pointStep = 0, valuesPerPoint = 0;
     for (std::size_t i = 0; i < fields.size(); ++i) {

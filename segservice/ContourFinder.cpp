@@ -32,12 +32,16 @@ cv::Size ContourFinder::pngSize(const QByteArray& png) {
     return cv::Size(int(width), int(height));
 }
 
-cv::Mat ContourFinder::decodePng(const QByteArray& png, int maxImageSide) {
+cv::Mat ContourFinder::decodePng(const QByteArray& png, int maxImageSide, qint64 maxImagePixels) {
     const cv::Size size = pngSize(png);
     if (size.width > maxImageSide || size.height > maxImageSide)
         throw SegServiceError(413, "the image is " + std::to_string(size.width) + " x " +
                                        std::to_string(size.height) + " pixels; at most " +
                                        std::to_string(maxImageSide) + " per side are accepted");
+    if (qint64(size.width) * qint64(size.height) > maxImagePixels)
+        throw SegServiceError(413, "the image is " + std::to_string(size.width) + " x " +
+                                       std::to_string(size.height) + " pixels; at most " +
+                                       std::to_string(maxImagePixels) + " pixels are accepted");
     cv::Mat image;
     try {
         const cv::Mat buffer(1, png.size(), CV_8U, const_cast<char*>(png.constData()));

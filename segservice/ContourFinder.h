@@ -10,7 +10,11 @@
 #include <vector>
 
 struct ContourFinderOptions {
-    int maxImageSide = 8192;     // larger images are refused before they are decoded
+    int maxImageSide = 8192; // larger images are refused before they are decoded
+    // Pixels (width x height) decoded at most: 16.8 M pixels take 50 MB as colour and about a second
+    // on the server's one thread; a larger image (a PNG of a few hundred KB can declare 8192 x
+    // 8192) is refused before it is decoded.
+    qint64 maxImagePixels = 4096LL * 4096;
     int whiteLevel = 250;        // a pixel with every channel at or above this is background
     int closeRadius = 2;         // pixels; closing joins the scattered points of a slice into areas
     double minRegionArea = 16.0; // square pixels; smaller regions are noise
@@ -29,9 +33,10 @@ public:
     explicit ContourFinder(const ContourFinderOptions& options = ContourFinderOptions());
 
     // Decodes a PNG file into an 8-bit blue-green-red image. Throws SegServiceError: 400 when the
-    // bytes are not a readable PNG, 413 when its header declares a side above `maxImageSide`
-    // (checked before any pixel memory is allocated).
-    static cv::Mat decodePng(const QByteArray& png, int maxImageSide);
+    // bytes are not a readable PNG, 413 when its header declares a side above `maxImageSide` or more
+    // than `maxImagePixels` pixels (checked before any pixel memory is allocated).
+    static cv::Mat decodePng(const QByteArray& png, int maxImageSide,
+                             qint64 maxImagePixels = ContourFinderOptions().maxImagePixels);
 
     // Width and height declared by a PNG header; throws SegServiceError(400) when it is not one.
     static cv::Size pngSize(const QByteArray& png);

@@ -84,6 +84,12 @@ HttpRequestParser::State HttpRequestParser::feed(const QByteArray& data) {
         const int from = qMax(0, buffer_.size() - 3);
         buffer_.append(data);
         const int end = buffer_.indexOf("\r\n\r\n", from);
+        // A line feed without its carriage return before the head is complete is refused at once:
+        // a client that ends its lines so would otherwise wait for the idle timeout.
+        const int headBytes = end < 0 ? buffer_.size() : end;
+        for (int i = from; i < headBytes; ++i)
+            if (buffer_[i] == '\n' && (i == 0 || buffer_[i - 1] != '\r'))
+                return fail(400, "bare line feed in request head");
         if (end < 0) {
             if (buffer_.size() > limits_.maxHeaderBytes)
                 return fail(431, "request headers larger than " + QByteArray::number(limits_.maxHeaderBytes) +

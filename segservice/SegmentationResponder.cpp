@@ -210,7 +210,8 @@ HttpResponse SegmentationResponder::respondTo(const HttpRequest& request) const 
         response.delayMs = options_.slowDelayMs;
         [[fallthrough]];
     case ServiceMode::Normal: {
-        const cv::Mat image = ContourFinder::decodePng(file->data, finder_.options().maxImageSide);
+        const cv::Mat image = ContourFinder::decodePng(file->data, finder_.options().maxImageSide,
+                                                       finder_.options().maxImagePixels);
         response.body = regionsJson(finder_.find(image));
         return response;
     }

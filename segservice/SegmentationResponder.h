@@ -6,7 +6,8 @@
 //
 // Test modes make it misbehave on purpose so the client's failure handling can be exercised. A
 // mode is chosen for the whole server on its command line, or per request by the header
-// "X-Segservice-Mode" (when allowed).
+// "X-Segservice-Mode" when the command line allows that header (it is ignored by default: any
+// local client could otherwise hold every connection with slow answers).
 #include "ContourFinder.h"
 #include "HttpRequestParser.h"
 
@@ -35,7 +36,7 @@ QList<QByteArray> serviceModeNames();
 struct SegmentationResponderOptions {
     ContourFinderOptions contours;
     ServiceMode mode = ServiceMode::Normal;
-    bool modeHeaderAllowed = true;
+    bool modeHeaderAllowed = false;
     int slowDelayMs = 60000;
     qint64 hugeBytes = 64LL * 1024 * 1024;
     int manyContours = 20000;

@@ -39,7 +39,9 @@ int main(int argc, char** argv) {
              .arg(SegmentationServer::DefaultPort),
          "port"},
         {"mode", "Test mode for every request: " + modes + " (default normal).", "mode"},
-        {"no-mode-header", "Ignore the X-Segservice-Mode request header."},
+        {"allow-mode-header",
+         "Let each request choose a test mode with the X-Segservice-Mode header (for tests only)."},
+        {"no-mode-header", "Ignore the X-Segservice-Mode request header (the default)."},
         {"slow-ms", "Delay of the slow mode in milliseconds (default 60000).", "ms"},
         {"huge-bytes", "Body size of the huge modes in bytes (default 67108864).", "bytes"},
         {"max-body-bytes", "Largest accepted request body in bytes (default 33554432).", "bytes"},
@@ -63,7 +65,7 @@ int main(int argc, char** argv) {
     options.responder.slowDelayMs = int(slowMs);
     options.timeouts.idleMs = int(idleMs);
     options.timeouts.requestMs = int(requestMs);
-    options.responder.modeHeaderAllowed = !args.isSet("no-mode-header");
+    options.responder.modeHeaderAllowed = args.isSet("allow-mode-header") && !args.isSet("no-mode-header");
     if (args.isSet("mode") && !parseServiceMode(args.value("mode").toUtf8(), options.responder.mode)) {
         std::fprintf(stderr, "morvane-segservice: unknown mode %s (known: %s)\n",
                      qPrintable(args.value("mode")), qPrintable(modes));

@@ -7,6 +7,7 @@
 #include "UpdateChecker.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <openssl/evp.h>
 
@@ -81,6 +83,12 @@ public:
         return signature;
     }
     QString sign(const QByteArray& data) const { return QString::fromLatin1(signRaw(data).toBase64()); }
+    // The signature of a release: the statement binding `version` to the archive's SHA-256, made
+    // here as a release maker makes it (see ArchiveSignature.h).
+    QString signRelease(const QString& version, const QByteArray& archive) const {
+        const QByteArray sha = QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex();
+        return sign("morvane-release\nversion: " + version.toUtf8() + "\nsha256: " + sha + "\n");
+    }
 
 private:
     struct Free {
@@ -182,6 +190,7 @@ public:
         QByteArray body;
         QByteArray headers; // extra header lines, each ended by "\r\n"
         bool hang = false;  // accept the request and never answer
+        int dripMs = 0;     // > 0: send the body 16 bytes at a time, one piece every dripMs
     };
 
     HttpServer() {
@@ -218,6 +227,18 @@ private:
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(route.status) + " Status\r\n";
         reply += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
         reply += "Content-Type: application/octet-stream\r\nConnection: close\r\n" + route.headers + "\r\n";
+        if (route.dripMs > 0) {
+            socket->write(reply);
+            auto* timer = new QTimer(socket);
+            auto rest = std::make_shared<QByteArray>(route.body);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, rest] {
+                socket->write(rest->left(16));
+                rest->remove(0, 16);
+                if (rest->isEmpty()) socket->disconnectFromHost();
+            });
+            timer->start(route.dripMs);
+            return;
+        }
         reply += route.body;
         socket->write(reply);
         socket->disconnectFromHost();
@@ -445,13 +466,15 @@ protected:
         return c;
     }
 
-    // Serves `archive` with a signature made over `signedBytes` and announces version `version`.
+    // Serves `archive` with the release signature of `signedBytes` as version `signedVersion`
+    // (`version` when empty) and announces version `version`.
     void serveRelease(const QByteArray& archive, const QByteArray& signedBytes,
-                      const QString& version = "1.3.0") {
+                      const QString& version = "1.3.0", const QString& signedVersion = QString()) {
         server_.route("/update.zip", {200, archive, {}, false});
-        server_.route(
-            "/version.json",
-            {200, versionJson(version, server_.url("/update.zip"), key_.sign(signedBytes)), {}, false});
+        const QString signature =
+            key_.signRelease(signedVersion.isEmpty() ? version : signedVersion, signedBytes);
+        server_.route("/version.json",
+                      {200, versionJson(version, server_.url("/update.zip"), signature), {}, false});
     }
 
     Updater::Result runPass(Updater& updater) {
@@ -515,7 +538,10 @@ TEST_F(UpdaterPass, GoodArchiveIsVerifiedExpandedAndHandedToTheScript) {
     // The script is started as the shell with every path a separate argument, then the program quits.
     const QString script = programDir_ + "/update.sh";
     ASSERT_TRUE(QFile::exists(script));
-    EXPECT_EQ(launched_, QStringList({"/bin/sh", script, cacheDir(), programDir_, programDir_ + "/morvane"}));
+    EXPECT_EQ(launched_, QStringList({"/bin/sh", script, cacheDir(), programDir_, programDir_ + "/morvane",
+                                      programDir_ + "/dv_backup"}));
+    // Only this user can write the folder the archive was verified and expanded in.
+    EXPECT_EQ(QFileInfo(cacheDir()).permissions() & (QFile::WriteGroup | QFile::WriteOther), 0);
     EXPECT_EQ(quits_, 1);
     EXPECT_FALSE(readAll(script).contains(programDir_.toUtf8()));
 
@@ -532,6 +558,9 @@ TEST_F(UpdaterPass, GoodArchiveIsVerifiedExpandedAndHandedToTheScript) {
     EXPECT_TRUE(readAll(programDir_ + "/morvane").contains("restarted"));
     EXPECT_TRUE(QFile::exists(programDir_ + "/config.ini"));
     EXPECT_FALSE(QFile::exists(script));
+    // What the release replaced is kept for a rollback; what it added has nothing to keep.
+    EXPECT_EQ(readAll(programDir_ + "/dv_backup/morvane"), QByteArray("#!/bin/sh\necho old\n"));
+    EXPECT_FALSE(QFile::exists(programDir_ + "/dv_backup/lib/libmorvane.so.1"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(programDir_ + "/restarted"); }, 10000));
     EXPECT_FALSE(QFile::exists(programDir_ + "/pwned"));
     EXPECT_FALSE(QFile::exists(temp_.path() + "/pwned"));
@@ -590,7 +619,10 @@ TEST_F(UpdaterPass, ArchiveSignedByAnotherKeyIsRefused) {
     TestKey other;
     server_.route("/update.zip", {200, archive, {}, false});
     server_.route("/version.json",
-                  {200, versionJson("1.3.0", server_.url("/update.zip"), other.sign(archive)), {}, false});
+                  {200,
+                   versionJson("1.3.0", server_.url("/update.zip"), other.signRelease("1.3.0", archive)),
+                   {},
+                   false});
     Updater updater(config());
     EXPECT_EQ(runPass(updater), Updater::Result::Failed);
     EXPECT_TRUE(log_.contains(QtWarningMsg, "更新包签名校验失败,已删除:")) << log_.dump();
@@ -601,7 +633,7 @@ TEST_F(UpdaterPass, ArchiveSignedByAnotherKeyIsRefused) {
 TEST_F(UpdaterPass, VersionRepliesThatOfferNothing) {
     const QByteArray archive = storedZip(releaseEntries());
     const QString zipUrl = server_.url("/update.zip");
-    const QString signature = key_.sign(archive);
+    const QString signature = key_.signRelease("1.3.0", archive);
     server_.route("/update.zip", {200, archive, {}, false});
     struct Case {
         const char* name;
@@ -716,11 +748,13 @@ TEST_F(UpdaterPass, VersionRepliesThatOfferNothing) {
 
 TEST_F(UpdaterPass, FailedDownloadsLeaveNoArchive) {
     const QByteArray archive = storedZip(releaseEntries());
-    const QString signature = key_.sign(archive);
+    const QString signature = key_.signRelease("1.3.0", archive);
     server_.route("/big.zip", {200, QByteArray(5000, 'z')});
     server_.route("/hang.zip", {200, {}, {}, true});
     server_.route("/missing.zip", {404, "no"});
     server_.route("/away.zip", {302, {}, "Location: http://updates.example.org/u.zip\r\n"});
+    // Trickled: it never stalls, but the whole download has a deadline.
+    server_.route("/slow.zip", {200, archive, {}, false, 50});
     struct Case {
         const char* path;
         const char* detail;
@@ -730,6 +764,7 @@ TEST_F(UpdaterPass, FailedDownloadsLeaveNoArchive) {
         {"/big.zip", "更新包超过大小上限"},
         {"/hang.zip", "下载超时"},
         {"/away.zip", "重定向地址不安全"},
+        {"/slow.zip", "下载超过总时限"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -738,6 +773,7 @@ TEST_F(UpdaterPass, FailedDownloadsLeaveNoArchive) {
         UpdaterConfig cfg = config();
         cfg.maxArchiveBytes = 4000;
         cfg.downloadStallTimeoutMs = 300;
+        cfg.downloadTotalTimeoutMs = 1000;
         Updater updater(cfg);
         EXPECT_EQ(runPass(updater), Updater::Result::Failed);
         EXPECT_TRUE(log.contains(QtWarningMsg, "下载失败:")) << log.dump();
@@ -840,3 +876,62 @@ TEST_F(UpdaterPass, OnePassAtATimeAndNoneWithoutAUsableKey) {
 }
 
 } // namespace
+
+// The signature covers the announced version: an archive signed as 1.2.0 (an older release, with
+// its known faults) announced as 1.3.0 is refused, however genuine its bytes.
+TEST_F(UpdaterPass, OlderSignedArchiveAnnouncedAsNewerIsRefused) {
+    const QByteArray archive = storedZip(releaseEntries());
+    serveRelease(archive, archive, "1.3.0", "1.2.0");
+    Updater updater(config());
+    EXPECT_EQ(runPass(updater), Updater::Result::Failed);
+    EXPECT_TRUE(log_.contains(QtWarningMsg, "更新包签名校验失败,已删除:")) << log_.dump();
+    expectNothingApplied();
+
+    // A version that cannot stand in the signed statement is not offered at all.
+    asked_ = 0;
+    server_.route("/version.json", {200, versionJson("1.3.0\nsha256: 00", server_.url("/update.zip"),
+                                                     key_.signRelease("1.3.0", archive))});
+    Updater other(config());
+    EXPECT_EQ(runPass(other), Updater::Result::Failed);
+    EXPECT_TRUE(log_.contains(QtWarningMsg, "版本号无法签名,拒绝更新:")) << log_.dump();
+    EXPECT_EQ(asked_, 0);
+}
+
+// The script stops at its first error, puts back what it replaced and starts the program as it was.
+TEST_F(UpdaterPass, ScriptStopsAtItsFirstErrorAndRollsBack) {
+    ASSERT_TRUE(writeFile(programDir_ + "/morvane",
+                          "#!/bin/sh\necho old > \"$(dirname \"$0\")/restarted-old\"\n", Executable));
+    // The release has a folder "lib" where the program folder has a file: it cannot be created.
+    ASSERT_TRUE(writeFile(programDir_ + "/lib", "a file"));
+    const QByteArray archive = storedZip(releaseEntries());
+    serveRelease(archive, archive);
+    Updater updater(config());
+    ASSERT_EQ(runPass(updater), Updater::Result::Started) << log_.dump();
+
+    QProcess process;
+    process.setWorkingDirectory(programDir_);
+    process.start(launched_.first(), launched_.mid(1));
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_NE(process.exitCode(), 0);
+    EXPECT_TRUE(process.readAllStandardError().contains("update failed"));
+    EXPECT_TRUE(readAll(programDir_ + "/morvane").contains("restarted-old"));
+    EXPECT_EQ(readAll(programDir_ + "/lib"), QByteArray("a file"));
+    EXPECT_TRUE(QFile::exists(programDir_ + "/dv_backup/morvane"));
+    EXPECT_FALSE(QFile::exists(programDir_ + "/update.sh"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(programDir_ + "/restarted-old"); }, 10000));
+}
+
+// The cache folder must be this user's own: a link to another folder is refused before anything
+// is written through it.
+TEST_F(UpdaterPass, CacheFolderThatIsALinkIsRefused) {
+    const QString elsewhere = temp_.path() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, cacheDir()));
+    const QByteArray archive = storedZip(releaseEntries());
+    serveRelease(archive, archive);
+    Updater updater(config());
+    EXPECT_EQ(runPass(updater), Updater::Result::Failed);
+    EXPECT_TRUE(log_.contains(QtWarningMsg, "无法保存压缩包:")) << log_.dump();
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    EXPECT_TRUE(launched_.isEmpty());
+}

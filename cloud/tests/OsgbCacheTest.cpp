@@ -22,8 +22,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace fs = std::filesystem;
@@ -315,14 +318,17 @@ TEST_F(OsgbCacheTest, StartupRemovesEntriesOlderThanSevenDaysAndStaleTemporaryFi
     const std::string young = tmp.file("Cache/osgb/young.osgb", "y");
     const std::string other = tmp.file("Cache/osgb/notes.txt", "n");
     const std::string stalePart = tmp.file("Cache/osgb/x.osgb.part-1-0", "p");
-    const std::string livePart = tmp.file("Cache/osgb/y.osgb.part-2-0", "p");
+    // A young temporary file of a running process (another instance writing) stays.
+    const std::string livePart =
+        tmp.file("Cache/osgb/y.osgb.part-" + std::to_string(::getppid()) + "-0", "p");
     setModificationTime(old, now - 8 * 86400);
     setModificationTime(young, now - 6 * 86400);
     setModificationTime(other, now - 30 * 86400);
     setModificationTime(stalePart, now - 2 * 86400);
     LogCapture log;
     cache.initialize();
-    EXPECT_EQ(cacheFiles(), (std::vector<std::string>{"notes.txt", "y.osgb.part-2-0", "young.osgb"}));
+    EXPECT_EQ(cacheFiles(),
+              (std::vector<std::string>{"notes.txt", fs::path(livePart).filename().string(), "young.osgb"}));
     EXPECT_TRUE(log.texts().contains(QStringLiteral("[Cache] removed 1 expired file(s) (> 7  days)")))
         << log.texts().join('\n').toStdString();
 }
@@ -491,4 +497,64 @@ TEST_F(OsgbCacheTest, RestoredLasCloudMatchesAFreshLoadVertexForVertex) {
     ASSERT_EQ(restored.size(), 1065u);
     EXPECT_EQ(restored, fresh);
     EXPECT_EQ(restoredScene.shift, again.shift());
+}
+
+// One changed byte inside an entry of the right length (here in the class name "osg::DrawArrays")
+// crashed the scene-file reader at every opening of the file. The entry's checksum refuses it
+// before the reader sees it; the entry is deleted, so the file's normal load writes a sound one.
+TEST_F(OsgbCacheTest, EntryWithAChangedByteIsRefusedAndDeleted) {
+    const std::string path = source("flipped.las");
+    const std::string entry = cache.cacheFilePath(cache.makeKey(path));
+    std::vector<osg::Vec3> many;
+    for (int i = 0; i < 3000; ++i)
+        many.emplace_back(float(i), float(i % 11), 2.0f);
+    saveAndWait(path, pointNode(many), Eigen::Vector3d::Zero());
+    ASSERT_NE(cache.load(path), nullptr);
+
+    std::string bytes;
+    {
+        std::ifstream in(entry, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t at = bytes.find("osg::DrawArrays");
+    ASSERT_NE(at, std::string::npos);
+    for (std::size_t offset : {at + 5, bytes.size() / 2, bytes.size() - 30}) {
+        SCOPED_TRACE(offset);
+        std::string damaged = bytes;
+        damaged[offset] = char(damaged[offset] ^ 0x04);
+        std::ofstream(entry, std::ios::binary | std::ios::trunc) << damaged;
+        ASSERT_EQ(fs::file_size(entry), bytes.size());
+        LogCapture log;
+        EXPECT_EQ(cache.load(path), nullptr);
+        EXPECT_FALSE(fs::exists(entry));
+        EXPECT_EQ(log.count(QtWarningMsg), 1) << log.texts().join('\n').toStdString();
+    }
+    // The next save writes the entry again.
+    saveAndWait(path, pointNode(many), Eigen::Vector3d::Zero());
+    EXPECT_EQ(verticesOf(cache.load(path)).size(), many.size());
+
+    // An entry of an earlier version (no checksum in its trailer) is refused the same way.
+    std::ofstream(entry, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 8);
+    EXPECT_EQ(cache.load(path), nullptr);
+    EXPECT_FALSE(fs::exists(entry));
+}
+
+// A writer killed mid-write leaves its temporary file: at start-up it goes when its process is gone
+// (not only after a day), and until then temporary files count in the size limit.
+TEST_F(OsgbCacheTest, TemporaryFilesOfDeadWritersGoAndLiveOnesCountInTheLimit) {
+    const pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const std::string deadPart =
+        tmp.file("Cache/osgb/d.osgb.part-" + std::to_string(dead) + "-0", std::string(1000, 'd'));
+    const std::string livePart =
+        tmp.file("Cache/osgb/l.osgb.part-" + std::to_string(::getppid()) + "-0", std::string(1500, 'l'));
+    const std::string entry = tmp.file("Cache/osgb/e.osgb", std::string(1000, 'e'));
+    cache.maxBytes = 2000;
+    cache.initialize();
+    EXPECT_FALSE(fs::exists(deadPart));
+    EXPECT_TRUE(fs::exists(livePart));
+    // 1500 bytes of a running writer and a 1000-byte entry exceed 2000: the entry makes way.
+    EXPECT_FALSE(fs::exists(entry));
 }

@@ -8,7 +8,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <stdexcept>
 
 using cloud::LoadCallbacks;
 
@@ -333,3 +336,51 @@ TEST(PcdLoad, FileToGeometry) {
 }
 
 } // namespace
+
+// Damaged copies of a real file's header. PCL stops reading its header at the first line it does
+// not know and then reads points from the wrong place (one changed byte, VERSION -> XERSION, made
+// it crash): every header line must be one of the format's, each once and in an order PCL reads.
+TEST(PcdLoad, DamagedHeadersOfARealFileAreRefused) {
+    std::ifstream in(testDataPath("pcd/bunny.pcd"), std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string bunny((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto damaged = [&](const std::string& from, const std::string& to) {
+        std::string copy = bunny;
+        const std::size_t at = copy.find(from);
+        if (at == std::string::npos) throw std::runtime_error("bunny.pcd lacks \"" + from + "\"");
+        return copy.replace(at, from.size(), to);
+    };
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::string contents;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"xersion", damaged("VERSION", "XERSION"), "unknown header line \"XERSION\""},
+        {"keyword with a tail", damaged("FIELDS x y z", "FIELDSX x y z"), "unknown header line"},
+        {"lower case", damaged("WIDTH", "width"), "unknown header line"},
+        {"blank line of spaces", damaged("\nWIDTH", "\n  \nWIDTH"), "blank header line"},
+        {"control byte", damaged("FIELDS x y z", "FIELDS x\vy z"), "control character"},
+        {"fields twice", damaged("WIDTH", "FIELDS x y z\nWIDTH"), "appears twice"},
+        {"type before size", damaged("SIZE 4 4 4\nTYPE F F F", "TYPE F F F\nSIZE 4 4 4"), "TYPE before SIZE"},
+        {"width beyond 32 bits", damaged("WIDTH 397", "WIDTH 4294967697"), "bad WIDTH"},
+        {"short viewpoint", damaged("POINTS 397", "VIEWPOINT 0 0 0 1\nPOINTS 397"), "VIEWPOINT"},
+        {"no points line", damaged("POINTS 397\n", ""), "no POINTS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("bunny.pcd", c.contents);
+        Reports reports;
+        EXPECT_FALSE(loadPcd(path, reports));
+        ASSERT_EQ(reports.lines.size(), 1u);
+        EXPECT_EQ(reports.lines[0].first, cloud::LogLevel::Error);
+        EXPECT_EQ(reports.lines[0].second.rfind("读取失败: " + path + ": ", 0), 0u)
+            << reports.lines[0].second;
+        EXPECT_NE(reports.lines[0].second.find(c.problem), std::string::npos) << reports.lines[0].second;
+    }
+    // The undamaged copy, with comments and empty lines added, still loads.
+    Reports reports;
+    const std::string commented = damaged("VERSION", "# a comment\n\nVERSION");
+    EXPECT_TRUE(loadPcd(dir.file("fine.pcd", commented), reports));
+}

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 using cloud::LoadCallbacks;
@@ -439,3 +441,55 @@ TEST(PointFileLoadReal, FileWithoutPointsYieldsNoCloud) {
 }
 
 } // namespace
+
+// A count that only a compressed stream's claim backs is not reserved: the columns grow with the
+// points that arrive. A damaged LAZ header claimed 100 M points, and the load reserved 1.6 GB
+// before the data ran out.
+TEST(PointFileLoad, ColumnsGrowPastWhatTheReaderVouchesFor) {
+    FakePointReader reader(lineView(5000), 700);
+    reader.announce(1000000000);
+    reader.vouchFor(1000);
+    Reports reports;
+    LoadCallbacks callbacks;
+    callbacks.log = reports.logger();
+    const auto loaded = cloud::readPointCloud(reader, "claims.laz", "claims", callbacks);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->cloud.pointCount, 5000u);
+    EXPECT_EQ(loaded->cloud.x.size(), 5000u);
+    EXPECT_EQ(loaded->cloud.z[4999], 3.0f * 4999);
+    EXPECT_LT(loaded->cloud.x.capacity(), 20000u);
+    EXPECT_LT(loaded->cloud.z.capacity(), 20000u);
+}
+
+// Damaged copies of real files on the whole road: the reader's error names the file; points
+// without a position are left out with one line giving their count, whichever reader met them.
+TEST(PointFileLoadReal, DamagedCopiesOfRealFiles) {
+    TempDir dir;
+    std::ifstream in(testDataPath("laz/point10.laz"), std::ios::binary);
+    ASSERT_TRUE(in);
+    std::string laz((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::uint32_t count = 100000000;
+    laz.replace(107, 4, reinterpret_cast<const char*>(&count), 4);
+    const std::string lazPath = dir.file("claims.laz", laz);
+    Reports reports;
+    LoadCallbacks callbacks;
+    callbacks.log = reports.logger();
+    try {
+        cloud::readPointFile(lazPath, "claims", callbacks);
+        ADD_FAILURE() << "no error";
+    } catch (const pointio::PointIoError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind(lazPath + ": ", 0), 0u) << error.what();
+    }
+
+    const std::string plyPath =
+        dir.file("holes.ply", "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"
+                              "property float y\nproperty float z\nend_header\n"
+                              "1 2 3\nnan 2 3\n4 5 inf\n7 8 9\n");
+    Reports plyReports;
+    callbacks.log = plyReports.logger();
+    const auto loaded = cloud::readPointFile(plyPath, "holes", callbacks);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->cloud.pointCount, 2u);
+    EXPECT_EQ(plyReports.count("已略去 "), 1);
+    EXPECT_TRUE(plyReports.has("已略去 2 个坐标无效（NaN）的点: " + plyPath));
+}

@@ -27,6 +27,9 @@ public:
 
     // Announce more points than are served (as E57 does when points are invalid).
     void announce(std::uint64_t count) { announced_ = count; }
+    // Vouch for fewer points than announced (as a compressed file's reader does).
+    void vouchFor(std::uint64_t count) { reservable_ = count; }
+    std::uint64_t reservablePoints() const override { return std::min(reservable_, announced_); }
 
     std::string driver() const override { return "readers.fake"; }
     std::uint64_t pointCount() const override { return announced_; }
@@ -58,6 +61,7 @@ private:
     pointio::PointView view_;
     std::size_t blockLimit_;
     std::uint64_t announced_;
+    std::uint64_t reservable_ = ~std::uint64_t(0);
     std::size_t next_ = 0;
 };
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,10 +42,16 @@ std::string jsonString(const std::string& s) {
     return out + "\"";
 }
 
-std::string jsonTriple(const std::array<double, 3>& v) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "[%.17g,%.17g,%.17g]", v[0], v[1], v[2]);
+// JSON has no NaN or infinity: such a figure (the extremes of a file without points) is null.
+std::string jsonNumber(double v) {
+    if (!std::isfinite(v)) return "null";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
     return buf;
+}
+
+std::string jsonTriple(const std::array<double, 3>& v) {
+    return "[" + jsonNumber(v[0]) + "," + jsonNumber(v[1]) + "," + jsonNumber(v[2]) + "]";
 }
 
 struct Figures {

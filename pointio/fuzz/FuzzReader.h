@@ -26,7 +26,10 @@ inline void fuzzReadAll(const std::uint8_t* data, std::size_t size, const std::s
             }
             seen += n;
         }
-        if (seen != count) __builtin_trap(); // a reader must deliver exactly the count it announced, or throw
+        // A reader delivers exactly the count it announced less the points it left out for their
+        // non-finite coordinates, or throws. E57 also leaves out points flagged invalid.
+        if (seen > count) __builtin_trap();
+        if (reader->driver() != "readers.e57" && seen + reader->nonFinitePoints() != count) __builtin_trap();
         static volatile double sink;
         sink = sum;
     } catch (const pointio::PointIoError&) {

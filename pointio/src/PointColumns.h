@@ -3,6 +3,7 @@
 // block to block so a read makes no per-point allocation.
 #include "pointio/PointReader.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -45,6 +46,28 @@ struct PointColumns {
             blue.grow(n);
         }
         if (withIntensity) intensity.grow(n);
+    }
+
+    // Moves the points of the first n entries whose x, y and z are all finite to the front, in
+    // order; returns how many there are.
+    std::size_t dropNonFinite(std::size_t n, bool colour, bool withIntensity) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!(std::isfinite(x[i]) && std::isfinite(y[i]) && std::isfinite(z[i]))) continue;
+            if (kept != i) {
+                x[kept] = x[i];
+                y[kept] = y[i];
+                z[kept] = z[i];
+                if (colour) {
+                    red[kept] = red[i];
+                    green[kept] = green[i];
+                    blue[kept] = blue[i];
+                }
+                if (withIntensity) intensity[kept] = intensity[i];
+            }
+            ++kept;
+        }
+        return kept;
     }
 
     // Points `block` at the first n entries.

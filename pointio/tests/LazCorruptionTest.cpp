@@ -182,10 +182,18 @@ TEST(LazCorruption, CountsThatDoNotFit) {
         SCOPED_TRACE("the decoders of a huge chunk are bounded by the chunk's bytes, not its count");
         std::vector<std::uint8_t> file = testFile("laz/1_4_w_evlr.laz");
         const std::size_t pointData = headerOf(file).offsetToPointData;
-        patch<std::uint64_t>(file, 247, 4000000000ull);
-        patch<std::uint32_t>(file, pointData + 8 + 30, 4000000000u);
-        patch<std::uint32_t>(file, laszipVlrOffset(file) + 12, 4000000000u);
+        // As many points as the header may claim for these bytes (a point takes at least a bit).
+        const std::uint32_t most = std::uint32_t(4 * (file.size() - pointData));
+        patch<std::uint64_t>(file, 247, most);
+        patch<std::uint32_t>(file, pointData + 8 + 30, most);
+        patch<std::uint32_t>(file, laszipVlrOffset(file) + 12, most);
         expectError(file, "LAZ chunk 1 of 1");
+    }
+    {
+        SCOPED_TRACE("a count beyond what the compressed bytes can hold is refused before any chunk");
+        std::vector<std::uint8_t> file = testFile("laz/1_4_w_evlr.laz");
+        patch<std::uint64_t>(file, 247, 4000000000ull);
+        expectError(file, "can hold");
     }
 }
 

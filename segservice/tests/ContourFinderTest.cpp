@@ -97,8 +97,14 @@ TEST(ContourFinder, DecodesAPngAndRefusesWhatIsNotOne) {
     QByteArray hugeHeader = png.left(33); // signature and IHDR
     hugeHeader[16] = 0x00;
     hugeHeader[17] = 0x01; // width 65536 + 120: refused on the header alone
+    // 8192 x 8192: within the side limit, but 67 M pixels would take 200 MB and seconds to decode.
+    QByteArray manyPixels = png.left(33);
+    const char side[4] = {0x00, 0x00, 0x20, 0x00};
+    manyPixels.replace(16, 4, side, 4);
+    manyPixels.replace(20, 4, side, 4);
     const Case cases[] = {
         {"empty", QByteArray(), 400},
+        {"declared 8192 x 8192 pixels", manyPixels, 413},
         {"text", "this is not an image at all, really", 400},
         {"truncated pixels", png.left(png.size() / 2), 400},
         {"declared too large", hugeHeader, 413},

@@ -143,7 +143,9 @@ TEST_F(SegmentationServerTest, AnswersAQtMultipartUploadWithTheContours) {
 }
 
 TEST_F(SegmentationServerTest, AnswersEachRequestWithItsStatus) {
-    start(quickOptions());
+    SegmentationServerOptions options = quickOptions();
+    options.responder.modeHeaderAllowed = true;
+    start(options);
     const QByteArray png = rectanglePng();
     struct Case {
         const char* what;
@@ -164,6 +166,9 @@ TEST_F(SegmentationServerTest, AnswersEachRequestWithItsStatus) {
         {"body over the limit", "POST /auto-segment HTTP/1.1\r\nContent-Length: 2000000000\r\n\r\n", 413},
         {"mode header fail", multipartRequest(png, "X-Segservice-Mode: fail\r\n"), 500},
         {"unknown mode", multipartRequest(png, "X-Segservice-Mode: explode\r\n"), 400},
+        // Answered at once, not after the idle timeout (which would give 408).
+        {"bare line feeds", "POST /auto-segment HTTP/1.1\nHost: 127.0.0.1\n\n", 400},
+        {"bare line feed in the request line", "GET / HTTP/1.1\n", 400},
     };
     for (const Case& c : cases) {
         const Exchange e = exchange(server_->port(), c.request, 3000);
@@ -175,10 +180,9 @@ TEST_F(SegmentationServerTest, AnswersEachRequestWithItsStatus) {
     }
 }
 
-TEST_F(SegmentationServerTest, ModeHeaderIsIgnoredWhenNotAllowed) {
-    SegmentationServerOptions options = quickOptions();
-    options.responder.modeHeaderAllowed = false;
-    start(options);
+TEST_F(SegmentationServerTest, ModeHeaderIsIgnoredUnlessAllowed) {
+    // Not allowed by default: any local client could otherwise ask every answer to be slow.
+    start(quickOptions());
     const Exchange e =
         exchange(server_->port(), multipartRequest(rectanglePng(), "X-Segservice-Mode: fail\r\n"), 3000);
     EXPECT_EQ(statusOf(e.response), 200);

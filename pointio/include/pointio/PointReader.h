@@ -36,9 +36,21 @@ public:
     // Short name of the driver, in the manner of "readers.las", "readers.ply", "readers.e57".
     virtual std::string driver() const = 0;
 
-    // Number of points the reader will deliver at most. For LAS/LAZ/PLY this is exact; for E57 it
-    // is the sum of the scan record counts, of which invalid points are left out.
+    // Number of points the reader will deliver at most. For LAS/LAZ this is exact; for PLY it is
+    // exact less the points without finite coordinates; for E57 it is the sum of the scan record
+    // counts, of which invalid points are left out.
     virtual std::uint64_t pointCount() const = 0;
+
+    // How many points a caller may make room for before reading. It equals pointCount() where every
+    // point takes at least a fixed record of the file (uncompressed LAS, PLY), so the file's size
+    // bounds it; where the count is a claim that the bytes bound only loosely (compressed LAZ, E57's
+    // packed fields, where a point may take a few bits), it is capped near the file's size, and a
+    // caller grows its columns as points arrive.
+    virtual std::uint64_t reservablePoints() const { return pointCount(); }
+
+    // Points left out so far because a coordinate was not finite (NaN or infinite): no reader hands
+    // out such a point. Callers report the count once, after reading.
+    virtual std::uint64_t nonFinitePoints() const { return 0; }
 
     virtual bool hasColor() const = 0;
     virtual bool hasIntensity() const = 0;

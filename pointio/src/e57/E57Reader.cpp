@@ -39,6 +39,12 @@ public:
 
     std::string driver() const override { return "readers.e57"; }
     std::uint64_t pointCount() const override { return pointCount_; }
+    // A field of constant value takes no bits, so a scan's count is bounded only loosely by its
+    // section: make room for one point per byte of the file and let the rest arrive.
+    std::uint64_t reservablePoints() const override {
+        return std::min<std::uint64_t>(pointCount_, file_.logicalSize());
+    }
+    std::uint64_t nonFinitePoints() const override { return nonFinite_; }
     bool hasColor() const override { return hasColor_; }
     bool hasIntensity() const override { return hasIntensity_; }
     std::size_t read(PointBlock& block, std::size_t maxPoints) override;
@@ -53,6 +59,7 @@ private:
     std::vector<E57Scan> scans_;
     std::vector<Section> sections_;
     std::uint64_t pointCount_ = 0;
+    std::uint64_t nonFinite_ = 0;
     bool hasColor_ = false;
     bool hasIntensity_ = false;
 
@@ -239,8 +246,10 @@ std::size_t E57Reader::decodeBlock(std::size_t n) {
         px += t[0];
         py += t[1];
         pz += t[2];
-        if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(pz))
-            continue; // a NaN or infinite coordinate is no position either
+        if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(pz)) {
+            ++nonFinite_; // a NaN or infinite coordinate is no position either
+            continue;
+        }
         x_[kept] = px;
         y_[kept] = py;
         z_[kept] = pz;

@@ -2,7 +2,9 @@
 #include "pointio/PointIoError.h"
 #include "Bytes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace pointio {
@@ -22,6 +24,12 @@ std::string fixedString(const std::uint8_t* p, std::size_t n) {
     return std::string(reinterpret_cast<const char*>(p), len);
 }
 
+std::string shortNumber(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
 } // namespace
 
 std::uint16_t LasHeader::baseRecordLength(std::uint8_t format) {
@@ -34,12 +42,13 @@ bool LasHeader::hasRgb() const {
            pointFormat == 10;
 }
 
-bool LasHeader::hasGpsTime() const { return pointFormat != 0 && pointFormat != 2; }
+bool LasHeader::hasGpsTime() const {
+    return pointFormat != 0 && pointFormat != 2;
+}
 
 const LasVlr* LasHeader::findVlr(const std::string& userId, std::uint16_t recordId) const {
     for (const LasVlr& v : vlrs)
-        if (v.userId == userId && v.recordId == recordId)
-            return &v;
+        if (v.userId == userId && v.recordId == recordId) return &v;
     return nullptr;
 }
 
@@ -47,8 +56,7 @@ LasHeader parseLasHeader(const std::uint8_t* d, std::size_t fileSize, const std:
     // The LAS 1.0-1.2 header is 227 bytes; anything shorter cannot be a LAS file.
     if (fileSize < 227)
         fail(fileName, "file too short for a LAS header (" + std::to_string(fileSize) + " bytes)");
-    if (std::memcmp(d, "LASF", 4) != 0)
-        fail(fileName, "not a LAS file (signature is not LASF)");
+    if (std::memcmp(d, "LASF", 4) != 0) fail(fileName, "not a LAS file (signature is not LASF)");
 
     LasHeader h;
     h.fileSourceId = load<std::uint16_t>(d + 4);
@@ -84,22 +92,34 @@ LasHeader parseLasHeader(const std::uint8_t* d, std::size_t fileSize, const std:
         h.evlrStart = load<std::uint64_t>(d + 235);
         h.evlrCount = load<std::uint32_t>(d + 243);
         std::uint64_t count64 = load<std::uint64_t>(d + 247);
-        if (count64 != 0)
-            h.pointCount = count64;
+        if (count64 != 0) h.pointCount = count64;
     }
 
-    if (h.pointFormat > 10)
-        fail(fileName, "unknown point data format " + std::to_string(h.pointFormat));
+    if (h.pointFormat > 10) fail(fileName, "unknown point data format " + std::to_string(h.pointFormat));
     const std::uint16_t base = LasHeader::baseRecordLength(h.pointFormat);
     if (h.pointRecordLength < base)
         fail(fileName, "point record length " + std::to_string(h.pointRecordLength) + " is below the " +
                            std::to_string(base) + " bytes of point format " + std::to_string(h.pointFormat));
-    for (int i = 0; i < 3; ++i)
+    static const char* const axes[] = {"X", "Y", "Z"};
+    for (int i = 0; i < 3; ++i) {
         if (!std::isfinite(h.scale[i]) || h.scale[i] == 0.0 || !std::isfinite(h.offset[i]))
             fail(fileName, "invalid scale or offset in the header");
+        // A coordinate is offset + scale * a 32-bit integer. A scale whose every coordinate is out of
+        // reach of double precision, or whose single step is wider than the whole box the header's
+        // bounds describe (and than a metre), cannot express those bounds: the file is damaged.
+        // The bounds themselves are not trusted further (some writers store them unscaled).
+        const double step = std::abs(h.scale[i]);
+        const double reach = std::abs(h.offset[i]) + step * 2147483648.0;
+        double extent = 1.0;
+        for (double bound : {h.min[i], h.max[i]})
+            if (std::isfinite(bound)) extent = std::max(extent, std::abs(bound - h.offset[i]));
+        if (!std::isfinite(reach) || reach > 1e300 || step > extent)
+            fail(fileName, std::string("the ") + axes[i] + " scale " + shortNumber(h.scale[i]) +
+                               " cannot express the header's bounds");
+    }
     if (h.offsetToPointData < h.headerSize || h.offsetToPointData > fileSize)
-        fail(fileName, "offset to point data " + std::to_string(h.offsetToPointData) + " lies outside the file (" +
-                           std::to_string(fileSize) + " bytes)");
+        fail(fileName, "offset to point data " + std::to_string(h.offsetToPointData) +
+                           " lies outside the file (" + std::to_string(fileSize) + " bytes)");
 
     // VLRs lie between the header and the point data; each has a 54-byte header.
     std::uint64_t pos = h.headerSize;
@@ -122,8 +142,8 @@ LasHeader parseLasHeader(const std::uint8_t* d, std::size_t fileSize, const std:
         const std::uint64_t available = fileSize - h.offsetToPointData;
         if (h.pointCount > available / h.pointRecordLength)
             fail(fileName, "header claims " + std::to_string(h.pointCount) + " points of " +
-                               std::to_string(h.pointRecordLength) + " bytes, but only " + std::to_string(available) +
-                               " bytes of point data follow");
+                               std::to_string(h.pointRecordLength) + " bytes, but only " +
+                               std::to_string(available) + " bytes of point data follow");
     }
 
     // EVLRs (LAS 1.4) follow the point data; they carry nothing we read, but a LAZ file with

@@ -28,6 +28,12 @@ public:
 
     std::string driver() const override { return "readers.las"; }
     std::uint64_t pointCount() const override { return header_.pointCount; }
+    std::uint64_t reservablePoints() const override {
+        // Compressed: one point per byte of the file covers every real LAZ file (they take 2 to 8
+        // bytes a point); a denser claim is only believed as its points arrive.
+        return header_.compressed ? std::min<std::uint64_t>(header_.pointCount, file_->size())
+                                  : header_.pointCount;
+    }
     bool hasColor() const override { return decoder_.hasColor(); }
     bool hasIntensity() const override { return true; }
 

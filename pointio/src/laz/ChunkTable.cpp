@@ -99,6 +99,14 @@ ChunkTable readChunkTable(const LaszipVlr& vlr, const LasHeader& header, const s
     if (header.evlrCount > 0 && header.evlrStart >= chunksStart && header.evlrStart < dataEnd)
         dataEnd = header.evlrStart;
 
+    // A compressed point takes at least a bit of the stream (real files take 10 to 60), so the
+    // bytes of the point data bound what the header may claim. Without this a damaged count makes
+    // the chunks below, and every caller that trusts the count, reach for gigabytes.
+    if (dataEnd < chunksStart || total / 8 > dataEnd - chunksStart)
+        fail(fileName, "the header claims " + std::to_string(total) + " points, more than the " +
+                           std::to_string(dataEnd < chunksStart ? 0 : dataEnd - chunksStart) +
+                           " bytes of compressed point data can hold");
+
     std::int64_t tableOffset = load<std::int64_t>(data + pointData);
     if (tableOffset == -1 && size >= chunksStart + 8) // written by a non-seeking writer: at the end
         tableOffset = load<std::int64_t>(data + size - 8);
@@ -154,7 +162,11 @@ ChunkTable readChunkTable(const LaszipVlr& vlr, const LasHeader& header, const s
             fail(fileName, std::string("LAZ chunk table: ") + e.what());
         }
     };
-    dec.init(data + tablePos + 8, data + size);
+    try {
+        dec.init(data + tablePos + 8, data + size);
+    } catch (const PointIoError& e) {
+        fail(fileName, std::string("LAZ chunk table: ") + e.what());
+    }
     table.chunks.resize(count);
     std::uint64_t pos = chunksStart;
     std::uint32_t lastPoints = 0, lastBytes = 0;

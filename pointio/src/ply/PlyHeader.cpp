@@ -170,8 +170,11 @@ PlyHeader parsePlyHeader(const std::uint8_t* data, std::size_t size, const std::
                 p.name = std::string(w[2]);
             }
             header.elements.back().properties.push_back(std::move(p));
+        } else {
+            // Not part of the format: a damaged keyword ("pr0perty") would silently drop a
+            // property and shift every binary row after it, so the header is refused instead.
+            fail(fileName, "unknown PLY header keyword " + quoted(w[0]) + where);
         }
-        // Other keywords carry nothing a reader of points needs; they are passed over.
     }
 }
 

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <string_view>
 
 namespace pointio {
 
@@ -144,6 +145,14 @@ inline bool isBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 
+// Up to 40 bytes of file text for a message, unprintable bytes as '?'.
+std::string printable(std::string_view text) {
+    std::string shown(text.substr(0, 40));
+    for (char& c : shown)
+        if (c < 32 || c >= 127) c = '?';
+    return shown;
+}
+
 class PlyReader final : public PointReader {
 public:
     explicit PlyReader(std::unique_ptr<MappedFile> file)
@@ -161,22 +170,32 @@ public:
     bool hasColor() const override { return hasColour_; }
     bool hasIntensity() const override { return hasIntensity_; }
 
+    std::uint64_t nonFinitePoints() const override { return nonFinite_; }
+
     std::size_t read(PointBlock& block, std::size_t maxPoints) override {
         block = PointBlock{};
-        const std::uint64_t left = vertex_->count - done_;
-        const std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>({left, maxPoints, kMaxBlockPoints}));
-        if (n == 0) return 0;
-        columns_.reserveBlock(n, hasColour_, hasIntensity_);
-        if (header_.format == PlyFormat::Ascii)
-            readAscii(n);
-        else if (!vertex_->hasList())
-            readBinaryFixed(n);
-        else
-            readBinaryRows(n);
-        done_ += n;
-        columns_.publish(block, n, hasColour_, hasIntensity_);
-        return n;
+        // A block whose points all lack finite coordinates is passed over: 0 means the end.
+        for (;;) {
+            const std::uint64_t left = vertex_->count - done_;
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>({left, maxPoints, kMaxBlockPoints}));
+            if (n == 0) return 0;
+            columns_.reserveBlock(n, hasColour_, hasIntensity_);
+            if (header_.format == PlyFormat::Ascii)
+                readAscii(n);
+            else if (!vertex_->hasList())
+                readBinaryFixed(n);
+            else
+                readBinaryRows(n);
+            done_ += n;
+            // Holes of gridded exports (and damaged rows) carry NaN or infinite coordinates: they
+            // are no positions, and are left out as the E57 reader leaves them out.
+            const std::size_t kept = columns_.dropNonFinite(n, hasColour_, hasIntensity_);
+            nonFinite_ += n - kept;
+            if (kept == 0) continue;
+            columns_.publish(block, kept, hasColour_, hasIntensity_);
+            return kept;
+        }
     }
 
 private:
@@ -351,6 +370,11 @@ private:
         const char* start = p;
         while (p < end && !isBlank(*p))
             ++p;
+        // Writers end every row with a line end; a number that runs into the end of the file may
+        // have been cut short ("1.25" of "1.2567"), which would read as a wrong value.
+        if (p == end)
+            fail("PLY data ends inside the number \"" +
+                 printable(std::string_view(start, std::size_t(p - start))) + "\" (the file is cut short)");
         pos_ = std::size_t(p - data);
         token = std::string_view(start, std::size_t(p - start));
         return true;
@@ -385,10 +409,8 @@ private:
             auto [dend, dec] = std::from_chars(first, last, d);
             if (dec == std::errc() && dend == last) return d;
         }
-        std::string shown(token.substr(0, 40));
-        for (char& c : shown)
-            if (c < 32 || c >= 127) c = '?';
-        fail("invalid number \"" + shown + "\" at row " + std::to_string(row + 1) + " of element " + element);
+        fail("invalid number \"" + printable(token) + "\" at row " + std::to_string(row + 1) +
+             " of element " + element);
     }
 
     void walkAsciiRow(const PlyElement& e, std::uint64_t row, std::size_t point, bool storeValues) {
@@ -474,6 +496,7 @@ private:
     std::vector<std::uint8_t> rows_; // a run of binary vertex rows copied from the file
     std::vector<double> scratch_;    // one column of that run before it becomes colour or intensity
     std::uint64_t done_ = 0;
+    std::uint64_t nonFinite_ = 0;
     PointColumns columns_;
 };
 
