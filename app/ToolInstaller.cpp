@@ -5,6 +5,7 @@
 #include "OSGViewer.h"
 #include "PlaneCreatorHandle.h"
 #include "PlaneCreatorThreeHandle.h"
+#include "analysis/Segment_Handler.h"
 
 // Registration order decides which tool sees an event first; it must stay:
 //   1. camera-centre handler (rotation centre, roaming, slice outline)
@@ -31,4 +32,8 @@ void installToolHandlers(OSGViewer& view) {
     // 4. Sketch generation (reached from the model tree; takes no input).
     view.cadTransformHandle = new CadTransformHandle(&view);
     view.registerHandler(view.cadTransformHandle, {view.cadTransformHandle->getHelperGroup()});
+
+    // 5. Screen-polygon segment tool: its polygon outline camera.
+    view.segmentHandler = new Segment_Handler(&view.mouseButton, &view);
+    view.registerHandler(view.segmentHandler, {view.segmentHandler->root.get()});
 }

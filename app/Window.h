@@ -18,6 +18,7 @@
 //   WindowDelete.cpp    unloading and deleting tree nodes
 //   WindowAnalysis.cpp  denoising, downsampling, segmentation
 //   WindowFeatures.cpp  feature extraction, markers and tree, CSV export, manual ridge
+//   WindowSegmentTool.cpp the screen-polygon segment tool ("点云裁剪")
 //
 // Threads: everything runs on the GUI thread except log(), which any thread may call.
 #include "DrawEditorSeam.h"
@@ -49,6 +50,7 @@
 
 class AppSettings;
 class DialogBatchImport;
+class Dialog_segment_tool;
 class QStringList;
 struct BatchImportEntry;
 class Draw_Line_DockWidget;
@@ -153,6 +155,9 @@ public:
     // Wires the action "3D绘制" to a 3D drawing handler both ways: triggering switches the handler
     // (with the usage lines when it goes on), and the handler's onActiveChange sets the check state.
     void bindDraw3DAction(ToolBaseHandle* tool);
+    // The check state of a ribbon action from a tool's "off" signal (code changes of the check state
+    // do not trigger the action).
+    static void setActionChecked(QAction* action, bool checked);
 
     // ---- 3D drawing tools, view and settings categories (WindowRibbonView.cpp) ----
     // Ctrl+Z / Ctrl+Y: undo or redo in the 3D drawing tool, then in the 2D canvas when its dock exists.
@@ -256,6 +261,9 @@ public slots:
     void updatePreprocessButtonState();
     // features (WindowFeatures.cpp): a point picked for the manual ridge, posted by its pick handler
     void onManualRidgePointPicked(const osg::Vec3d& point);
+    // segment tool (WindowSegmentTool.cpp): the checkable ribbon action "点云裁剪" calls this with its
+    // new check state and itself; on creates the tool's panel on first use.
+    void onSegmentToolToggled(bool on, QAction* action);
     // slicing (WindowSlicing.cpp)
     void createFloatingToolBarPanel();
     void changeFlipPanelMod();
@@ -371,6 +379,8 @@ public:
     // Denoise and downsample undo and redo, newest at the back, at most 20 entries together.
     std::vector<PreprocessUndoEntry> preprocessUndoStack;
     std::vector<PreprocessUndoEntry> preprocessRedoStack;
+    // The segment tool's floating panel, created on the tool's first use (Qt child of the window).
+    Dialog_segment_tool* segmentTool = nullptr;
     // The floating slice panel over the 3D view's top-right corner (Qt child of the window).
     FloatingToolBar* floatingToolBar = nullptr;
     // The process-wide settings record.

@@ -299,7 +299,7 @@ void Window::bindDraw3DAction(ToolBaseHandle* tool) {
     });
     // The action follows the handler, also when it switches itself off or a re-edit switches it on.
     connect(tool, &ToolBaseHandle::onActiveChange, this,
-            [action](bool active) { action->setChecked(active); });
+            [action](bool active) { setActionChecked(action, active); });
 }
 
 void Window::openDrawLineDock() {

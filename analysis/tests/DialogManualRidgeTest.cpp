@@ -6,7 +6,6 @@
 #include "analysis/DialogManualRidge.h"
 #include "scene/OSGViewer.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,16 +23,6 @@ namespace {
 
 using namespace feature_scenes;
 using dvOsgViewer::DialogManualRidge;
-
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "analysis_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        OSGViewer::setDefaultSurfaceFormat();
-        new QApplication(argc, argv);
-    }
-}
 
 // The plane Geodes a plane run leaves in the segmentation group: "_seg_planes_" holding one point
 // Geode per plane, named after it.
@@ -66,8 +55,6 @@ int childrenNamed(osg::Group* group, const std::string& name) {
 
 class DialogManualRidgeTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ensureApplication(); }
-
     void SetUp() override {
         scene.addGableHouse(0.005);
         view = std::make_unique<OSGViewer>();

@@ -438,6 +438,42 @@ void paintLinePen(QPainter& painter) {
     paintPen(painter, QPointF(30, 34), 26);
 }
 
+// Segment tool panel: a polygon drawn over a cloud, keeping the dots inside (or outside) it.
+void paintSegmentPolygon(QPainter& painter, bool keepInside) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPolygonF polygon({QPointF(14, 12), QPointF(52, 20), QPointF(44, 52), QPointF(10, 40)});
+    painter.setPen(Qt::NoPen);
+    for (int row = 0; row < 7; ++row)
+        for (int col = 0; col < 7; ++col) {
+            const QPointF p(6 + col * 8.6, 6 + row * 8.6);
+            const bool kept = polygon.containsPoint(p, Qt::OddEvenFill) == keepInside;
+            painter.setBrush(kept ? kHighlight : QColor(0xc8, 0xd3, 0xde));
+            painter.drawEllipse(p, kept ? 2.6 : 1.8, kept ? 2.6 : 1.8);
+        }
+    painter.setPen(QPen(QColor(0x1e, 0xa0, 0x3c), 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolygon(polygon);
+}
+void paintSegmentIn(QPainter& painter) {
+    paintSegmentPolygon(painter, true);
+}
+void paintSegmentOut(QPainter& painter) {
+    paintSegmentPolygon(painter, false);
+}
+
+void paintSegmentOk(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x1e, 0xa0, 0x3c), 8.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(QPolygonF({QPointF(12, 34), QPointF(26, 48), QPointF(52, 16)}));
+}
+
+void paintSegmentCancel(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0xd0, 0x3a, 0x2f), 8.0, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(16, 16), QPointF(48, 48));
+    painter.drawLine(QPointF(48, 16), QPointF(16, 48));
+}
+
 struct NamedIcon {
     const char* name; // path under resources/icons/
     void (*paint)(QPainter&);
@@ -463,6 +499,10 @@ const std::vector<NamedIcon>& homeIcons() {
         {"tool_cut_2.png", paintClip},
         {"tool_splice.png", paintSlice},
         {"roof_tool_line_draw_pen.png", paintLinePen},
+        {"tool_segment/tool_segment_in.png", paintSegmentIn},
+        {"tool_segment/tool_segment_out.png", paintSegmentOut},
+        {"tool_segment/tool_segment_ok.png", paintSegmentOk},
+        {"tool_segment/tool_segment_cancel.png", paintSegmentCancel},
     };
     return icons;
 }
