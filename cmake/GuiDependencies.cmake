@@ -25,8 +25,10 @@ target_link_libraries(morvane_pcl INTERFACE ${PCL_LIBRARIES})
 
 # Tests of Qt widgets and of the 3D view run under Xvfb; each test gets its own
 # settings, data and runtime folders so a user's settings, log and cache are never touched.
+# The test files' folder is read at test time from MORVANE_TESTDATA (compiled-in default:
+# MORVANE_TESTDATA_DIR), so it is not set here.
 function(morvane_add_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "MORVANE_TESTDATA=${MORVANE_TESTDATA_DIR};QT_QPA_PLATFORM=xcb")
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb")
 endfunction()

@@ -3,5 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
-exec bash scripts/xrun.sh build/bin/morvane "$@"
+bash scripts/build.sh -DMORVANE_BUILD_TESTS=OFF -DMORVANE_BUILD_BENCH=OFF
+exec bash scripts/xrun.sh "${BUILD_DIR:-build}"/bin/morvane "$@"

@@ -103,8 +103,11 @@ void PlaneCreatorThreeHandle::pickPoint(const osgGA::GUIEventAdapter& ea, osgGA:
     helperGroup->addChild(createPointMarker(point, true, osg::Vec4f(1.0f, 0.0f, 0.0f, 1.0f), 20.0f).get());
     // Logged in file coordinates (the scene shift added back), as the user knows the building.
     const osg::Vec3d shown = owner ? owner->sceneShift.toWorld(point) : point;
-    qInfo() << "已选择点 " << static_cast<int>(picks.size()) << ": (" << shown.x() << ", " << shown.y()
-            << ", " << shown.z() << ")";
+    // Millimetres in fixed notation: the stream's six significant digits would round a georeferenced
+    // y of 4400003.0 to 4.4e+06.
+    const auto mm = [](double v) { return QString::number(v, 'f', 3); };
+    qInfo().noquote() << "已选择点 " << static_cast<int>(picks.size()) << ": (" << mm(shown.x()) << ", "
+                      << mm(shown.y()) << ", " << mm(shown.z()) << ")";
     if (picks.size() <= 2) return;
 
     try {

@@ -270,6 +270,9 @@ TEST_F(SlicingToolTest, ThreePicksOnAWallGiveAVerticalPlaneThatDragsAndCuts) {
     ASSERT_EQ(tool.picks.size(), 3u);
     EXPECT_LT((tool.picks[1] - osg::Vec3d(5, 0, 2.5)).length(), 1e-5);
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("已选择点")), 3);
+    // Picked points are logged to the millimetre in fixed notation.
+    EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("已选择点  2 : ( 5.000 ,")));
+    EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral(",  2.500 )")));
     EXPECT_EQ(tool.helperGroup->getNumChildren(), 1u); // the last pick's marker
     ASSERT_TRUE(tool.ready);
     EXPECT_NEAR(std::abs(tool.normal.y()), 1.0, 1e-9);
