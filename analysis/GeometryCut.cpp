@@ -1,5 +1,6 @@
 #include "analysis/GeometryCut.h"
 
+#include "LargeColumn.h"
 #include "PointAttributes.h"
 
 #include <osg/PrimitiveSet>
@@ -49,8 +50,8 @@ void drawAllPoints(osg::Geometry& g, std::size_t count) {
 // Shortens the per-point arrays of one geometry to the kept indices, each source array once.
 class ArrayCutter {
 public:
-    ArrayCutter(std::size_t vertexCount, const std::vector<std::uint32_t>& kept)
-        : vertexCount_(vertexCount), kept_(kept) {}
+    ArrayCutter(std::size_t vertexCount, const PointSelection& selection)
+        : vertexCount_(vertexCount), selection_(selection) {}
 
     osg::Array* operator()(osg::Array* array) {
         if (!array || !isPerPoint(*array)) return array;
@@ -60,15 +61,29 @@ public:
         shorter->setBinding(array->getBinding());
         shorter->setNormalize(array->getNormalize());
         shorter->setPreserveDataType(array->getPreserveDataType());
-        shorter->resizeArray(static_cast<unsigned int>(kept_.size()));
-        if (!kept_.empty())
-            gatherElements(array->getDataPointer(), array->getElementSize(), kept_,
+        allocate(*shorter, array->getElementSize());
+        if (selection_.kept() > 0)
+            gatherElements(array->getDataPointer(), array->getElementSize(), selection_,
                            const_cast<void*>(shorter->getDataPointer()));
         cut_[array] = shorter;
         return shorter.get();
     }
 
 private:
+    // Sizes `array` to the kept count. Fresh memory costs one page fault per page, and at tens of
+    // millions of points those faults, not the copying, dominate a cut: the buffer is reserved first,
+    // backed by huge pages where the system offers them and faulted in by all cores together.
+    void allocate(osg::Array& array, std::size_t elementSize) const {
+        const auto count = static_cast<unsigned int>(selection_.kept());
+        if (count == 0) return;
+        array.reserveArray(count);
+        array.resizeArray(1); // the buffer's address, for the hints
+        const void* data = array.getDataPointer();
+        cloud::adviseHugePages(data, std::size_t(count) * elementSize);
+        cloud::populatePages(data, std::size_t(count) * elementSize);
+        array.resizeArray(count);
+    }
+
     // One element per vertex and not bound to the whole geometry or to primitive sets.
     bool isPerPoint(const osg::Array& array) const {
         return array.getNumElements() == vertexCount_ && array.getBinding() != osg::Array::BIND_OVERALL &&
@@ -76,7 +91,7 @@ private:
     }
 
     std::size_t vertexCount_;
-    const std::vector<std::uint32_t>& kept_;
+    const PointSelection& selection_;
     std::map<const osg::Array*, osg::ref_ptr<osg::Array>> cut_;
 };
 
@@ -105,13 +120,11 @@ std::size_t cutGeometry(osg::Geometry& geometry, const ScreenPolygon& polygon, c
     const auto* vertices = static_cast<const osg::Vec3Array*>(geometry.getVertexArray());
     Matrix4 matrix;
     std::copy(m.ptr(), m.ptr() + 16, matrix.begin());
-    const std::vector<std::uint32_t> kept =
-        vertices->empty()
-            ? std::vector<std::uint32_t>{}
-            : selectByScreenPolygon(vertices->front().ptr(), vertices->size(),
-                                    {offset.x(), offset.y(), offset.z()}, matrix, polygon, keepInside);
+    const PointSelection selection =
+        selectByScreenPolygon(vertices->empty() ? nullptr : vertices->front().ptr(), vertices->size(),
+                              {offset.x(), offset.y(), offset.z()}, matrix, polygon, keepInside);
     GeometryArrays arrays = arraysOf(geometry);
-    ArrayCutter cut(vertices->size(), kept);
+    ArrayCutter cut(vertices->size(), selection);
     arrays.vertex = cut(arrays.vertex.get());
     arrays.normal = cut(arrays.normal.get());
     arrays.colour = cut(arrays.colour.get());
@@ -122,8 +135,8 @@ std::size_t cutGeometry(osg::Geometry& geometry, const ScreenPolygon& polygon, c
     for (auto& array : arrays.attributes)
         array = cut(array.get());
     setArrays(geometry, arrays);
-    drawAllPoints(geometry, kept.size());
-    return kept.size();
+    drawAllPoints(geometry, selection.kept());
+    return selection.kept();
 }
 
 bool restoreGeometry(const GeometryBackup& backup) {

@@ -1,23 +1,105 @@
 #include "analysis/ScreenPolygonCut.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <limits>
-#include <stdexcept>
 
 namespace analysis {
 namespace {
 
-// Work below this many points runs on the calling thread: starting threads costs more.
-constexpr std::ptrdiff_t ParallelThreshold = 1 << 16;
+// The window box of a polygon, widened by a margin that covers the rounding of the crossing
+// abscissa: a point outside it cannot be inside the polygon, so the edge walk can be skipped without
+// changing any result.
+struct Box {
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    explicit Box(const ScreenPolygon& polygon) {
+        if (polygon.empty()) return;
+        xMin = xMax = polygon.front().x;
+        yMin = yMax = polygon.front().y;
+        for (const ScreenPoint& p : polygon) {
+            xMin = std::min(xMin, p.x);
+            xMax = std::max(xMax, p.x);
+            yMin = std::min(yMin, p.y);
+            yMax = std::max(yMax, p.y);
+        }
+        const double margin = 1e-6 * (1.0 + std::max({std::abs(xMin), std::abs(xMax)}));
+        xMin -= margin;
+        xMax += margin;
+    }
+    // Rows below the lowest vertex or at or above the highest toggle no edge, exactly.
+    bool excludes(double x, double y) const { return !(y >= yMin && y < yMax && x >= xMin && x <= xMax); }
+};
+
+// The crossing test of one polygon for many points: the polygon's vertex heights cut the plane into
+// horizontal bands, and a point's row meets exactly the edges that span its band, so only those are
+// walked. The set of edges toggled is the crossing test's own, (yi > py) != (yj > py), because every
+// yi is one of the band limits; the crossing abscissa is computed in the same form, so every point
+// gets the crossing test's answer. Polygons of many vertices (whose band lists would grow with the
+// square of the count) are walked whole.
+class BandedPolygon {
+public:
+    static constexpr std::size_t MaxVertices = 64;
+
+    explicit BandedPolygon(const ScreenPolygon& polygon) : polygon_(polygon) {
+        const std::size_t n = polygon.size();
+        if (n < 3 || n > MaxVertices) return;
+        for (const ScreenPoint& p : polygon)
+            limits_.push_back(p.y);
+        std::sort(limits_.begin(), limits_.end());
+        limits_.erase(std::unique(limits_.begin(), limits_.end()), limits_.end());
+        if (limits_.size() < 2) return; // all vertices on one row: no inside
+        bandStart_.push_back(0);
+        for (std::size_t band = 0; band + 1 < limits_.size(); ++band) {
+            const double above = limits_[band + 1];
+            for (std::size_t i = 0, j = n - 1; i < n; j = i++)
+                if ((polygon[i].y >= above) != (polygon[j].y >= above))
+                    edges_.push_back({polygon[i].x, polygon[i].y, polygon[j].x, polygon[j].y});
+            bandStart_.push_back(edges_.size());
+        }
+        banded_ = true;
+    }
+
+    bool contains(double px, double py) const {
+        if (!banded_) return pointInPolygon(px, py, polygon_);
+        if (!(py >= limits_.front() && py < limits_.back())) return false;
+        const std::size_t band =
+            std::size_t(std::upper_bound(limits_.begin(), limits_.end(), py) - limits_.begin()) - 1;
+        bool inside = false;
+        for (std::size_t e = bandStart_[band]; e < bandStart_[band + 1]; ++e) {
+            const Edge& edge = edges_[e];
+            if (px < (edge.xi - edge.xj) * (py - edge.yj) / (edge.yi - edge.yj) + edge.xj) inside = !inside;
+        }
+        return inside;
+    }
+
+private:
+    struct Edge {
+        double xi, yi, xj, yj;
+    };
+    const ScreenPolygon& polygon_;
+    bool banded_ = false;
+    std::vector<double> limits_;         // distinct vertex heights, ascending
+    std::vector<std::size_t> bandStart_; // edges of band k: edges_[bandStart_[k], bandStart_[k + 1])
+    std::vector<Edge> edges_;
+};
 
 template <std::size_t Size>
-void gatherFixed(const unsigned char* source, const std::vector<std::uint32_t>& kept,
-                 unsigned char* destination) {
-    const auto n = static_cast<std::ptrdiff_t>(kept.size());
-#pragma omp parallel for schedule(static) if (n >= ParallelThreshold)
-    for (std::ptrdiff_t i = 0; i < n; ++i)
-        std::memcpy(destination + static_cast<std::size_t>(i) * Size, source + std::size_t(kept[i]) * Size,
-                    Size);
+void gatherChunk(const unsigned char* from, const std::uint8_t* keep, std::size_t begin, std::size_t end,
+                 unsigned char* to) {
+    for (std::size_t i = begin; i < end; ++i)
+        if (keep[i]) {
+            std::memcpy(to, from + i * Size, Size);
+            to += Size;
+        }
+}
+
+void gatherChunkAnySize(const unsigned char* from, const std::uint8_t* keep, std::size_t begin,
+                        std::size_t end, std::size_t size, unsigned char* to) {
+    for (std::size_t i = begin; i < end; ++i)
+        if (keep[i]) {
+            std::memcpy(to, from + i * size, size);
+            to += size;
+        }
 }
 
 } // namespace
@@ -42,61 +124,92 @@ bool projectToWindow(const double p[3], const Matrix4& m, ScreenPoint& out) {
     return true;
 }
 
-std::vector<std::uint32_t> selectByScreenPolygon(const float* xyz, std::size_t count,
-                                                 const std::array<double, 3>& offset, const Matrix4& m,
-                                                 const ScreenPolygon& polygon, bool keepInside) {
-    if (count > std::numeric_limits<std::uint32_t>::max())
-        throw std::length_error("selectByScreenPolygon: more points than 32-bit indices can hold");
-    // One flag per point in parallel, then one pass that lists the kept ones in order.
-    std::vector<std::uint8_t> keep(count);
-    const auto n = static_cast<std::ptrdiff_t>(count);
-#pragma omp parallel for schedule(static) if (n >= ParallelThreshold)
-    for (std::ptrdiff_t i = 0; i < n; ++i) {
-        const float* v = xyz + 3 * i;
-        const double p[3] = {offset[0] + v[0], offset[1] + v[1], offset[2] + v[2]};
-        ScreenPoint s;
-        const bool inside = projectToWindow(p, m, s) && pointInPolygon(s.x, s.y, polygon);
-        keep[i] = inside == keepInside;
+PointSelection selectByScreenPolygon(const float* xyz, std::size_t count, const std::array<double, 3>& offset,
+                                     const Matrix4& m, const ScreenPolygon& polygon, bool keepInside) {
+    PointSelection selection;
+    selection.keep.resize(count);
+    const std::size_t chunks = (count + PointSelection::ChunkSize - 1) / PointSelection::ChunkSize;
+    std::vector<std::size_t> kept(chunks, 0);
+    const Box box(polygon);
+    const BandedPolygon banded(polygon);
+    const bool hasInside = polygon.size() >= 3;
+    std::uint8_t* keep = selection.keep.data();
+    // Dynamic scheduling: other programs may hold some of the cores.
+#pragma omp parallel for schedule(dynamic, 1) if (chunks > 1)
+    for (std::ptrdiff_t c = 0; c < static_cast<std::ptrdiff_t>(chunks); ++c) {
+        const std::size_t begin = std::size_t(c) * PointSelection::ChunkSize;
+        const std::size_t end = std::min(count, begin + PointSelection::ChunkSize);
+        std::size_t n = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const float* v = xyz + 3 * i;
+            const double p[3] = {offset[0] + v[0], offset[1] + v[1], offset[2] + v[2]};
+            ScreenPoint s;
+            const bool inside =
+                hasInside && projectToWindow(p, m, s) && !box.excludes(s.x, s.y) && banded.contains(s.x, s.y);
+            keep[i] = inside == keepInside;
+            n += keep[i];
+        }
+        kept[std::size_t(c)] = n;
     }
-    std::size_t kept = 0;
-    for (std::uint8_t k : keep)
-        kept += k;
-    std::vector<std::uint32_t> indices;
-    indices.reserve(kept);
-    for (std::size_t i = 0; i < count; ++i)
-        if (keep[i]) indices.push_back(static_cast<std::uint32_t>(i));
+    selection.chunkStart.resize(chunks + 1, 0);
+    for (std::size_t c = 0; c < chunks; ++c)
+        selection.chunkStart[c + 1] = selection.chunkStart[c] + kept[c];
+    return selection;
+}
+
+PointSelection PointSelection::fromFlags(std::vector<std::uint8_t> flags) {
+    PointSelection selection;
+    selection.keep = std::move(flags);
+    const std::size_t count = selection.keep.size();
+    const std::size_t chunks = (count + ChunkSize - 1) / ChunkSize;
+    selection.chunkStart.assign(chunks + 1, 0);
+    for (std::size_t c = 0; c < chunks; ++c) {
+        std::size_t n = 0;
+        for (std::size_t i = c * ChunkSize; i < std::min(count, (c + 1) * ChunkSize); ++i) {
+            selection.keep[i] = selection.keep[i] ? 1 : 0;
+            n += selection.keep[i];
+        }
+        selection.chunkStart[c + 1] = selection.chunkStart[c] + n;
+    }
+    return selection;
+}
+
+std::vector<std::size_t> keptIndices(const PointSelection& selection) {
+    std::vector<std::size_t> indices;
+    indices.reserve(selection.kept());
+    for (std::size_t i = 0; i < selection.count(); ++i)
+        if (selection.keep[i]) indices.push_back(i);
     return indices;
 }
 
-void gatherElements(const void* source, std::size_t elementSize, const std::vector<std::uint32_t>& kept,
+void gatherElements(const void* source, std::size_t elementSize, const PointSelection& selection,
                     void* destination) {
     const auto* from = static_cast<const unsigned char*>(source);
     auto* to = static_cast<unsigned char*>(destination);
-    switch (elementSize) {
-    case 1:
-        return gatherFixed<1>(from, kept, to);
-    case 2:
-        return gatherFixed<2>(from, kept, to);
-    case 4:
-        return gatherFixed<4>(from, kept, to);
-    case 8:
-        return gatherFixed<8>(from, kept, to);
-    case 12:
-        return gatherFixed<12>(from, kept, to);
-    case 16:
-        return gatherFixed<16>(from, kept, to);
-    case 24:
-        return gatherFixed<24>(from, kept, to);
-    case 32:
-        return gatherFixed<32>(from, kept, to);
-    default:
-        break;
+    const std::uint8_t* keep = selection.keep.data();
+    const std::size_t count = selection.count();
+    const auto chunks =
+        static_cast<std::ptrdiff_t>(selection.chunkStart.empty() ? 0 : selection.chunkStart.size() - 1);
+#pragma omp parallel for schedule(dynamic, 1) if (chunks > 1)
+    for (std::ptrdiff_t c = 0; c < chunks; ++c) {
+        const std::size_t begin = std::size_t(c) * PointSelection::ChunkSize;
+        const std::size_t end = std::min(count, begin + PointSelection::ChunkSize);
+        unsigned char* out = to + selection.chunkStart[std::size_t(c)] * elementSize;
+        switch (elementSize) {
+        case 4:
+            gatherChunk<4>(from, keep, begin, end, out);
+            break;
+        case 12:
+            gatherChunk<12>(from, keep, begin, end, out);
+            break;
+        case 16:
+            gatherChunk<16>(from, keep, begin, end, out);
+            break;
+        default:
+            gatherChunkAnySize(from, keep, begin, end, elementSize, out);
+            break;
+        }
     }
-    const auto n = static_cast<std::ptrdiff_t>(kept.size());
-#pragma omp parallel for schedule(static) if (n >= ParallelThreshold)
-    for (std::ptrdiff_t i = 0; i < n; ++i)
-        std::memcpy(to + static_cast<std::size_t>(i) * elementSize, from + std::size_t(kept[i]) * elementSize,
-                    elementSize);
 }
 
 } // namespace analysis

@@ -37,16 +37,32 @@ bool pointInPolygon(double px, double py, const ScreenPolygon& polygon);
 // the eye.
 bool projectToWindow(const double p[3], const Matrix4& m, ScreenPoint& out);
 
-// Indices, ascending, of the `count` points of `xyz` (x, y, z per point) whose window position is
-// inside the polygon when `keepInside`, or not inside otherwise. Points behind the eye and points with
-// NaN coordinates are never inside. Throws std::length_error for 2^32 points or more.
-std::vector<std::uint32_t> selectByScreenPolygon(const float* xyz, std::size_t count,
-                                                 const std::array<double, 3>& offset, const Matrix4& m,
-                                                 const ScreenPolygon& polygon, bool keepInside);
+// Which points of a cloud a cut keeps: one flag per point, and the points cut into fixed chunks with
+// the output position of each, so that every per-point array can be compacted by all cores at once
+// without a list of indices.
+struct PointSelection {
+    static constexpr std::size_t ChunkSize = 1 << 16;
+    std::vector<std::uint8_t> keep;      // 1 for a kept point
+    std::vector<std::size_t> chunkStart; // output position of each chunk's first kept point; last = kept
+    std::size_t kept() const { return chunkStart.empty() ? 0 : chunkStart.back(); }
+    std::size_t count() const { return keep.size(); }
 
-// Copies the elements `kept` of `source` (elements of `elementSize` bytes each) to `destination`, in
-// order; `destination` holds kept.size() elements. Every index must be below the source's count.
-void gatherElements(const void* source, std::size_t elementSize, const std::vector<std::uint32_t>& kept,
+    // The selection of the points flagged in `keep` (any non-zero flag keeps its point).
+    static PointSelection fromFlags(std::vector<std::uint8_t> keep);
+};
+
+// The points of `xyz` (x, y, z per point, `count` points) whose window position is inside the
+// polygon when `keepInside`, or not inside otherwise. Points behind the eye and points with NaN
+// coordinates are never inside. The result does not depend on the number of cores.
+PointSelection selectByScreenPolygon(const float* xyz, std::size_t count, const std::array<double, 3>& offset,
+                                     const Matrix4& m, const ScreenPolygon& polygon, bool keepInside);
+
+// The kept points' indices, ascending.
+std::vector<std::size_t> keptIndices(const PointSelection& selection);
+
+// Copies the kept elements of `source` (selection.count() elements of `elementSize` bytes each) to
+// `destination` (room for selection.kept() elements), in order.
+void gatherElements(const void* source, std::size_t elementSize, const PointSelection& selection,
                     void* destination);
 
 } // namespace analysis

@@ -301,12 +301,3 @@ void Window::bindDraw3DAction(ToolBaseHandle* tool) {
     connect(tool, &ToolBaseHandle::onActiveChange, this,
             [action](bool active) { setActionChecked(action, active); });
 }
-
-void Window::openDrawLineDock() {
-    // The 2D sketch editor (Draw_Line_DockWidget) comes with its own subsystem; until it is built in
-    // there is no dock to open.
-    if (!drawLineDock) {
-        qInfo().noquote() << QStringLiteral("功能尚未可用: 2D绘制");
-        return;
-    }
-}

@@ -60,7 +60,7 @@ const char* const kBoundsRecord = "morvane-cache-bounds"; // bounds in file coor
 // missing or does not match its size or its bytes is damaged (cut short, overwritten, a flipped
 // byte) and is refused before the scene-file reader sees it: that reader trusts its input and
 // crashes on a damaged block.
-const char kTrailerMagic[8] = {'M', 'V', 'O', 'S', 'G', 'B', '0', '2'};
+const char kTrailerMagic[8] = {'M', 'V', 'O', 'S', 'G', 'B', '0', '3'};
 constexpr std::size_t kTrailerSize = 24;
 // Temporary files of writers: "<entry>.part-<pid>-<n>". They never match "*.osgb".
 const char* const kPartInfix = ".part-";
@@ -160,20 +160,71 @@ std::uint64_t getLittleEndian(const unsigned char* in) {
     return value;
 }
 
-// The checksum of an entry's bytes, fed piece by piece: the first 8 bytes of their MD5 (little
-// endian). A digest, not a sum, so no pattern of damage cancels out; it runs at several hundred MB/s,
-// a fraction of what reading the entry costs.
+// The checksum of an entry's bytes, fed piece by piece: a 64-bit hash in the manner of xxHash64
+// (four lanes of multiply-rotate rounds over 32-byte stripes, the rest folded in, a final
+// avalanche). Every bit of the input reaches every bit of the result, so no pattern of damage short
+// of a deliberate forgery cancels out, and it runs at several GB/s: a cache hit of a 300 MB entry
+// pays tens of milliseconds for it, not the second a cryptographic digest would take.
 class EntryChecksum {
 public:
     void add(const unsigned char* data, std::size_t size) {
-        hash_.addData(reinterpret_cast<const char*>(data), int(size));
+        length_ += size;
+        if (tailSize_ > 0) { // finish the stripe a previous piece began
+            const std::size_t n = std::min(size, sizeof tail_ - tailSize_);
+            std::memcpy(tail_ + tailSize_, data, n);
+            tailSize_ += n;
+            data += n;
+            size -= n;
+            if (tailSize_ < sizeof tail_) return;
+            stripe(tail_);
+            tailSize_ = 0;
+        }
+        for (; size >= sizeof tail_; data += sizeof tail_, size -= sizeof tail_)
+            stripe(data);
+        std::memcpy(tail_, data, size);
+        tailSize_ = size;
     }
     std::uint64_t value() const {
-        return getLittleEndian(reinterpret_cast<const unsigned char*>(hash_.result().constData()));
+        std::uint64_t h = length_ >= sizeof tail_ ? rotl(lane_[0], 1) + rotl(lane_[1], 7) +
+                                                        rotl(lane_[2], 12) + rotl(lane_[3], 18)
+                                                  : kP5;
+        if (length_ >= sizeof tail_)
+            for (std::uint64_t lane : lane_)
+                h = (h ^ round(0, lane)) * kP1 + kP4;
+        h += length_;
+        std::size_t i = 0;
+        for (; i + 8 <= tailSize_; i += 8)
+            h = rotl(h ^ round(0, word(tail_ + i)), 27) * kP1 + kP4;
+        for (; i < tailSize_; ++i)
+            h = rotl(h ^ (tail_[i] * kP5), 11) * kP1;
+        h ^= h >> 33;
+        h *= kP2;
+        h ^= h >> 29;
+        h *= kP3;
+        return h ^ (h >> 32);
     }
 
 private:
-    QCryptographicHash hash_{QCryptographicHash::Md5};
+    static constexpr std::uint64_t kP1 = 0x9E3779B185EBCA87ull, kP2 = 0xC2B2AE3D27D4EB4Full,
+                                   kP3 = 0x165667B19E3779F9ull, kP4 = 0x85EBCA77C2B2AE63ull,
+                                   kP5 = 0x27D4EB2F165667C5ull;
+    static std::uint64_t rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+    static std::uint64_t round(std::uint64_t acc, std::uint64_t input) {
+        return rotl(acc + input * kP2, 31) * kP1;
+    }
+    static std::uint64_t word(const unsigned char* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    }
+    void stripe(const unsigned char* p) {
+        for (int k = 0; k < 4; ++k)
+            lane_[k] = round(lane_[k], word(p + 8 * k));
+    }
+    std::uint64_t lane_[4] = {kP1 + kP2, kP2, 0, 0 - kP1};
+    unsigned char tail_[32] = {};
+    std::size_t tailSize_ = 0;
+    std::uint64_t length_ = 0;
 };
 
 // Empty when the stream ends with a trailer that matches its length and its bytes, else what is

@@ -71,7 +71,7 @@ int main() {
     std::size_t kept = 0;
     const double tSelect = bestOf(3, [&] {
         kept = analysis::selectByScreenPolygon(vertices->front().ptr(), count, {0, 0, 0}, matrix, star, true)
-                   .size();
+                   .kept();
     });
     std::printf(
         "{\"bench\":\"segment_select\",\"points\":%zu,\"polygon_vertices\":20,\"kept\":%zu,\"seconds\":%.4f,"

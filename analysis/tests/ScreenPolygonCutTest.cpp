@@ -97,7 +97,7 @@ struct CutCase {
     std::array<double, 3> offset;
     std::vector<float> xyz;
     bool keepInside;
-    std::vector<std::uint32_t> kept;
+    std::vector<std::size_t> kept;
 };
 
 TEST(SelectByScreenPolygon, TableOfCases) {
@@ -132,7 +132,8 @@ TEST(SelectByScreenPolygon, TableOfCases) {
     };
     for (const CutCase& c : cases) {
         const ScreenPolygon& polygon = c.m == pinhole() ? unitSquare : window;
-        EXPECT_EQ(selectByScreenPolygon(c.xyz.data(), c.xyz.size() / 3, c.offset, c.m, polygon, c.keepInside),
+        EXPECT_EQ(keptIndices(selectByScreenPolygon(c.xyz.data(), c.xyz.size() / 3, c.offset, c.m, polygon,
+                                                    c.keepInside)),
                   c.kept)
             << c.name;
     }
@@ -142,9 +143,9 @@ TEST(SelectByScreenPolygon, PolygonsWithoutInsideKeepNothingInsideAndEverythingO
     const std::vector<float> xyz = {5.f, 5.f, 0.f, 6.f, 6.f, 0.f};
     for (const ScreenPolygon& polygon :
          {ScreenPolygon{}, ScreenPolygon{{400, 300}}, ScreenPolygon{{400, 300}, {700, 700}}}) {
-        EXPECT_TRUE(selectByScreenPolygon(xyz.data(), 2, {0, 0, 0}, topView(), polygon, true).empty());
-        EXPECT_EQ(selectByScreenPolygon(xyz.data(), 2, {0, 0, 0}, topView(), polygon, false),
-                  (std::vector<std::uint32_t>{0, 1}));
+        EXPECT_EQ(selectByScreenPolygon(xyz.data(), 2, {0, 0, 0}, topView(), polygon, true).kept(), 0u);
+        EXPECT_EQ(keptIndices(selectByScreenPolygon(xyz.data(), 2, {0, 0, 0}, topView(), polygon, false)),
+                  (std::vector<std::size_t>{0, 1}));
     }
 }
 
@@ -161,33 +162,75 @@ TEST(SelectByScreenPolygon, ParallelRunEqualsTheSerialDefinition) {
         }
     const ScreenPolygon triangle = {{520, 410}, {1100, 480}, {700, 1000}};
     const Matrix4 m = topView();
-    std::vector<std::uint32_t> expected;
-    for (std::uint32_t k = 0; k < xyz.size() / 3; ++k) {
+    std::vector<std::size_t> expected;
+    for (std::size_t k = 0; k < xyz.size() / 3; ++k) {
         const double p[3] = {xyz[3 * k], xyz[3 * k + 1], xyz[3 * k + 2]};
         ScreenPoint s;
         if (projectToWindow(p, m, s) && pointInPolygon(s.x, s.y, triangle)) expected.push_back(k);
     }
     ASSERT_GT(expected.size(), 1000u);
-    EXPECT_EQ(selectByScreenPolygon(xyz.data(), xyz.size() / 3, {0, 0, 0}, m, triangle, true), expected);
-    const auto outside = selectByScreenPolygon(xyz.data(), xyz.size() / 3, {0, 0, 0}, m, triangle, false);
-    EXPECT_EQ(outside.size() + expected.size(), xyz.size() / 3);
+    const PointSelection inside =
+        selectByScreenPolygon(xyz.data(), xyz.size() / 3, {0, 0, 0}, m, triangle, true);
+    EXPECT_EQ(keptIndices(inside), expected);
+    EXPECT_EQ(inside.kept(), expected.size());
+    const PointSelection outside =
+        selectByScreenPolygon(xyz.data(), xyz.size() / 3, {0, 0, 0}, m, triangle, false);
+    EXPECT_EQ(outside.kept() + expected.size(), xyz.size() / 3);
+    // The window box only skips work: a polygon far off the points keeps nothing inside.
+    const ScreenPolygon away = {{-900, -900}, {-800, -900}, {-850, -800}};
+    EXPECT_EQ(selectByScreenPolygon(xyz.data(), xyz.size() / 3, {0, 0, 0}, m, away, true).kept(), 0u);
 }
 
-TEST(GatherElements, CopiesKeptElementsOfEverySize) {
+// The selection walks only the edges spanning a point's row; it must answer exactly as the crossing
+// test, also for points on vertices, on edges and level with vertices.
+TEST(SelectByScreenPolygon, AnswersAsTheCrossingTestOnEdgesAndVertices) {
+    Matrix4 identity{};
+    identity[0] = identity[5] = identity[10] = identity[15] = 1;
+    ScreenPolygon star, many;
+    for (int k = 0; k < 12; ++k)
+        star.push_back({std::round(15 + (k % 2 ? 6 : 14) * std::cos(k * M_PI / 6)),
+                        std::round(15 + (k % 2 ? 6 : 14) * std::sin(k * M_PI / 6))});
+    for (int k = 0; k < 70; ++k) // more vertices than the bands serve: walked whole
+        many.push_back({15 + (k % 2 ? 7.0 : 14.0) * std::cos(k * M_PI / 35),
+                        15 + (k % 2 ? 7.0 : 14.0) * std::sin(k * M_PI / 35)});
+    const ScreenPolygon bowTie = {{0, 0}, {30, 30}, {30, 0}, {0, 30}};
+    std::vector<float> xyz;
+    for (int i = -2; i <= 64; ++i)
+        for (int j = -2; j <= 64; ++j)
+            xyz.insert(xyz.end(), {0.5f * i, 0.5f * j, 0.f});
+    const std::size_t count = xyz.size() / 3;
+    for (const ScreenPolygon* polygon :
+         std::initializer_list<const ScreenPolygon*>{&Square, &Notched, &star, &many, &bowTie}) {
+        std::vector<std::size_t> expected;
+        for (std::size_t k = 0; k < count; ++k)
+            if (pointInPolygon(xyz[3 * k], xyz[3 * k + 1], *polygon)) expected.push_back(k);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(keptIndices(selectByScreenPolygon(xyz.data(), count, {0, 0, 0}, identity, *polygon, true)),
+                  expected)
+            << polygon->size() << " vertices";
+    }
+}
+
+TEST(GatherElements, CopiesKeptElementsOfEverySizeAcrossChunks) {
+    const std::size_t count = 3 * PointSelection::ChunkSize + 123;
+    std::vector<std::uint8_t> flags(count);
+    for (std::size_t i = 0; i < count; ++i)
+        flags[i] =
+            (i % 3 == 0) || (i > PointSelection::ChunkSize && i < 2 * PointSelection::ChunkSize) ? 7 : 0;
+    const PointSelection selection = PointSelection::fromFlags(flags);
+    const std::vector<std::size_t> kept = keptIndices(selection);
+    ASSERT_EQ(kept.size(), selection.kept());
     for (const std::size_t size : {1u, 3u, 4u, 12u, 16u, 20u}) {
-        const std::size_t count = 100000;
         std::vector<unsigned char> source(count * size);
         std::iota(source.begin(), source.end(), 0);
-        std::vector<std::uint32_t> kept;
-        for (std::uint32_t i = 0; i < count; i += 3)
-            kept.push_back(i);
-        std::vector<unsigned char> destination(kept.size() * size, 0xEE);
-        gatherElements(source.data(), size, kept, destination.data());
+        std::vector<unsigned char> destination(kept.size() * size + 1, 0xEE);
+        gatherElements(source.data(), size, selection, destination.data());
         bool same = true;
         for (std::size_t i = 0; i < kept.size() && same; ++i)
             same = std::equal(destination.begin() + i * size, destination.begin() + (i + 1) * size,
                               source.begin() + kept[i] * size);
         EXPECT_TRUE(same) << size;
+        EXPECT_EQ(destination.back(), 0xEE) << size << ": nothing written past the kept elements";
     }
 }
 

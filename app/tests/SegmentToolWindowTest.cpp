@@ -179,6 +179,20 @@ TEST_F(SegmentToolWindowTest, TriangleCutsInsideAndOutsideCancelRestoresAcceptEn
         EXPECT_NEAR(view->segmentHandler->points[i].y(), w.y(), 1.5) << i;
     }
     EXPECT_EQ(view->segmentHandler->hudCamera->getNumChildren(), 1u);
+    // The outline is drawn green over the scene: look around the middle of the first edge.
+    {
+        const QImage image = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        const auto& h = view->segmentHandler->points;
+        const int mx = int((h[0].x() + h[1].x()) / 2),
+                  my = image.height() - 1 - int((h[0].y() + h[1].y()) / 2);
+        bool green = false;
+        for (int dx = -2; dx <= 2 && !green; ++dx)
+            for (int dy = -2; dy <= 2 && !green; ++dy) {
+                const QColor c = image.pixelColor(mx + dx, my + dy);
+                green = c.green() > 200 && c.red() < 60 && c.blue() < 60;
+            }
+        EXPECT_TRUE(green) << "no outline near " << mx << "," << my;
+    }
     const std::set<unsigned> inside = insideTriangle();
     ASSERT_GT(inside.size(), 2000u);
     ASSERT_LT(inside.size(), 4000u);

@@ -1,0 +1,342 @@
+// Plane and cylinder segmentation on synthetic scenes, the palette, the names and the limits.
+#include "analysis/Segmentation.h"
+
+#include <pcl/point_cloud.h>
+#include <pcl/point_types.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace {
+
+using Cloud = pcl::PointCloud<pcl::PointXYZRGB>;
+
+struct Point3 {
+    double x, y, z;
+};
+
+// Samples of surfaces at a given density with Gaussian noise, in double, shifted by `offset` and
+// stored as float scene coordinates after subtracting `shift`.
+class SceneBuilder {
+public:
+    SceneBuilder(double density, double sigma, unsigned seed)
+        : density(density), noise(0.0, sigma), rng(seed) {}
+
+    // Parallelogram origin + s·u + t·v, s, t in [0, 1], kept where `keep` says so.
+    template <typename Keep> void patch(Point3 o, Point3 u, Point3 v, Keep keep) {
+        const double cx = u.y * v.z - u.z * v.y, cy = u.z * v.x - u.x * v.z, cz = u.x * v.y - u.y * v.x;
+        const double area = std::sqrt(cx * cx + cy * cy + cz * cz);
+        const auto count = static_cast<std::size_t>(area * density);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double s = unit(rng), t = unit(rng);
+            Point3 p{o.x + s * u.x + t * v.x, o.y + s * u.y + t * v.y, o.z + s * u.z + t * v.z};
+            if (!keep(p)) continue;
+            points.push_back({p.x + noise(rng), p.y + noise(rng), p.z + noise(rng)});
+        }
+    }
+    void patch(Point3 o, Point3 u, Point3 v) {
+        patch(o, u, v, [](const Point3&) { return true; });
+    }
+    // Vertical cylinder of radius r from z0 to z1 around (x, y).
+    void cylinder(double x, double y, double r, double z0, double z1) {
+        const double area = 2.0 * M_PI * r * (z1 - z0);
+        const auto count = static_cast<std::size_t>(area * density);
+        std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI), height(z0, z1);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double a = angle(rng), z = height(rng);
+            points.push_back(
+                {x + r * std::cos(a) + noise(rng), y + r * std::sin(a) + noise(rng), z + noise(rng)});
+        }
+    }
+
+    SegmentationCloudPtr cloud(Point3 offset = {0, 0, 0}, Point3 shift = {0, 0, 0}) const {
+        auto cloud = std::make_shared<Cloud>();
+        cloud->points.reserve(points.size());
+        for (const Point3& p : points) {
+            pcl::PointXYZRGB q;
+            q.x = static_cast<float>((p.x + offset.x) - shift.x);
+            q.y = static_cast<float>((p.y + offset.y) - shift.y);
+            q.z = static_cast<float>((p.z + offset.z) - shift.z);
+            q.r = q.g = q.b = 200;
+            cloud->points.push_back(q);
+        }
+        cloud->width = static_cast<std::uint32_t>(cloud->points.size());
+        cloud->height = 1;
+        return cloud;
+    }
+
+    std::vector<Point3> points;
+
+private:
+    double density;
+    std::normal_distribution<double> noise;
+    std::mt19937 rng;
+};
+
+// Ground 20 × 14 m around a 10 × 6 m house, walls 4 m, 25° gable roof (ridge along x at z 5.399).
+SceneBuilder gableHouse(double density = 2000.0, double sigma = 0.005) {
+    SceneBuilder scene(density, sigma, 7);
+    const double rise = 3.0 * std::tan(25.0 * M_PI / 180.0);
+    scene.patch({-10, -7, 0}, {20, 0, 0}, {0, 14, 0},
+                [](const Point3& p) { return std::fabs(p.x) > 5.0 || std::fabs(p.y) > 3.0; });
+    scene.patch({-5, -3, 0}, {10, 0, 0}, {0, 0, 4});
+    scene.patch({-5, 3, 0}, {10, 0, 0}, {0, 0, 4});
+    for (double x : {-5.0, 5.0})
+        scene.patch({x, -3, 0}, {0, 6, 0}, {0, 0, 4 + rise},
+                    [rise](const Point3& p) { return p.z <= 4.0 + rise * (1.0 - std::fabs(p.y) / 3.0); });
+    scene.patch({-5, 0, 4 + rise}, {10, 0, 0}, {0, 3, -rise});
+    scene.patch({-5, 0, 4 + rise}, {10, 0, 0}, {0, -3, -rise});
+    return scene;
+}
+
+// A 10 × 10 m floor with four vertical columns r 0.25 m, 4 m high, at (±3, ±3).
+SceneBuilder floorWithColumns(double density = 2000.0, double sigma = 0.005) {
+    SceneBuilder scene(density, sigma, 11);
+    scene.patch({-5, -5, 0}, {10, 0, 0}, {0, 10, 0}, [](const Point3& p) {
+        return std::hypot(std::fabs(p.x) - 3.0, std::fabs(p.y) - 3.0) > 0.25;
+    });
+    for (double x : {-3.0, 3.0})
+        for (double y : {-3.0, 3.0})
+            scene.cylinder(x, y, 0.25, 0.0, 4.0);
+    return scene;
+}
+
+const PlaneSegment* findPlane(const SegmentationResults& result, float a, float b, float c) {
+    for (const PlaneSegment& plane : result.planes)
+        if (std::fabs(plane.a - a) < 0.01f && std::fabs(plane.b - b) < 0.01f &&
+            std::fabs(plane.c - c) < 0.01f)
+            return &plane;
+    return nullptr;
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
+TEST(SegmentPalette, LengthsAndTellingColours) {
+    EXPECT_TRUE(makeSegmentPalette(0).empty());
+    EXPECT_TRUE(makeSegmentPalette(-3).empty());
+    struct Row {
+        int n, i;
+        SegmentColor color;
+    };
+    const Row rows[] = {
+        {1, 0, {0.95f, 0.1425f, 0.1425f, 1.0f}},  {20, 0, {0.95f, 0.1425f, 0.1425f, 1.0f}},
+        {20, 1, {0.1491f, 0.1425f, 0.95f, 1.0f}}, {20, 2, {0.1425f, 0.95f, 0.1557f, 1.0f}},
+        {50, 1, {0.1425f, 0.2812f, 0.95f, 1.0f}},
+    };
+    for (const Row& row : rows) {
+        const auto palette = makeSegmentPalette(row.n);
+        ASSERT_EQ(palette.size(), std::size_t(row.n));
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(palette[row.i][k], row.color[k], 1e-4)
+                << "n " << row.n << " i " << row.i << " k " << k;
+    }
+    // Past the end of a run's palette: the last colour of a palette one longer than the index.
+    const auto palette = makeSegmentPalette(20);
+    EXPECT_EQ(segmentColor(palette, 3), palette[3]);
+    EXPECT_EQ(segmentColor(palette, 25), makeSegmentPalette(26).back());
+}
+
+TEST(SegmentNames, KindsAndRadii) {
+    EXPECT_EQ(planeSegmentName(0, 0.0f), "平面1（墙面）");
+    EXPECT_EQ(planeSegmentName(1, -0.95f), "平面2（屋顶/地面）");
+    EXPECT_EQ(planeSegmentName(2, 0.8f), "平面3（斜面）");
+    EXPECT_EQ(planeSegmentName(3, 0.2f), "平面4（斜面）");
+    EXPECT_EQ(cylinderSegmentName(0, 0.25f), "柱子1：R=0.25m");
+    EXPECT_EQ(cylinderSegmentName(1, 0.123456f), "柱子2：R=0.12m");
+    EXPECT_EQ(cylinderSegmentName(2, 2.5f), "柱子3：R=2.50m");
+    EXPECT_EQ(cylinderSegmentName(3, 1.5f), "柱子4：R=1.50m");
+}
+
+// The gable house centred at the origin and at georeferenced coordinates brought into the scene by
+// a shift: the same planes (normals equal, centroids equal once the shift is added back).
+TEST(SegmentPlanes, GableHouseCentredAndGeoreferenced) {
+    const SceneBuilder house = gableHouse();
+    struct Case {
+        const char* name;
+        Point3 offset, shift;
+    };
+    const Case cases[] = {
+        {"centred", {0, 0, 0}, {0, 0, 0}},
+        {"georeferenced", {500000, 4400000, 50}, {500000, 4400000, 100}},
+    };
+    std::vector<SegmentationResults> results;
+    for (const Case& run : cases) {
+        SCOPED_TRACE(run.name);
+        PlaneSegmentParams params;
+        SegmentationResults result;
+        const auto cloud = house.cloud(run.offset, run.shift);
+        SegmentationPhaseTimes times;
+        const std::int32_t n = segmentPlanes(params, cloud, result, true, {}, &times);
+        EXPECT_GT(times.normals, 0.0);
+        EXPECT_GT(times.ransac, 0.0);
+        EXPECT_EQ(n, std::int32_t(result.planes.size()));
+        ASSERT_TRUE(params.workingCloud);
+        EXPECT_LT(params.workingCloud->size(), cloud->size()) << "downsampled above 50000 points";
+        const float s = std::sin(25.0f * float(M_PI) / 180.0f), c = std::cos(25.0f * float(M_PI) / 180.0f);
+        for (float sign : {1.0f, -1.0f}) {
+            const PlaneSegment* roof = findPlane(result, 0.0f, sign * s, c);
+            ASSERT_TRUE(roof) << "roof plane with normal y " << sign * s;
+            EXPECT_TRUE(endsWith(roof->name, "（屋顶/地面）")) << roof->name;
+            EXPECT_GT(roof->inliers.size(), 20000u);
+        }
+        const PlaneSegment* ground = findPlane(result, 0.0f, 0.0f, 1.0f);
+        if (!ground) ground = findPlane(result, 0.0f, 0.0f, -1.0f);
+        ASSERT_TRUE(ground);
+        EXPECT_TRUE(endsWith(ground->name, "（屋顶/地面）"));
+        // The four walls, their normals facing outwards.
+        const Point3 outwards[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+        for (const Point3& w : outwards) {
+            const PlaneSegment* wall = findPlane(result, float(w.x), float(w.y), float(w.z));
+            ASSERT_TRUE(wall) << w.x << " " << w.y;
+            EXPECT_TRUE(endsWith(wall->name, "（墙面）")) << wall->name;
+            EXPECT_GT(wall->inliers.size(), 10000u);
+        }
+        // Every index refers to the working cloud; the centroid lies on the plane.
+        for (const PlaneSegment& plane : result.planes) {
+            for (std::int32_t i : plane.inliers)
+                ASSERT_LT(std::size_t(i), params.workingCloud->size());
+            const auto& ct = plane.centroid;
+            EXPECT_NEAR(plane.a * ct[0] + plane.b * ct[1] + plane.c * ct[2] + plane.d, 0.0f, 0.02f);
+        }
+        results.push_back(result);
+    }
+    // The georeferenced run finds the same big planes at the same world places.
+    for (const PlaneSegment& plane : results[0].planes) {
+        if (plane.inliers.size() < 20000) continue;
+        const PlaneSegment* same = findPlane(results[1], plane.a, plane.b, plane.c);
+        bool found = false;
+        for (const PlaneSegment& other : results[1].planes) {
+            if (std::fabs(other.a - plane.a) > 0.01f || std::fabs(other.b - plane.b) > 0.01f ||
+                std::fabs(other.c - plane.c) > 0.01f)
+                continue;
+            const double dx = double(other.centroid[0]) + 500000 - 500000 - plane.centroid[0];
+            const double dy = double(other.centroid[1]) + 4400000 - 4400000 - plane.centroid[1];
+            const double dz = double(other.centroid[2]) + 100 - 50 - plane.centroid[2];
+            if (std::sqrt(dx * dx + dy * dy + dz * dz) < 0.5) found = true;
+        }
+        EXPECT_TRUE(same && found) << plane.name;
+    }
+}
+
+TEST(SegmentCylinders, FourColumnsOnAFloor) {
+    const SceneBuilder scene = floorWithColumns();
+    CylinderSegmentParams params;
+    SegmentationResults result;
+    const std::int32_t n = segmentCylinders(params, scene.cloud(), result, true);
+    ASSERT_EQ(n, 4);
+    ASSERT_EQ(result.cylinders.size(), 4u);
+    bool seen[2][2] = {};
+    for (const CylinderSegment& cylinder : result.cylinders) {
+        EXPECT_NEAR(cylinder.radius, 0.25f, 0.005f) << cylinder.name;
+        EXPECT_NEAR(std::fabs(cylinder.axisDirection[2]), 1.0f, 0.01f);
+        const float cx = cylinder.centroid[0], cy = cylinder.centroid[1];
+        EXPECT_NEAR(std::fabs(cx), 3.0f, 0.05f);
+        EXPECT_NEAR(std::fabs(cy), 3.0f, 0.05f);
+        seen[cx > 0][cy > 0] = true;
+    }
+    EXPECT_TRUE(seen[0][0] && seen[0][1] && seen[1][0] && seen[1][1]);
+}
+
+// The limits: too few points, the 50000-point boundary of the voxel step, and non-finite points.
+TEST(SegmentPlanes, PointCountLimitsAndNonFinitePoints) {
+    SceneBuilder wall(10000.0, 0.0, 3);
+    wall.patch({0, 0, 0}, {0, 3, 0}, {0, 0, 2});
+    ASSERT_EQ(wall.points.size(), 60000u);
+    const auto cloudOf = [&](std::size_t count) {
+        auto cloud = wall.cloud();
+        cloud->points.resize(count);
+        cloud->width = std::uint32_t(count);
+        return cloud;
+    };
+    struct Case {
+        std::size_t points;
+        std::int32_t planes;
+        bool downsampled;
+    };
+    for (const Case& c :
+         {Case{99, 0, false}, Case{100, 1, false}, Case{50000, 1, false}, Case{50001, 1, true}}) {
+        PlaneSegmentParams params;
+        params.leafSize = 0.05f;
+        SegmentationResults result;
+        const auto cloud = cloudOf(c.points);
+        EXPECT_EQ(segmentPlanes(params, cloud, result, true), c.planes) << c.points;
+        if (c.planes > 0) {
+            ASSERT_TRUE(params.workingCloud);
+            EXPECT_EQ(params.workingCloud->size() < c.points, c.downsampled) << c.points;
+        }
+    }
+    // NaN and infinite vertices are left out before the voxel key and the search tree see them.
+    auto cloud = cloudOf(50001);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (std::size_t i = 0; i < cloud->size(); i += 7)
+        cloud->points[i].x = (i % 2) ? nan : inf;
+    for (float leaf : {0.05f, 0.0f}) {
+        PlaneSegmentParams params;
+        params.leafSize = leaf;
+        SegmentationResults result;
+        EXPECT_EQ(segmentPlanes(params, cloud, result, true), 1);
+        ASSERT_TRUE(params.workingCloud);
+        for (const auto& p : params.workingCloud->points)
+            ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        EXPECT_GT(result.planes.at(0).inliers.size(), params.workingCloud->size() * 9 / 10);
+    }
+}
+
+TEST(SegmentCylinders, PointCountLimits) {
+    SceneBuilder column(1.0, 0.0, 5);
+    for (int i = 0; i < 400; ++i) {
+        const double a = (i % 40) * 2.0 * M_PI / 40.0;
+        column.points.push_back({0.3 * std::cos(a), 0.3 * std::sin(a), (i / 40) * 0.1});
+    }
+    for (const auto& c : {std::pair<std::size_t, bool>{199, false}, {200, true}}) {
+        auto cloud = column.cloud();
+        cloud->points.resize(c.first);
+        cloud->width = std::uint32_t(c.first);
+        CylinderSegmentParams params;
+        SegmentationResults result;
+        EXPECT_EQ(segmentCylinders(params, cloud, result, true) > 0, c.second) << c.first;
+        EXPECT_EQ(bool(params.workingCloud), c.second) << c.first;
+    }
+}
+
+// Without extract-all: at most one plane per orientation group, and every searched point stays in
+// the remaining list; with a limit of 1 the walls end the search and the other groups are still
+// handed back as remaining points.
+TEST(SegmentPlanes, ExtractAllOffAndPlaneLimit) {
+    const auto cloud = gableHouse(400.0).cloud();
+    PlaneSegmentParams params;
+    SegmentationResults result;
+    const std::int32_t n = segmentPlanes(params, cloud, result, false);
+    EXPECT_GE(n, 1);
+    EXPECT_LE(n, 3);
+    std::size_t searched = result.remaining.size();
+    EXPECT_GE(searched + 50, params.workingCloud->size());
+
+    PlaneSegmentParams limited;
+    limited.maxPlanes = 1;
+    EXPECT_EQ(segmentPlanes(limited, cloud, result, true), 1);
+    EXPECT_TRUE(endsWith(result.planes.at(0).name, "（墙面）"));
+    EXPECT_EQ(result.remaining.size() + result.planes[0].inliers.size() + 50 > limited.workingCloud->size(),
+              true);
+}
+
+// A stop request ends the run between phases; what was found so far is kept.
+TEST(SegmentPlanes, StopRequestEndsTheRun) {
+    const auto cloud = gableHouse(400.0).cloud();
+    PlaneSegmentParams params;
+    SegmentationResults result;
+    int asked = 0;
+    const std::int32_t n =
+        segmentPlanes(params, cloud, result, true, [&asked](double) { return ++asked < 4; });
+    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(result.planes.size(), 1u);
+}

@@ -1,0 +1,104 @@
+// Loading the selected slice onto the canvas: find the slice node, collect its points, project them
+// (draw2d/SliceProjection.h) and show them.
+#include "Draw_Line_DockWidget.h"
+
+#include "PointCloudItem.h"
+#include "SliceProjection.h"
+
+#include "scene/MyCustomedData.h"
+#include "scene/OSGViewer.h"
+#include "analysis/SceneDataCollection.h"
+
+#include <QDebug>
+#include <QStandardItem>
+
+#include <osg/Group>
+
+osg::Node* Draw_Line_DockWidget::liveSlice(const osg::observer_ptr<osg::Node>& slice) const {
+    osg::ref_ptr<osg::Node> node;
+    if (!slice.lock(node)) return nullptr;
+    // A slice taken out of the slice group is gone for the editor, even while something else still
+    // holds the node.
+    if (viewer && viewer->sliceGroup && !viewer->sliceGroup->containsNode(node.get())) return nullptr;
+    return node.get();
+}
+
+osg::Node* Draw_Line_DockWidget::loadedSlice() const {
+    return liveSlice(projectedSlice);
+}
+
+void Draw_Line_DockWidget::loadSelectedSlice() {
+    if (!viewer) return;
+    QStandardItem* item = viewer->currentSliceItem;
+    if (!item) {
+        qInfo().noquote() << QStringLiteral("未选中任何切片节点！");
+        return;
+    }
+    const QString key = item->data(Qt::UserRole + 2).toString();
+    if (key.isEmpty()) return;
+    if (osg::Node* found = findChildByKey(viewer->sliceGroup.get(), key.toUtf8().toStdString()))
+        currentSlice = found;
+    osg::Node* slice = liveSlice(currentSlice);
+    if (!slice) {
+        currentSlice = nullptr;
+        return;
+    }
+    loadSlice(slice);
+}
+
+bool Draw_Line_DockWidget::loadSlice(osg::Node* slice) {
+    if (!slice) return false;
+    std::vector<osg::Vec3f> vertices;
+    std::vector<osg::Vec4f> colours;
+    std::vector<std::uint32_t> values;
+    osg::Vec3d translation;
+    analysis::collectSceneData(slice, vertices, colours, values, translation);
+    std::vector<Eigen::Vector3f> points;
+    points.reserve(vertices.size());
+    for (const osg::Vec3f& v : vertices)
+        points.emplace_back(v.x(), v.y(), v.z());
+
+    Eigen::Vector3d cuttingNormal = Eigen::Vector3d::Zero();
+    const Pellacord_Utils::MyCustomedData* record = Pellacord_Utils::customDataOf(slice);
+    if (record)
+        cuttingNormal =
+            Eigen::Vector3d(record->planeNormal.x(), record->planeNormal.y(), record->planeNormal.z());
+
+    const draw2d::SliceProjection projection = draw2d::projectSlice(
+        points, Eigen::Vector3d(translation.x(), translation.y(), translation.z()), cuttingNormal);
+    switch (projection.status) {
+    case draw2d::SliceProjectionStatus::TooFewPoints:
+        qInfo().noquote() << QStringLiteral("点云点数不足");
+        return false;
+    case draw2d::SliceProjectionStatus::NoPlane:
+        qInfo().noquote() << QStringLiteral("无法拟合平面");
+        return false;
+    default:
+        break;
+    }
+    const Eigen::Vector3d& n = projection.fittedNormal;
+    qDebug() << "拟合平面方程: " << n.x() << "x + " << n.y() << "y + " << n.z() << "z + "
+             << projection.fittedD << " = 0";
+    if (projection.usedCuttingNormal)
+        qInfo().noquote() << QStringLiteral("拟合平面偏离切片平面，改用切片平面法向:")
+                          << projection.normal.x() << projection.normal.y() << projection.normal.z();
+    qInfo().noquote() << QStringLiteral("移除角度小于") << 20 << QStringLiteral("的地面点，移除")
+                      << projection.removedCount << QStringLiteral("点，保留") << projection.keptCount
+                      << QStringLiteral("点");
+    if (projection.status == draw2d::SliceProjectionStatus::TooFewKept) {
+        qInfo().noquote() << QStringLiteral("所有点都是地面点或移除地面后点数不足");
+        return false;
+    }
+    qInfo().noquote() << QStringLiteral("下采样后的点数: ") << projection.displayPoints.size();
+    qInfo().noquote() << QStringLiteral("投影到平面后的2D点数: ") << projection.allPoints.size();
+
+    // The projection, the slice it belongs to and the points change together.
+    rotation = projection.rotation;
+    offset = projection.offset;
+    projectedSlice = slice;
+    slicePlaneNormal = record ? record->planeNormal : osg::Vec3d();
+    slicePlanePoint = record ? record->planePoint : osg::Vec3d();
+    sliceKey = record ? record->key : std::string();
+    setCanvasCloud(projection.displayPoints, projection.allPoints);
+    return true;
+}

@@ -1,0 +1,142 @@
+#pragma once
+// The 2D sketch canvas: a QGraphicsView of the drawing dock's scene showing the flattened slice
+// (PointCloudItem) and the lines, circles and paths drawn on it. Scene units are metres of the
+// canvas frame (draw2d/CanvasPoints.h). It holds the state of every canvas tool, routes mouse and
+// keys to the tool chosen by the tool mode and the delete mode, pans (right button, arrow keys),
+// zooms within limits (wheel, +/-), rotates the view (Space, Return) and keeps the unbounded undo and
+// redo stacks of canvas commands.
+//
+// Ownership: the scene owns the items in it; the view owns the commands of both stacks, and every
+// item that has left the scene (undone, deleted, replaced) is kept alive by the view while a command
+// may refer to it, and freed when the view is destroyed. The view must be destroyed before its scene.
+#include <QGraphicsView>
+#include <QLineF>
+#include <QPointF>
+
+#include <unordered_set>
+#include <vector>
+
+#include "LinePlane.h"
+
+class CanvasCommand;
+class PointCloudItem;
+class MyLineItem;
+class QGraphicsRectItem;
+class QGraphicsEllipseItem;
+
+class MyGraphicsView : public QGraphicsView {
+    Q_OBJECT
+public:
+    MyGraphicsView(QWidget* parent, double devicePixelRatio);
+    ~MyGraphicsView() override;
+
+    // Tool modes: 0 none, 1 pen, 2 single-point fit, 3 connect, 4 adjust, 5 circle, 6 wall chain,
+    // 7 single door, 8 double door, 9 window. Ends pen drawing when leaving mode 1.
+    void setMode(int mode);
+    int mode() const { return toolMode; }
+
+    // The push rule of every tool: runs the command's redo once (unless the tool already put its
+    // item into the scene: `runRedo` false), appends it to the undo stack and clears the redo stack.
+    void pushCommand(CanvasCommand* command, bool runRedo = true);
+    // Deletes every command of the stack, oldest first, and empties it.
+    void clearCommandStack(std::vector<CanvasCommand*>& stack);
+    const std::vector<CanvasCommand*>& undoCommands() const { return undoStack; }
+    const std::vector<CanvasCommand*>& redoCommands() const { return redoStack; }
+
+    // Takes an item out of the drawing for good, outside the command history: removes it from the
+    // scene, then deletes it when no command of either stack refers to it, or keeps it until the
+    // view goes when one does (an undo or redo may bring it back).
+    void releaseItem(QGraphicsItem* item);
+    bool isReferencedByCommand(const QGraphicsItem* item) const;
+
+    // Adjust tool: removes its handle discs (filled in with the adjust tool).
+    void clearAdjustHandles();
+
+    // Wall chain (mode 6): B closes the chain into one closed path, Return makes it one open path,
+    // Esc throws it away. Each replaces the chain's segments and their undo steps.
+    void closeAllPlanesIntoMultiLine();
+    void finishOpenMultiLine();
+    void discardWallSegments();
+    // The walls of the chain being built, in drawing order; each record holds its segment's item.
+    std::vector<LinePlane> wallChain;
+
+    // Snapping radius of the pen, in pixels on screen.
+    static constexpr double PenSnapPixels = 8.0;
+    // Radius (scene units) within which a fitting click picks a slice point.
+    static constexpr double FitPickRadius = 8.0;
+
+    PointCloudItem* cloudItem = nullptr; // the projected slice; not owned
+    int deleteMode = 0;                  // 0 none, 1 single delete, 2 rectangle delete
+    double doorThickness = 0.04;         // metres
+    bool snapToCloud = true;             // the pen snaps to slice points; toggled by O
+    double zoomStep = 0.1;
+    Qt::MouseButton panButton = Qt::RightButton;
+
+public slots:
+    void zoomIn();
+    void zoomOut();
+    void zoom(float scaleFactor);
+    // Pans by `delta` pixels: a positive delta moves the drawing right and down; (0, 0) re-centres
+    // the view on the scene point under the middle of the viewport.
+    void translate(QPointF delta);
+    // Replaces the view transform by the current one translated by `delta`.
+    void translate_2(QPointF delta);
+    void undo();
+    void redo();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Tools; each returns true when it took the event.
+    void fitClick(const QPointF& p);   // mode 2
+    void chainClick(const QPointF& p); // mode 6
+    bool chainKey(QKeyEvent* event);   // mode 6
+    void penPress(QPointF p);          // mode 1
+    void penMove(QPointF p);
+    QPointF penSnap(QPointF p, bool move);
+    void circlePress(const QPointF& p); // mode 5
+    void circleMove(const QPointF& p);
+    void singleDeletePress(); // delete mode 1
+    void singleDeleteMove(const QPointF& p);
+    void bandPress(const QPointF& p); // delete mode 2
+    void bandMove(const QPointF& p);
+    void bandRelease();
+    // Makes the chain's path item from its records (plus a closing line) and pushes it as one step.
+    void chainToPath(bool closed);
+    // Forgets every tool pointer to `item`, before it is deleted.
+    void forgetItem(const QGraphicsItem* item);
+    bool inScene(const QGraphicsItem* item) const;
+    double pixelsPerUnit() const;
+
+    // True when scaling the current transform by `factor` keeps one metre between the zoom limits.
+    bool zoomAllowed(double factor) const;
+    void endPenDrawing();
+
+    std::vector<CanvasCommand*> undoStack; // newest last
+    std::vector<CanvasCommand*> redoStack;
+    std::unordered_set<QGraphicsItem*> parkedItems; // out of the scene, still listed by a command
+
+    bool panning = false;
+    QPoint lastMousePos;
+    int toolMode = 0;
+
+    // Pen tool.
+    bool penDrawing = false;
+    QPointF penSegmentStart;
+    MyLineItem* rubberLine = nullptr;
+    // Single delete.
+    QGraphicsItem* deleteHoverItem = nullptr;
+    // Rectangle delete.
+    bool bandActive = false;
+    QPointF bandOrigin;
+    QGraphicsRectItem* bandItem = nullptr;
+    // Circle.
+    bool circleStarted = false;
+    QPointF circleCentre;
+    QGraphicsEllipseItem* circleItem = nullptr;
+};

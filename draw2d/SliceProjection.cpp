@@ -1,0 +1,210 @@
+#include "SliceProjection.h"
+
+#include "slicing/PlaneMath.h"
+#include "slicing/PointNormals.h"
+
+#include <pcl/ModelCoefficients.h>
+#include <pcl/filters/voxel_grid.h>
+#include <pcl/point_cloud.h>
+#include <pcl/point_types.h>
+#include <pcl/sample_consensus/method_types.h>
+#include <pcl/sample_consensus/model_types.h>
+#include <pcl/segmentation/sac_segmentation.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace draw2d {
+
+namespace {
+
+constexpr double Pi = 3.141592653589793;
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+pcl::PointCloud<pcl::PointXYZ>::Ptr toPcl(const std::vector<Eigen::Vector3f>& points) {
+    pcl::PointCloud<pcl::PointXYZ>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZ>);
+    cloud->resize(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        (*cloud)[i] = pcl::PointXYZ(points[i].x(), points[i].y(), points[i].z());
+    cloud->width = static_cast<std::uint32_t>(points.size());
+    cloud->height = 1;
+    cloud->is_dense = true;
+    return cloud;
+}
+
+CanvasPoint shifted(const Eigen::Vector3f& p, const Eigen::Vector3d& t) {
+    return CanvasPoint(float(double(p.x()) + t.x()), float(double(p.y()) + t.y()),
+                       float(double(p.z()) + t.z()));
+}
+
+} // namespace
+
+GridGathering gatherOnGrid(const std::vector<Eigen::Vector3f>& points, float cell) {
+    GridGathering g;
+    g.cellOfPoint.resize(points.size());
+    if (points.empty()) return g;
+    Eigen::Vector3f lo = points[0], hi = points[0];
+    for (const Eigen::Vector3f& p : points) {
+        lo = lo.cwiseMin(p);
+        hi = hi.cwiseMax(p);
+    }
+    // 21 bits per axis; a cell too small for the extent grows until the extent fits.
+    constexpr double MaxCells = double(1 << 21) - 2.0;
+    double size = std::max(double(cell), 1e-6);
+    size = std::max(size, double((hi - lo).maxCoeff()) / MaxCells);
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Eigen::Vector3d q = (points[i] - lo).cast<double>() / size;
+        const std::uint64_t ix = std::uint64_t(q.x()), iy = std::uint64_t(q.y()), iz = std::uint64_t(q.z());
+        keys[i] = {(ix << 42) | (iy << 21) | iz, std::uint32_t(i)};
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<Eigen::Vector3d> sums;
+    std::vector<std::uint32_t> counts;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (k == 0 || keys[k].first != keys[k - 1].first) {
+            sums.emplace_back(Eigen::Vector3d::Zero());
+            counts.push_back(0);
+        }
+        sums.back() += points[keys[k].second].cast<double>();
+        ++counts.back();
+        g.cellOfPoint[keys[k].second] = std::uint32_t(sums.size() - 1);
+    }
+    g.centroids.reserve(sums.size());
+    for (std::size_t c = 0; c < sums.size(); ++c)
+        g.centroids.push_back((sums[c] / double(counts[c])).cast<float>());
+    return g;
+}
+
+Eigen::Matrix3d rotationToXY(const Eigen::Vector3d& normal) {
+    return slicing::computeRotationToZ(normal);
+}
+
+bool keepAfterGroundRemoval(const Eigen::Vector3f& pointNormal, const Eigen::Vector3d& planeNormal,
+                            double angleDegrees) {
+    double c = std::abs(pointNormal.cast<double>().dot(planeNormal));
+    if (std::isnan(c)) c = -1.0;
+    c = std::min(c, 1.0);
+    return std::acos(c) * 180.0 / Pi >= angleDegrees;
+}
+
+Eigen::Vector3d chooseCanvasNormal(const Eigen::Vector3d& fitted, const Eigen::Vector3d& cutting,
+                                   double maxDeviationDegrees, bool* usedCutting) {
+    if (usedCutting) *usedCutting = false;
+    if (!cutting.allFinite() || cutting.norm() < 1e-12) return fitted;
+    const Eigen::Vector3d c = cutting.normalized();
+    if (!fitted.allFinite() || fitted.norm() < 1e-12) {
+        if (usedCutting) *usedCutting = true;
+        return c;
+    }
+    const double cosine = std::min(1.0, std::abs(fitted.normalized().dot(c)));
+    if (std::acos(cosine) * 180.0 / Pi <= maxDeviationDegrees) return fitted;
+    if (usedCutting) *usedCutting = true;
+    return c;
+}
+
+Eigen::Vector3d canvasToScene(const Eigen::Matrix3d& rotation, const Eigen::Vector3d& offset,
+                              const Eigen::Vector3d& canvasPoint) {
+    return rotation.transpose() * (canvasPoint - offset) + offset;
+}
+
+Eigen::Vector3d sceneToCanvas(const Eigen::Matrix3d& rotation, const Eigen::Vector3d& offset,
+                              const Eigen::Vector3d& scenePoint) {
+    return rotation * (scenePoint - offset) + offset;
+}
+
+SliceProjection projectSlice(const std::vector<Eigen::Vector3f>& localPoints, const Eigen::Vector3d& offset,
+                             const Eigen::Vector3d& cuttingNormal, const SliceProjectionParams& params) {
+    SliceProjection result;
+    result.offset = offset;
+
+    std::vector<Eigen::Vector3f> points;
+    points.reserve(localPoints.size());
+    for (const Eigen::Vector3f& p : localPoints)
+        if (p.allFinite()) points.push_back(p);
+    if (points.size() < 3) {
+        result.status = SliceProjectionStatus::TooFewPoints;
+        return result;
+    }
+
+    auto clock = std::chrono::steady_clock::now();
+    const bool exact = points.size() <= params.exactNormalLimit;
+    GridGathering grid;
+    if (!exact) grid = gatherOnGrid(points, params.normalCell);
+    const std::vector<Eigen::Vector3f>& fitted = exact ? points : grid.centroids;
+    const std::vector<Eigen::Vector3f> normals =
+        slicing::estimatePointNormals(fitted, params.normalNeighbours, 0);
+    auto normalOf = [&](std::size_t i) -> const Eigen::Vector3f& {
+        return normals[exact ? i : grid.cellOfPoint[i]];
+    };
+    result.normalsMs = millisecondsSince(clock);
+    clock = std::chrono::steady_clock::now();
+
+    pcl::PointCloud<pcl::PointXYZ>::Ptr cloud = toPcl(fitted);
+    pcl::SACSegmentation<pcl::PointXYZ> segmentation;
+    segmentation.setOptimizeCoefficients(true);
+    segmentation.setModelType(pcl::SACMODEL_PLANE);
+    segmentation.setMethodType(pcl::SAC_RANSAC);
+    segmentation.setDistanceThreshold(params.planeDistance);
+    segmentation.setInputCloud(cloud);
+    pcl::PointIndices inliers;
+    pcl::ModelCoefficients coefficients;
+    segmentation.segment(inliers, coefficients);
+    result.planeMs = millisecondsSince(clock);
+    if (inliers.indices.empty() || coefficients.values.size() < 4) {
+        result.status = SliceProjectionStatus::NoPlane;
+        return result;
+    }
+    Eigen::Vector3d n(coefficients.values[0], coefficients.values[1], coefficients.values[2]);
+    if (n.norm() > 0.0) n.normalize();
+    result.fittedNormal = n;
+    result.fittedD = coefficients.values[3];
+    result.normal =
+        chooseCanvasNormal(n, cuttingNormal, params.maxNormalDeviationDegrees, &result.usedCuttingNormal);
+    if (!result.normal.allFinite() || result.normal.norm() < 1e-12) {
+        result.status = SliceProjectionStatus::NoPlane;
+        return result;
+    }
+
+    std::vector<Eigen::Vector3f> kept;
+    kept.reserve(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (keepAfterGroundRemoval(normalOf(i), result.normal, params.groundAngleDegrees))
+            kept.push_back(points[i]);
+    }
+    result.keptCount = kept.size();
+    result.removedCount = points.size() - kept.size();
+    if (kept.size() < 2) {
+        result.status = SliceProjectionStatus::TooFewKept;
+        return result;
+    }
+
+    clock = std::chrono::steady_clock::now();
+    const Eigen::Matrix3d R = rotationToXY(result.normal);
+    result.rotation = R;
+    for (Eigen::Vector3f& p : kept)
+        p = (R * p.cast<double>()).cast<float>();
+
+    pcl::PointCloud<pcl::PointXYZ>::Ptr rotated = toPcl(kept);
+    pcl::PointCloud<pcl::PointXYZ> thinned;
+    pcl::VoxelGrid<pcl::PointXYZ> thinner;
+    thinner.setInputCloud(rotated);
+    thinner.setLeafSize(params.leafSize, params.leafSize, params.leafSize);
+    thinner.filter(thinned);
+
+    result.displayPoints.reserve(thinned.size());
+    for (const pcl::PointXYZ& p : thinned)
+        result.displayPoints.push_back(shifted(Eigen::Vector3f(p.x, p.y, p.z), offset));
+    result.allPoints.reserve(kept.size());
+    for (const Eigen::Vector3f& p : kept)
+        result.allPoints.push_back(shifted(p, offset));
+    result.thinningMs = millisecondsSince(clock);
+    result.status = SliceProjectionStatus::Ok;
+    return result;
+}
+
+} // namespace draw2d

@@ -1,0 +1,92 @@
+#pragma once
+// Lays a slice flat for the 2D sketch canvas: fits the slice's dominant plane, drops the points whose
+// surface normal lies close to that plane's normal (the floor of a horizontal cut), turns the rest
+// so that the plane's normal points along +Z and thins them on a grid for drawing.
+//
+// Frames: the input points are in the slice node's local frame (vertices as stored), `offset` is
+// the node's translation t, so p + t is a scene point. The output points are canvas points R·p + t
+// (CanvasPoints.h); a canvas point v returns to the scene as Rᵀ·(v − t) + t (canvasToScene).
+// Runs on the calling thread; the normal estimation uses several threads. Plain data in and out.
+#include "CanvasPoints.h"
+
+#include <Eigen/Core>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace draw2d {
+
+struct SliceProjectionParams {
+    int normalNeighbours = 30;        // k of the per-point normal estimation
+    double planeDistance = 0.01;      // RANSAC inlier distance, metres
+    double groundAngleDegrees = 20.0; // points whose normal is closer than this to the plane normal go
+    float leafSize = 0.02f;           // thinning grid of the drawn points, metres
+    // A fitted normal further than this from the slice's own cutting normal (as lines, ignoring the
+    // sign) is taken for a wall that outvoted the slab: the cutting normal is used instead.
+    double maxNormalDeviationDegrees = 30.0;
+    // Up to this many points every point gets its own normal from its nearest neighbours and the plane
+    // is fitted to all points. A larger slice is first gathered on a grid of `normalCell`: the normals
+    // are estimated for the grid's cell centroids (each point takes its cell's normal) and the plane
+    // is fitted to the centroids, which keeps a slice of millions of points within a second or two.
+    std::size_t exactNormalLimit = 200000;
+    float normalCell = 0.02f;
+};
+
+enum class SliceProjectionStatus {
+    Ok,
+    TooFewPoints, // fewer than 3 finite points
+    NoPlane,      // the plane fit found no inliers
+    TooFewKept,   // fewer than 2 points left after the ground removal
+};
+
+struct SliceProjection {
+    SliceProjectionStatus status = SliceProjectionStatus::TooFewPoints;
+    Eigen::Vector3d fittedNormal = Eigen::Vector3d::Zero(); // unit normal of the RANSAC plane
+    double fittedD = 0.0;                                   // n·p + d = 0 (local frame)
+    Eigen::Vector3d normal = Eigen::Vector3d::Zero();       // the normal laid onto +Z
+    bool usedCuttingNormal = false;
+    Eigen::Matrix3d rotation = Eigen::Matrix3d::Identity(); // R
+    Eigen::Vector3d offset = Eigen::Vector3d::Zero();       // t
+    std::size_t removedCount = 0;                           // ground points dropped
+    std::size_t keptCount = 0;
+    CanvasPointList displayPoints; // thinned canvas points
+    CanvasPointList allPoints;     // every kept canvas point
+    // Wall-clock milliseconds of the stages, for the benchmark.
+    double normalsMs = 0.0, planeMs = 0.0, thinningMs = 0.0;
+};
+
+// Gathers the points on a grid of `cell` metres: the centroid of every occupied cell (in the order of
+// the cells' first points) and, per point, the index of its cell's centroid. Non-finite points are
+// not expected here.
+struct GridGathering {
+    std::vector<Eigen::Vector3f> centroids;
+    std::vector<std::uint32_t> cellOfPoint;
+};
+GridGathering gatherOnGrid(const std::vector<Eigen::Vector3f>& points, float cell);
+
+// Rotation taking `normal` onto +Z (identity for +Z, a half turn about Z for -Z and the zero vector).
+Eigen::Matrix3d rotationToXY(const Eigen::Vector3d& normal);
+
+// Projects the slice. Non-finite input points are left out. `cuttingNormal` is the normal the slice
+// was cut with (scene frame; zero when unknown, then the fitted normal is always used).
+SliceProjection projectSlice(const std::vector<Eigen::Vector3f>& localPoints, const Eigen::Vector3d& offset,
+                             const Eigen::Vector3d& cuttingNormal, const SliceProjectionParams& params = {});
+
+// The ground-removal test on its own: true when the angle between the lines of `pointNormal` and
+// `planeNormal` (both unit) is at least `angleDegrees`; a NaN normal is kept.
+bool keepAfterGroundRemoval(const Eigen::Vector3f& pointNormal, const Eigen::Vector3d& planeNormal,
+                            double angleDegrees);
+
+// The normal the canvas lays flat: `fitted`, or `cutting` when the two lines are further apart than
+// `maxDeviationDegrees` (both taken as unit vectors; a zero or non-finite cutting normal never wins).
+Eigen::Vector3d chooseCanvasNormal(const Eigen::Vector3d& fitted, const Eigen::Vector3d& cutting,
+                                   double maxDeviationDegrees, bool* usedCutting = nullptr);
+
+// Canvas point -> scene point and back, with the rotation and offset of a projection.
+Eigen::Vector3d canvasToScene(const Eigen::Matrix3d& rotation, const Eigen::Vector3d& offset,
+                              const Eigen::Vector3d& canvasPoint);
+Eigen::Vector3d sceneToCanvas(const Eigen::Matrix3d& rotation, const Eigen::Vector3d& offset,
+                              const Eigen::Vector3d& scenePoint);
+
+} // namespace draw2d

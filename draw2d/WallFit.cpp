@@ -1,0 +1,257 @@
+#include "WallFit.h"
+
+#include <pcl/point_cloud.h>
+#include <pcl/point_types.h>
+#include <pcl/sample_consensus/ransac.h>
+#include <pcl/sample_consensus/sac_model_plane.h>
+#include <pcl/search/kdtree.h>
+#include <pcl/segmentation/extract_clusters.h>
+
+#include <Eigen/Eigenvalues>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace draw2d {
+
+int nearestPointIndex(const CanvasPointList& points, double x, double y, double radius) {
+    int best = -1;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double d = std::hypot(double(points[i].x()) - x, double(points[i].y()) - y);
+        if (d < radius) {
+            radius = d;
+            best = int(i);
+        }
+    }
+    return best;
+}
+
+namespace {
+
+double cross(const Eigen::Vector2d& o, const Eigen::Vector2d& a, const Eigen::Vector2d& b) {
+    return (a.x() - o.x()) * (b.y() - o.y()) - (a.y() - o.y()) * (b.x() - o.x());
+}
+
+// Indices of the x/y convex hull (monotone chain), collinear points left out.
+std::vector<int> hullIndices(const CanvasPointList& points) {
+    std::vector<int> order(points.size());
+    std::iota(order.begin(), order.end(), 0);
+    auto xy = [&](int i) { return Eigen::Vector2d(points[i].x(), points[i].y()); };
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        return points[a].x() < points[b].x() ||
+               (points[a].x() == points[b].x() && points[a].y() < points[b].y());
+    });
+    if (order.size() < 3) return order;
+    std::vector<int> hull(2 * order.size());
+    std::size_t k = 0;
+    for (int i : order) {
+        while (k >= 2 && cross(xy(hull[k - 2]), xy(hull[k - 1]), xy(i)) <= 0)
+            --k;
+        hull[k++] = i;
+    }
+    for (std::size_t j = order.size() - 1, lower = k + 1; j-- > 0;) {
+        const int i = order[j];
+        while (k >= lower && cross(xy(hull[k - 2]), xy(hull[k - 1]), xy(i)) <= 0)
+            --k;
+        hull[k++] = i;
+    }
+    hull.resize(k > 1 ? k - 1 : k);
+    return hull;
+}
+
+double squaredDistance(const CanvasPoint& a, const CanvasPoint& b, bool in3D) {
+    const double dx = double(a.x()) - b.x(), dy = double(a.y()) - b.y(),
+                 dz = in3D ? double(a.z()) - b.z() : 0.0;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+} // namespace
+
+std::pair<int, int> farthestPair(const CanvasPointList& points, bool in3D) {
+    if (points.size() < 2) return {0, 0};
+    std::vector<int> candidates = hullIndices(points);
+    if (in3D) {
+        const auto [lo, hi] =
+            std::minmax_element(points.begin(), points.end(),
+                                [](const CanvasPoint& a, const CanvasPoint& b) { return a.z() < b.z(); });
+        candidates.push_back(int(lo - points.begin()));
+        candidates.push_back(int(hi - points.begin()));
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    // The hull of a wall piece has few vertices; all pairs of them is cheap.
+    double best = -1.0;
+    std::pair<int, int> pair{candidates.front(), candidates.front()};
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        for (std::size_t j = i + 1; j < candidates.size(); ++j) {
+            const double d = squaredDistance(points[candidates[i]], points[candidates[j]], in3D);
+            if (d > best) {
+                best = d;
+                pair = {candidates[i], candidates[j]};
+            }
+        }
+    return pair;
+}
+
+WallFit fitWallAtPoint(const CanvasPointList& points, int index, bool farthestIn3D,
+                       const WallFitParams& params) {
+    WallFit fit;
+    const int n = int(points.size());
+    if (index < 0 || index >= n || n < 3) return fit;
+    const CanvasPoint& clicked = points[std::size_t(index)];
+    if (!clicked.allFinite()) return fit;
+
+    // The clicked point's nearest points (3D), in no particular order.
+    std::vector<std::pair<float, int>> byDistance(points.size());
+    for (int i = 0; i < n; ++i) {
+        const float d = (points[std::size_t(i)] - clicked).squaredNorm();
+        byDistance[std::size_t(i)] = {std::isfinite(d) ? d : std::numeric_limits<float>::max(), i};
+    }
+    const std::size_t k = std::min<std::size_t>(points.size(), std::size_t(std::max(params.neighbours, 3)));
+    std::nth_element(byDistance.begin(), byDistance.begin() + std::ptrdiff_t(k - 1), byDistance.end());
+    pcl::PointCloud<pcl::PointXYZ>::Ptr neighbourhood(new pcl::PointCloud<pcl::PointXYZ>);
+    for (std::size_t i = 0; i < k; ++i) {
+        const CanvasPoint& p = points[std::size_t(byDistance[i].second)];
+        neighbourhood->push_back(pcl::PointXYZ(p.x(), p.y(), p.z()));
+    }
+
+    pcl::SampleConsensusModelPlane<pcl::PointXYZ>::Ptr model(
+        new pcl::SampleConsensusModelPlane<pcl::PointXYZ>(neighbourhood, false));
+    pcl::RandomSampleConsensus<pcl::PointXYZ> ransac(model, params.ransacDistance);
+    ransac.setMaxIterations(10000);
+    if (!ransac.computeModel()) return fit;
+    Eigen::VectorXf coefficients;
+    ransac.getModelCoefficients(coefficients);
+    if (coefficients.size() < 4) return fit;
+    // Every plane through a narrow strip of points holds all of them; the first one RANSAC meets may
+    // be turned a degree or two, which over a long wall leaves its far end out. A least-squares fit to
+    // the inliers sets the plane along the strip.
+    std::vector<int> neighbourInliers;
+    ransac.getInliers(neighbourInliers);
+    if (neighbourInliers.size() >= 3) {
+        Eigen::VectorXf refined;
+        model->optimizeModelCoefficients(neighbourInliers, coefficients, refined);
+        if (refined.size() == 4 && refined.allFinite()) coefficients = refined;
+    }
+    float a = coefficients[0], b = coefficients[1], c = coefficients[2], d = coefficients[3];
+    float length = std::sqrt(a * a + b * b + c * c);
+    if (!(length > 1e-5f)) return fit;
+    // A plane lying in the canvas is the slice itself (a thin slice holds its wall strips in the slice
+    // plane as well as in the wall's): its inliers would span the whole slice. The wall is then the
+    // vertical plane along the neighbourhood's main direction, when it has one; else the fit fails.
+    if (std::abs(c) / length > std::cos(params.minWallTiltDegrees * M_PI / 180.0)) {
+        Eigen::Vector2d mean = Eigen::Vector2d::Zero();
+        for (const pcl::PointXYZ& p : *neighbourhood)
+            mean += Eigen::Vector2d(p.x, p.y);
+        mean /= double(neighbourhood->size());
+        Eigen::Matrix2d covariance = Eigen::Matrix2d::Zero();
+        for (const pcl::PointXYZ& p : *neighbourhood) {
+            const Eigen::Vector2d q = Eigen::Vector2d(p.x, p.y) - mean;
+            covariance += q * q.transpose();
+        }
+        const Eigen::SelfAdjointEigenSolver<Eigen::Matrix2d> solver(covariance);
+        const Eigen::Vector2d values = solver.eigenvalues(); // ascending
+        if (!(values(1) > 0.0) || values(0) > 0.25 * values(1)) {
+            fit.a = a;
+            fit.b = b;
+            fit.c = c;
+            fit.d = d;
+            return fit;
+        }
+        const Eigen::Vector2d normal = solver.eigenvectors().col(0);
+        a = float(normal.x());
+        b = float(normal.y());
+        c = 0.0f;
+        d = float(-normal.dot(mean));
+        length = std::sqrt(a * a + b * b);
+    }
+    fit.a = a;
+    fit.b = b;
+    fit.c = c;
+    fit.d = d;
+
+    std::vector<int> inliers;
+    for (int i = 0; i < n; ++i) {
+        const CanvasPoint& p = points[std::size_t(i)];
+        if (std::abs(a * p.x() + b * p.y() + c * p.z() + d) / length < params.wallDistance)
+            inliers.push_back(i);
+    }
+    if (inliers.size() < 2) return fit;
+
+    pcl::PointCloud<pcl::PointXYZ>::Ptr wall(new pcl::PointCloud<pcl::PointXYZ>);
+    wall->reserve(inliers.size());
+    for (int i : inliers) {
+        const CanvasPoint& p = points[std::size_t(i)];
+        wall->push_back(pcl::PointXYZ(p.x(), p.y(), p.z()));
+    }
+    pcl::search::KdTree<pcl::PointXYZ>::Ptr tree(new pcl::search::KdTree<pcl::PointXYZ>(true));
+    tree->setInputCloud(wall);
+    std::vector<pcl::PointIndices> clusters;
+    pcl::EuclideanClusterExtraction<pcl::PointXYZ> extraction;
+    extraction.setClusterTolerance(params.clusterTolerance);
+    extraction.setMinClusterSize(2);
+    extraction.setMaxClusterSize(int(inliers.size()));
+    extraction.setSearchMethod(tree);
+    extraction.setInputCloud(wall);
+    extraction.extract(clusters);
+    if (clusters.empty()) return fit;
+
+    // The piece holding the click, else the piece whose centroid is nearest to it.
+    const pcl::PointIndices* chosen = nullptr;
+    const auto position = std::find(inliers.begin(), inliers.end(), index);
+    if (position != inliers.end()) {
+        const int at = int(position - inliers.begin());
+        for (const pcl::PointIndices& cluster : clusters)
+            if (std::find(cluster.indices.begin(), cluster.indices.end(), at) != cluster.indices.end()) {
+                chosen = &cluster;
+                break;
+            }
+    }
+    if (!chosen) {
+        double best = 1e12;
+        for (const pcl::PointIndices& cluster : clusters) {
+            Eigen::Vector3d sum = Eigen::Vector3d::Zero();
+            for (int i : cluster.indices)
+                sum += points[std::size_t(inliers[std::size_t(i)])].cast<double>();
+            const double dist = (sum / double(cluster.indices.size()) - clicked.cast<double>()).squaredNorm();
+            if (dist < best) {
+                best = dist;
+                chosen = &cluster;
+            }
+        }
+    }
+    if (!chosen || chosen->indices.size() < 2) return fit;
+
+    // Cluster points in the cluster's index order, so the earlier point of the pair comes first.
+    CanvasPointList piece;
+    piece.reserve(chosen->indices.size());
+    for (int i : chosen->indices)
+        piece.push_back(points[std::size_t(inliers[std::size_t(i)])]);
+    auto [i, j] = farthestPair(piece, farthestIn3D);
+    if (i > j) std::swap(i, j);
+    // The ends are the pair's points set onto the piece's centre line (least squares in plan over the
+    // whole piece): a stray point of a crossing wall at the piece's end must not turn the wall.
+    Eigen::Vector2d mean = Eigen::Vector2d::Zero();
+    for (const CanvasPoint& p : piece)
+        mean += Eigen::Vector2d(p.x(), p.y());
+    mean /= double(piece.size());
+    Eigen::Matrix2d covariance = Eigen::Matrix2d::Zero();
+    for (const CanvasPoint& p : piece) {
+        const Eigen::Vector2d q = Eigen::Vector2d(p.x(), p.y()) - mean;
+        covariance += q * q.transpose();
+    }
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix2d> solver(covariance);
+    const Eigen::Vector2d direction = solver.eigenvectors().col(1);
+    auto onWall = [&](const CanvasPoint& p) {
+        const Eigen::Vector2d q(p.x(), p.y());
+        if (!direction.allFinite()) return q;
+        return Eigen::Vector2d(mean + direction * direction.dot(q - mean));
+    };
+    fit.p1 = onWall(piece[std::size_t(i)]);
+    fit.p2 = onWall(piece[std::size_t(j)]);
+    fit.ok = true;
+    return fit;
+}
+
+} // namespace draw2d

@@ -1,0 +1,123 @@
+#include "WallFit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace draw2d;
+
+namespace {
+
+// Points along the segment (ax, ay)-(bx, by), `across` metres wide either side (uniform), `spacing`
+// metres apart along the wall and 4 cm apart down through [0, depth], as the canvas shows a wall.
+void addWall(CanvasPointList& points, double ax, double ay, double bx, double by, double across, double depth,
+             std::mt19937& rng, double spacing = 0.02) {
+    std::uniform_real_distribution<double> u(-1.0, 1.0), z(0.0, 1.0);
+    const double length = std::hypot(bx - ax, by - ay);
+    const double nx = -(by - ay) / length, ny = (bx - ax) / length;
+    for (double s = 0.0; s <= length; s += spacing)
+        for (double h = 0.0; h <= depth; h += 0.04) {
+            const double t = s / length, e = across * u(rng);
+            points.emplace_back(float(ax + t * (bx - ax) + e * nx), float(ay + t * (by - ay) + e * ny),
+                                float(h + 0.01 * z(rng)));
+        }
+}
+
+double distance(const Eigen::Vector2d& a, double x, double y) {
+    return std::hypot(a.x() - x, a.y() - y);
+}
+
+} // namespace
+
+TEST(WallFit, NearestPointPicksStrictlyInsideTheRadius) {
+    const CanvasPointList points = {{0, 0, 5}, {1, 0, 0}, {1, 0, 9}, {10, 10, 0}};
+    EXPECT_EQ(nearestPointIndex(points, 0.9, 0.0, 8.0), 1); // the earliest of two equal
+    EXPECT_EQ(nearestPointIndex(points, 0.2, 0.0, 8.0), 0);
+    EXPECT_EQ(nearestPointIndex(points, 30.0, 30.0, 8.0), -1);
+    EXPECT_EQ(nearestPointIndex(points, 1.0, 8.0, 8.0), -1); // exactly 8 away: not strictly inside
+    EXPECT_EQ(nearestPointIndex({}, 0, 0, 8.0), -1);
+}
+
+TEST(WallFit, FarthestPairOnTheHullMatchesAllPairs) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-5.0f, 5.0f);
+    for (int run = 0; run < 20; ++run) {
+        CanvasPointList points;
+        for (int i = 0; i < 200; ++i)
+            points.emplace_back(u(rng), 0.2f * u(rng), 0.02f * u(rng));
+        for (bool in3D : {false, true}) {
+            double best = -1.0;
+            for (std::size_t i = 0; i < points.size(); ++i)
+                for (std::size_t j = i + 1; j < points.size(); ++j) {
+                    Eigen::Vector3f d = points[i] - points[j];
+                    if (!in3D) d.z() = 0;
+                    best = std::max(best, double(d.squaredNorm()));
+                }
+            const auto [a, b] = farthestPair(points, in3D);
+            Eigen::Vector3f d = points[std::size_t(a)] - points[std::size_t(b)];
+            if (!in3D) d.z() = 0;
+            EXPECT_NEAR(double(d.squaredNorm()), best, in3D ? 1e-3 : 1e-9);
+        }
+    }
+    EXPECT_EQ(farthestPair({{1, 1, 1}}), std::make_pair(0, 0));
+}
+
+TEST(WallFit, WallsFromOneClick) {
+    struct Case {
+        const char* name;
+        double across, depth; // half width of the strip, slice thickness
+        bool crossingWall;
+        double clickX, clickY;
+        double x0, y0, x1, y1; // the expected wall
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"clean wall", 0.01, 0.2, false, 2.5, 0.0, 0, 0, 5, 0, 0.03},
+        {"noisy wall", 0.025, 0.2, false, 2.5, 0.0, 0, 0, 5, 0, 0.05},
+        {"wall with a crossing wall", 0.01, 0.2, true, 1.0, 0.0, 0, 0, 5, 0, 0.03},
+        {"thin slice: the wall strip lies in the slice plane", 0.01, 0.0, false, 2.5, 0.0, 0, 0, 5, 0, 0.03},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(5);
+        CanvasPointList points;
+        addWall(points, 0, 0, 5, 0, c.across, c.depth, rng);
+        if (c.crossingWall) addWall(points, 2.5, -2, 2.5, 2, 0.01, c.depth, rng);
+        const int index = nearestPointIndex(points, c.clickX, c.clickY, 8.0);
+        ASSERT_GE(index, 0);
+        for (bool in3D : {false, true}) {
+            const WallFit fit = fitWallAtPoint(points, index, in3D);
+            ASSERT_TRUE(fit.ok);
+            const bool forward = distance(fit.p1, c.x0, c.y0) < distance(fit.p2, c.x0, c.y0);
+            const Eigen::Vector2d& start = forward ? fit.p1 : fit.p2;
+            const Eigen::Vector2d& end = forward ? fit.p2 : fit.p1;
+            EXPECT_LT(distance(start, c.x0, c.y0), c.tolerance);
+            EXPECT_LT(distance(end, c.x1, c.y1), c.tolerance);
+        }
+    }
+}
+
+TEST(WallFit, FailuresGiveNoSegment) {
+    std::mt19937 rng(9);
+    CanvasPointList wall;
+    addWall(wall, 0, 0, 5, 0, 0.01, 0.2, rng);
+    EXPECT_FALSE(fitWallAtPoint(wall, -1).ok);
+    EXPECT_FALSE(fitWallAtPoint(wall, int(wall.size())).ok);
+    EXPECT_FALSE(fitWallAtPoint({{0, 0, 0}, {1, 0, 0}}, 0).ok); // fewer than 3 points
+
+    // A cluster of one point: a lone point far from a wall gets the wall's piece or nothing, never
+    // a zero-length wall.
+    CanvasPointList lone = wall;
+    lone.emplace_back(3.0f, 3.0f, 0.1f);
+    const WallFit fromLone = fitWallAtPoint(lone, int(lone.size()) - 1);
+    if (fromLone.ok) EXPECT_GT((fromLone.p2 - fromLone.p1).norm(), 0.0);
+
+    // A flat patch of the slice plane (a floor left in a thin slice) is no wall.
+    CanvasPointList patch;
+    std::uniform_real_distribution<float> u(0.0f, 2.0f);
+    for (int i = 0; i < 2000; ++i)
+        patch.emplace_back(u(rng), u(rng), 0.0f);
+    const WallFit flat = fitWallAtPoint(patch, nearestPointIndex(patch, 1.0, 1.0, 8.0));
+    EXPECT_FALSE(flat.ok);
+}
