@@ -18,10 +18,16 @@ template <class Handler> void bindSketchEditing(Window& window, Handler* handler
     seam.isActive = [handler] { return handler->isActive(); };
     seam.announceActive = [handler] { emit handler->onActiveChange(true); };
     seam.activate = [handler] { handler->setActive(true); };
-    seam.showSketch = [handler](SketchEditingSeam::Polylines polylines,
-                                SketchEditingSeam::Polylines circles) {
-        handler->polylines = std::move(polylines);
-        handler->circles = std::move(circles);
+    // The handler keeps open polylines and closed loops apart, as lists of world points.
+    seam.showSketch = [handler](const morvane::Sketch& sketch) {
+        handler->polylines.clear();
+        handler->circles.clear();
+        for (const morvane::SketchLine& line : sketch.lines) {
+            auto& target = line.closed() ? handler->circles : handler->polylines;
+            target.emplace_back();
+            for (const Eigen::Vector3d& p : line.points)
+                target.back().emplace_back(p.x(), p.y(), p.z());
+        }
         handler->refresh();
     };
     seam.saveSketch = [handler](const std::string& name) { handler->saveSketch(name); };

@@ -28,7 +28,9 @@
 #include "RibbonMainWindow.h"
 #include "SegmentationResults.h"
 #include "SketchEditingSeam.h"
+#include "TaskChannel.h"
 
+#include <Eigen/Core>
 #include <osg/Vec3d>
 #include <osg/ref_ptr>
 #include <osgGA/GUIEventHandler>
@@ -112,9 +114,6 @@ public:
     // the coordinates were read with (recorded on the node). A cloud without points is ignored.
     void startDisplayConversion(PointCloud&& cloud, const std::string& fileName, const std::string& filePath,
                                 const std::string& sourceName, const osg::Vec3d& shift);
-    // Name of the node's user value holding the scene shift its vertices were made with (osg::Vec3d,
-    // metres): a cached node is only reused in a scene with the same shift.
-    static constexpr const char* SceneShiftValueName = "sceneShift";
 
     // ---- batch import (WindowBatch.cpp) ----
     // The batch step: one file of the running batch has a cloud in the scene (the display end with
@@ -434,9 +433,15 @@ private:
     void addPointCloudNode(DisplayResult& result);
 
 public:
-    // The road from pool tasks back to this window (WindowImport.cpp): queued calls, log lines,
+    // The scene shift the load road resolved, published on the GUI thread: the view's copy takes it
+    // and the log says so.
+    void takeSceneShift(const Eigen::Vector3d& shift);
+    // A cached node's shift becomes the scene's when none is set; true when the scene's shift equals
+    // it afterwards (else the file is read again).
+    bool adoptCachedShift(const osg::Vec3d& shift);
+
+    // The road from pool tasks back to this window (TaskChannel.h): queued calls, log lines,
     // progress reports and the scene shift go through it while the window exists.
-    class TaskChannel;
     // The window's end of the channel. Keep it the last member, so it is destroyed first: from then on
     // a task still running posts nothing more and never reaches a window that is going away.
     struct TaskChannelEnd {

@@ -20,10 +20,6 @@
 #include <algorithm>
 #include <string_view>
 
-// The display end records a cloud's scene shift under the name the cache reads it by.
-static_assert(std::string_view(Window::SceneShiftValueName) ==
-              std::string_view(OsgbCache::SceneShiftValueName));
-
 namespace {
 
 QSettings nativeStore() {

@@ -48,9 +48,6 @@ namespace {
     return 0;
 }();
 
-const char* const kOpenFilter = "All files (*.*)\nLAS file (*.las *.laz)\nE57 cloud (*.e57)\nPLY mesh "
-                                "(*.ply)\nPoint Cloud Library cloud (*.pcd)\n";
-
 // A line of the cloud library, complete as it should read, into the log on the GUI thread. Error
 // lines use the fatal type, shown as "[ERROR] " rows; they do not end the program.
 void writeLogLine(Window& window, cloud::LogLevel level, const std::string& text) {
@@ -82,7 +79,7 @@ osg::Vec3d toOsg(const Eigen::Vector3d& v) {
 
 osg::Vec3d shiftOf(const osg::Node& node) {
     osg::Vec3d shift;
-    node.getUserValue(Window::SceneShiftValueName, shift);
+    node.getUserValue(morvane::kSceneShiftValueName, shift);
     return shift;
 }
 
@@ -97,81 +94,29 @@ QString shiftText(const osg::Vec3d& shift) {
 
 // ---- the task channel ----
 
-class Window::TaskChannel {
-public:
-    explicit TaskChannel(Window* owner) : window(owner) {}
-
-    // Runs `call` with the window on the GUI thread after everything posted before it; nothing
-    // happens when the window is gone first.
-    void post(std::function<void(Window&)> call) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!window) return;
-        Window* target = window;
-        QMetaObject::invokeMethod(
-            target, [target, call = std::move(call)] { call(*target); }, Qt::QueuedConnection);
-    }
-
-    void log(cloud::LogLevel level, const std::string& text) {
-        post([level, text](Window& target) { writeLogLine(target, level, text); });
-    }
-
-    // A progress report to Window::onExportProcess, queued by slot name.
-    void reportProgress(const std::string& name, int percent) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!window) return;
-        QMetaObject::invokeMethod(window, "onExportProcess", Qt::QueuedConnection, Q_ARG(std::string, name),
-                                  Q_ARG(int, percent));
-    }
-
-    // The scene shift for a file whose first points lie in the box (file coordinates, metres): the
-    // view's shift, which the first file with large coordinates sets. Any pool thread; the view's
-    // record is written only here, under the lock.
-    Eigen::Vector3d resolveShift(const Eigen::Vector3d& boundsMin, const Eigen::Vector3d& boundsMax) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!window || !window->viewer) return Eigen::Vector3d::Zero();
-        SceneShift& sceneShift = window->viewer->sceneShift;
-        if (sceneShift.adoptFromBounds(toOsg(boundsMin), toOsg(boundsMax))) announceShift(sceneShift.shift());
-        const osg::Vec3d& shift = sceneShift.shift();
-        return Eigen::Vector3d(shift.x(), shift.y(), shift.z());
-    }
-
-    // Makes `shift` the view's shift when none is set yet (a cached node restored first); true when
-    // the view's shift equals `shift` afterwards. GUI thread.
-    bool adoptShift(const osg::Vec3d& shift) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!window || !window->viewer) return false;
-        SceneShift& sceneShift = window->viewer->sceneShift;
-        if (!sceneShift.isSet() && shift != osg::Vec3d() && sceneShift.adoptFromBounds(-shift, -shift))
-            announceShift(sceneShift.shift());
-        return sceneShift.shift() == shift;
-    }
-
-    void close() {
-        std::lock_guard<std::mutex> lock(mutex);
-        window = nullptr;
-    }
-
-private:
-    // Called under the lock.
-    void announceShift(const osg::Vec3d& shift) {
-        QMetaObject::invokeMethod(
-            window,
-            [shift] {
-                qInfo().noquote() << QStringLiteral("坐标平移: 点云坐标较大，场景坐标 = 文件坐标 + %1 m；"
-                                                    "导出的 LAS、DXF 和 CSV 文件保持原坐标")
-                                         .arg(shiftText(shift));
-            },
-            Qt::QueuedConnection);
-    }
-
-    std::mutex mutex;
-    Window* window;
-};
-
-Window::TaskChannelEnd::TaskChannelEnd(Window* window) : channel(std::make_shared<TaskChannel>(window)) {}
+Window::TaskChannelEnd::TaskChannelEnd(Window* window)
+    : channel(std::make_shared<TaskChannel>(
+          window,
+          [window](cloud::LogLevel level, const std::string& text) { writeLogLine(*window, level, text); },
+          [window](const Eigen::Vector3d& shift) { window->takeSceneShift(shift); })) {}
 
 Window::TaskChannelEnd::~TaskChannelEnd() {
     channel->close();
+}
+
+bool Window::adoptCachedShift(const osg::Vec3d& shift) {
+    const bool same = taskChannel.channel->adoptShift(Eigen::Vector3d(shift.x(), shift.y(), shift.z()));
+    // The cached node joins the scene now, so the view's copy takes the shift at once (the channel's
+    // queued publication repeats it and logs it).
+    if (same && shift != osg::Vec3d() && viewer) viewer->sceneShift.publish(shift);
+    return same;
+}
+
+void Window::takeSceneShift(const Eigen::Vector3d& shift) {
+    if (viewer) viewer->sceneShift.publish(toOsg(shift));
+    qInfo().noquote() << QStringLiteral("坐标平移: 点云坐标较大，场景坐标 = 文件坐标 + %1 m；"
+                                        "导出的 LAS、DXF 和 CSV 文件保持原坐标")
+                             .arg(shiftText(toOsg(shift)));
 }
 
 // ---- task records ----
@@ -207,8 +152,9 @@ bool Window::onOpen() {
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Venmoor"),
                     QStringLiteral("Morvane"));
     const QString folder = store.value(QStringLiteral("LastOpenDirectory"), QDir::homePath()).toString();
-    const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("选择点云文件"), folder,
-                                                        QString::fromLatin1(kOpenFilter));
+    const QString chosen =
+        QFileDialog::getOpenFileName(this, QStringLiteral("选择点云文件"), folder,
+                                     QString::fromStdString(morvane::pointFileDialogFilter()));
     if (chosen.isEmpty()) return false;
     store.setValue(QStringLiteral("LastOpenDirectory"), QFileInfo(chosen).absolutePath());
     return openPointCloudFile(toGb2312String(chosen));
@@ -222,7 +168,7 @@ bool Window::openPointCloudFile(const std::string& filePath) {
         osg::ref_ptr<osg::Node> cached = osgbCache->load(filePath);
         if (!cached) {
             qInfo() << "[缓存损坏] 回退到正常加载: " << stem.c_str();
-        } else if (!taskChannel.channel->adoptShift(shiftOf(*cached))) {
+        } else if (!adoptCachedShift(shiftOf(*cached))) {
             // The stored vertices were made with another scene shift than this scene has: reading
             // the file again puts the cloud where it belongs.
             qInfo() << "[缓存] 场景平移不同，回退到正常加载: " << stem.c_str();
@@ -250,12 +196,12 @@ bool Window::openPointCloudFile(const std::string& filePath) {
     }
 
     qInfo() << "开始加载: " << stem.c_str();
-    switch (cloud::pointFileRoad(filePath)) {
-    case cloud::PointFileRoad::Pcd:
+    switch (morvane::pointFileRoad(filePath)) {
+    case morvane::PointFileRoad::Pcd:
         return loadPointCloudWithPCL(filePath, stem);
-    case cloud::PointFileRoad::PointIo:
+    case morvane::PointFileRoad::PointIo:
         return loadPointCloudWithPDAL(filePath, stem);
-    case cloud::PointFileRoad::Unsupported:
+    case morvane::PointFileRoad::Unsupported:
         break;
     }
     log(QtWarningMsg, "不支持的格式: " + filePath);
@@ -263,14 +209,15 @@ bool Window::openPointCloudFile(const std::string& filePath) {
 }
 
 bool Window::loadPointCloudWithPDAL(std::string filepath, std::string filename) {
-    taskChannel.channel->post([filepath](Window&) { qInfo() << "PDAL 正在读取: " << filepath.c_str(); });
+    taskChannel.channel->post<Window>(
+        [filepath](Window&) { qInfo() << "PDAL 正在读取: " << filepath.c_str(); });
     auto args = std::make_shared<LoadTaskArgs>(LoadTaskArgs{taskChannel.channel, filepath, filename});
     QtConcurrent::run(QThreadPool::globalInstance(), [args] { readPointCloudWithPDAL(*args); });
     return true;
 }
 
 bool Window::loadPointCloudWithPCL(std::string filepath, std::string filename) {
-    taskChannel.channel->post(
+    taskChannel.channel->post<Window>(
         [filepath](Window& window) { window.log(QtInfoMsg, "PCL 正在读取: " + filepath); });
     auto args = std::make_shared<LoadTaskArgs>(LoadTaskArgs{taskChannel.channel, filepath, filename});
     QtConcurrent::run(QThreadPool::globalInstance(), [args] { readPointCloudWithPCL(*args); });
@@ -279,7 +226,7 @@ bool Window::loadPointCloudWithPCL(std::string filepath, std::string filename) {
 
 namespace {
 
-cloud::LoadCallbacks loadCallbacks(const std::shared_ptr<Window::TaskChannel>& channel,
+cloud::LoadCallbacks loadCallbacks(const std::shared_ptr<TaskChannel>& channel,
                                    const std::string& progressName, bool withProgress) {
     cloud::LoadCallbacks callbacks;
     callbacks.log = [channel](cloud::LogLevel level, const std::string& text) { channel->log(level, text); };
@@ -287,24 +234,22 @@ cloud::LoadCallbacks loadCallbacks(const std::shared_ptr<Window::TaskChannel>& c
         callbacks.progress = [channel, progressName](int percent) {
             channel->reportProgress(progressName, percent);
         };
-    callbacks.resolveShift = [channel](const Eigen::Vector3d& boundsMin, const Eigen::Vector3d& boundsMax) {
-        return channel->resolveShift(boundsMin, boundsMax);
-    };
+    callbacks.resolveShift = channel->shiftResolver();
     return callbacks;
 }
 
 // Hands a cloud read by a load task to the display conversion, moving the record.
-void postLoadedCloud(Window::TaskChannel& channel, cloud::LoadedPointCloud&& loaded) {
+void postLoadedCloud(TaskChannel& channel, cloud::LoadedPointCloud&& loaded) {
     auto record = std::make_shared<cloud::LoadedPointCloud>(std::move(loaded));
-    channel.post([record](Window& window) {
+    channel.post<Window>([record](Window& window) {
         window.startDisplayConversion(std::move(record->cloud), record->fileName, record->filePath,
                                       record->fileName, toOsg(record->shift));
     });
 }
 
 // Tells a running batch that a file ended without a cloud, so the batch does not wait for it.
-void postBatchFailure(Window::TaskChannel& channel, const std::string& fileName) {
-    channel.post([fileName](Window& window) { window.countBatchFailure(fileName); });
+void postBatchFailure(TaskChannel& channel, const std::string& fileName) {
+    channel.post<Window>([fileName](Window& window) { window.countBatchFailure(fileName); });
 }
 
 } // namespace
@@ -314,8 +259,7 @@ namespace {
 // Runs a load task's reading: `read` hands its cloud on and returns true, or returns false when
 // the file gave no cloud. A file without a cloud, or one whose reading threw (logged as an error
 // row), is counted as failed in a running batch.
-template <class Read>
-void runLoadTask(Window::TaskChannel& channel, const std::string& fileName, Read&& read) {
+template <class Read> void runLoadTask(TaskChannel& channel, const std::string& fileName, Read&& read) {
     try {
         if (read()) return;
     } catch (const std::exception& error) {
@@ -345,7 +289,7 @@ void Window::readPointCloudWithPCL(const LoadTaskArgs& args) {
             args.filePath, args.fileName, loadCallbacks(args.channel, args.filePath, false));
         if (!loaded) return false;
         postLoadedCloud(*args.channel, std::move(*loaded));
-        args.channel->post([](Window& window) { window.log(QtInfoMsg, "点云加载完成并显示"); });
+        args.channel->post<Window>([](Window& window) { window.log(QtInfoMsg, "点云加载完成并显示"); });
         return true;
     });
 }
@@ -404,7 +348,7 @@ void Window::buildPointCloudGeometry(DisplayTaskArgs& args) {
     result->sourceName = args.sourceName;
     result->shift = args.shift;
     geometry = nullptr;
-    channel->post([result](Window& window) { window.addPointCloudNode(*result); });
+    channel->post<Window>([result](Window& window) { window.addPointCloudNode(*result); });
 }
 
 void Window::addPointCloudNode(DisplayResult& result) {
@@ -417,7 +361,7 @@ void Window::addPointCloudNode(DisplayResult& result) {
     data->setType(3);
     if (!result.sourceName.empty()) data->setSourceName(result.sourceName);
     geode->setUserData(data);
-    geode->setUserValue(SceneShiftValueName, result.shift);
+    geode->setUserValue(morvane::kSceneShiftValueName, result.shift);
 
     // The default optimisations find nothing to merge or remove in one Geode with one point
     // geometry, so the node keeps the structure the slicing tools and exporters expect.

@@ -81,10 +81,9 @@ void Window::reEditCadFile() {
     // 7-9. The handler loads that slice and takes over the sketch's polylines and loops. The sketch
     // node itself stays as it is; saving adds a new one.
     sketchEditing.activate();
-    SketchPolylines polylines;
-    SketchPolylines loops;
-    collectSketchPolylines(sketch, polylines, loops);
-    sketchEditing.showSketch(std::move(polylines), std::move(loops));
+    morvane::Sketch record;
+    readSketchNode(sketch, record);
+    sketchEditing.showSketch(record);
 }
 
 void Window::onSaveSketch() {

@@ -10,7 +10,7 @@ add_library(morvane_updater STATIC
 target_include_directories(morvane_updater PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 # Widgets only for the question box "发现新版本".
 target_link_libraries(morvane_updater PUBLIC Qt5::Core Qt5::Network PRIVATE Qt5::Widgets OpenSSL::Crypto)
-target_compile_options(morvane_updater PRIVATE -Wall -Wextra)
+target_link_libraries(morvane_updater PRIVATE morvane_warnings)
 
 if(MORVANE_BUILD_TESTS)
   file(GLOB UPDATER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tests/UpdateChecker*Test.cpp)

@@ -58,14 +58,6 @@ void appendConverted(std::vector<T>& column, const S* source, std::size_t count,
 
 } // namespace
 
-PointFileRoad pointFileRoad(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (ext == ".pcd") return PointFileRoad::Pcd;
-    if (ext == ".las" || ext == ".laz" || ext == ".e57" || ext == ".ply") return PointFileRoad::PointIo;
-    return PointFileRoad::Unsupported;
-}
-
 std::string fileStem(const std::string& path) {
     return std::filesystem::path(path).stem().string();
 }

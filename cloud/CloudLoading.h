@@ -1,7 +1,8 @@
 #pragma once
 // Reading one point file into PointCloud records, off the GUI thread.
 //
-// Two roads, as the main window chooses them by the file's extension (pointFileRoad):
+// Two roads, as the main window chooses them by the file's extension (morvane::pointFileRoad,
+// common/PointFileFormats.h; anything else is logged "不支持的格式: " with the path):
 //  * LAS, LAZ, E57 and PLY through the point-file library (readPointFile);
 //  * PCD through PCL (readPcdFile).
 // Both run on a pool thread. What they report goes out through LoadCallbacks; the caller posts it to
@@ -9,8 +10,9 @@
 // std::exception (std::bad_alloc among them) for the rest; the caller logs the message as an error
 // line and ends the task. A file that is legitimately empty yields no cloud and an info line.
 #include "LoadReport.h"
+#include "common/PointFileFormats.h"
 #include "PointCloud.h"
-#include "SceneShiftResolver.h"
+#include "ShiftProbe.h"
 
 #include <Eigen/Core>
 
@@ -24,14 +26,6 @@ class PointReader;
 }
 
 namespace cloud {
-
-// Which load task opens a file, by its extension compared in lower case.
-enum class PointFileRoad {
-    Pcd,        // ".pcd": readPcdFile
-    PointIo,    // ".las", ".laz", ".e57", ".ply": readPointFile
-    Unsupported // anything else, also no extension: log "不支持的格式: " with the path
-};
-PointFileRoad pointFileRoad(const std::string& path);
 
 // The file's name without folder and extension, in the path's own encoding (the load name).
 std::string fileStem(const std::string& path);
@@ -49,8 +43,8 @@ struct LoadCallbacks {
     LogFunction log; // may be empty
     // Reading progress in percent, below 100 (the display end reports a file's completion). The
     // point-file road reports here; the PCD road reports to the log only.
-    ProgressFunction progress;  // may be empty
-    ShiftResolver resolveShift; // may be empty: no shift
+    ProgressFunction progress;           // may be empty
+    morvane::ShiftResolver resolveShift; // may be empty: no shift
     // Opens the reader for readPointFile; empty means pointio::openPointFile. Tests put fakes here.
     std::function<std::unique_ptr<pointio::PointReader>(const std::string& path)> openReader;
 };

@@ -6,15 +6,17 @@
 // Log texts are complete as they should appear in the log: where the main window would print an item
 // through Qt's message stream as a Qt string (in double quotes), the quotes are already part of the
 // text, so the caller passes the line on whole (Window::log, or qInfo().noquote()).
+#include "common/Progress.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace cloud {
 
-enum class LogLevel { Debug, Info, Warning, Error };
-
-using LogFunction = std::function<void(LogLevel level, const std::string& text)>;
+// The log levels and line callback of the common progress-and-log report (common/Progress.h).
+using LogLevel = morvane::LogLevel;
+using LogFunction = morvane::LogFunction;
 using ProgressFunction = std::function<void(int percent)>;
 
 // A number as Qt's message stream prints it: six significant digits, fixed or scientific notation,

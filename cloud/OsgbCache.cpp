@@ -1,6 +1,8 @@
 #include "OsgbCache.h"
 
-#include "SceneShiftResolver.h"
+#include "common/AtomicFile.h"
+
+#include "ShiftProbe.h"
 #include "pointio/HeaderProbe.h"
 
 #include <osg/ComputeBoundsVisitor>
@@ -62,7 +64,7 @@ const char* const kBoundsRecord = "morvane-cache-bounds"; // bounds in file coor
 // crashes on a damaged block.
 const char kTrailerMagic[8] = {'M', 'V', 'O', 'S', 'G', 'B', '0', '3'};
 constexpr std::size_t kTrailerSize = 24;
-// Temporary files of writers: "<entry>.part-<pid>-<n>". They never match "*.osgb".
+// Temporary files of writers: "<entry>.part-<pid>-<token>". They never match "*.osgb".
 const char* const kPartInfix = ".part-";
 // Temporary files older than this are leftovers of a run that ended while writing.
 constexpr qint64 kStalePartSeconds = 24 * 3600;
@@ -402,11 +404,11 @@ bool OsgbCache::contains(const std::string& filePath) const {
 }
 
 osg::ref_ptr<osg::Node> OsgbCache::load(const std::string& filePath) const {
-    return load(filePath, ShiftResolver());
+    return load(filePath, morvane::ShiftResolver());
 }
 
 osg::ref_ptr<osg::Node> OsgbCache::load(const std::string& filePath,
-                                        const ShiftResolver& resolveShift) const {
+                                        const morvane::ShiftResolver& resolveShift) const {
     const std::string key = makeKey(filePath);
     if (key.empty()) return nullptr;
     const std::string entry = cacheFilePath(key);
@@ -437,13 +439,13 @@ osg::ref_ptr<osg::Node> OsgbCache::load(const std::string& filePath,
         const Eigen::Vector3d max(bounds[3], bounds[4], bounds[5]);
         bool large = false;
         for (int axis = 0; axis < 3; ++axis)
-            large = large || std::abs(min[axis]) > cloud::kLargeCoordinate ||
-                    std::abs(max[axis]) > cloud::kLargeCoordinate;
+            large = large || std::abs(min[axis]) > morvane::kLargeCoordinate ||
+                    std::abs(max[axis]) > morvane::kLargeCoordinate;
         Eigen::Vector3d boxMin = min, boxMax = max;
         if (large && !stored.isZero()) {
             // A large box centred on minus the stored shift: a scene without a shift adopts exactly
             // the shift the vertices carry (it is a multiple of the rounding), and nothing moves.
-            const Eigen::Vector3d reach = Eigen::Vector3d::Constant(2 * cloud::kLargeCoordinate);
+            const Eigen::Vector3d reach = Eigen::Vector3d::Constant(2 * morvane::kLargeCoordinate);
             boxMin = -stored - reach;
             boxMax = -stored + reach;
         }
@@ -454,7 +456,7 @@ osg::ref_ptr<osg::Node> OsgbCache::load(const std::string& filePath,
         node->accept(mover);
         node->dirtyBound();
     }
-    node->setUserValue(SceneShiftValueName, osg::Vec3d(target.x(), target.y(), target.z()));
+    node->setUserValue(morvane::kSceneShiftValueName, osg::Vec3d(target.x(), target.y(), target.z()));
 
     // A hit makes the entry young again: the clean-up expires and evicts by modification time.
     ::utime(fsBytes(entry).c_str(), nullptr);
@@ -493,7 +495,7 @@ osg::ref_ptr<osg::Node> OsgbCache::readEntry(std::istream& in, double shift[3], 
 
 void OsgbCache::save(const std::string& filePath, osg::Node* node) {
     osg::Vec3d shift;
-    if (node) node->getUserValue(SceneShiftValueName, shift);
+    if (node) node->getUserValue(morvane::kSceneShiftValueName, shift);
     save(filePath, node, Eigen::Vector3d(shift.x(), shift.y(), shift.z()));
 }
 
@@ -562,19 +564,17 @@ bool OsgbCache::writeInBackground(const std::string& cacheFilePath, osg::Node* c
         max = Eigen::Vector3d(box.xMax(), box.yMax(), box.zMax()) - sceneShift;
     }
     if (osg::UserDataContainer* container = copy->getUserDataContainer()) container->setUserData(nullptr);
-    copy->setUserValue(OsgbCache::SceneShiftValueName,
+    copy->setUserValue(morvane::kSceneShiftValueName,
                        osg::Vec3d(sceneShift.x(), sceneShift.y(), sceneShift.z()));
     osg::Node::DescriptionList descriptions = copy->getDescriptions();
     descriptions.push_back(recordLine(kShiftRecord, {sceneShift.x(), sceneShift.y(), sceneShift.z()}));
     descriptions.push_back(recordLine(kBoundsRecord, {min.x(), min.y(), min.z(), max.x(), max.y(), max.z()}));
     copy->setDescriptions(descriptions);
 
-    static std::atomic<unsigned> counter{0};
-    const std::string target = fsBytes(cacheFilePath);
-    const std::string part =
-        target + kPartInfix + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    const int fd = ::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return fail();
+    // The entry appears complete or not at all.
+    morvane::AtomicFile part(fsBytes(cacheFilePath), kPartInfix);
+    if (!part.valid()) return fail();
+    const int fd = part.fd();
 
     bool ok = false;
     try {
@@ -605,18 +605,14 @@ bool OsgbCache::writeInBackground(const std::string& cacheFilePath, osg::Node* c
             std::memcpy(trailer, kTrailerMagic, sizeof kTrailerMagic);
             putLittleEndian(trailer + 8, std::uint64_t(length));
             putLittleEndian(trailer + 16, checksum.value());
-            ok = ok && length > 0 && ::write(fd, trailer, kTrailerSize) == ssize_t(kTrailerSize);
+            ok = ok && length > 0 && part.write(trailer, kTrailerSize);
         }
     } catch (...) {
         ok = false;
     }
     ok = ok && !(cancel && cancel->load());
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    // The entry appears complete or not at all.
-    if (ok) ok = ::rename(part.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(part.c_str());
+    if (!ok || !part.commit()) {
+        part.discard();
         return fail();
     }
     qInfo() << "[Cache] saved" << entryText;

@@ -11,8 +11,9 @@
 // holds more than `maxBytes`.
 //
 // Scene shift: cloud vertices are stored as the scene holds them (scene = file + shift, see
-// SceneShiftResolver.h). The display end records that shift on the node as the user value
-// "sceneShift" (osg::Vec3d, metres); each entry keeps it together with the cloud's bounds in file
+// common/SceneShift.h). The display end records that shift on the node as the user value
+// morvane::kSceneShiftValueName ("sceneShift", osg::Vec3d, metres); each entry keeps it together
+// with the cloud's bounds in file
 // coordinates, and every node the cache returns carries "sceneShift" again: the shift its vertices
 // carry. A restore may ask the scene which shift the cloud gets now, as a fresh load asks it: a
 // scene without a shift adopts the entry's own (a large cloud) or keeps none (a small one); a scene
@@ -26,6 +27,7 @@
 // a tool that must edit a cloud's arrays in place calls waitForWriters first. The destructor waits
 // for running writers (a few seconds at most), then cancels the rest; a cancelled or failed writer
 // leaves no entry behind.
+#include "common/SceneShift.h"
 #include "CacheFileSignature.h"
 
 #include <osg/Node>
@@ -43,14 +45,9 @@
 
 class OsgbCache {
 public:
-    // Name of the node user value (osg::Vec3d, metres) holding the shift its vertices carry.
-    static constexpr const char* SceneShiftValueName = "sceneShift";
-
-    // Which shift a cloud gets in the scene it is restored into, asked with a box in file
-    // coordinates (metres) as the load tasks ask it: the scene adopts a shift when it has none and
-    // the box holds a coordinate above 1e4 m in magnitude, and returns the shift in effect.
-    using ShiftResolver =
-        std::function<Eigen::Vector3d(const Eigen::Vector3d& boundsMin, const Eigen::Vector3d& boundsMax)>;
+    // Which shift a cloud gets in the scene it is restored into is asked with a box in file
+    // coordinates (metres) as the load tasks ask it (morvane::ShiftResolver).
+    using ShiftResolver = morvane::ShiftResolver;
 
     OsgbCache();
     // Waits for running writers at most writerGraceTime, then cancels the rest and waits at most

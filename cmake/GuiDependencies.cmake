@@ -8,7 +8,6 @@ find_package(OpenSceneGraph 3.6 REQUIRED COMPONENTS osgViewer osgGA osgUtil osgD
 find_package(OpenGL REQUIRED)
 find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc imgcodecs)
 find_package(Boost REQUIRED COMPONENTS filesystem)
-find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 # PCL pulls in VTK and many targets: link it only into the few targets whose .cpp files include it.
 find_package(PCL 1.13 REQUIRED COMPONENTS common io search kdtree sample_consensus filters features segmentation)
 

@@ -1,30 +1,30 @@
 #include "SceneShift.h"
 
-#include <cmath>
+#include "common/SceneShift.h"
 
 namespace {
 
-bool finite(const osg::Vec3d& v) {
-    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+Eigen::Vector3d toEigen(const osg::Vec3d& v) {
+    return {v.x(), v.y(), v.z()};
 }
 
 } // namespace
 
 bool SceneShift::isLarge(const osg::Vec3d& min, const osg::Vec3d& max) {
-    for (int i = 0; i < 3; ++i)
-        if (std::fabs(min[i]) > LargeCoordinate || std::fabs(max[i]) > LargeCoordinate) return true;
-    return false;
+    return morvane::isLargeBox(toEigen(min), toEigen(max));
 }
 
 bool SceneShift::adoptFromBounds(const osg::Vec3d& min, const osg::Vec3d& max) {
-    if (set || !finite(min) || !finite(max)) return false;
-    if (min.x() > max.x() || min.y() > max.y() || min.z() > max.z()) return false;
-    if (!isLarge(min, max)) return false;
-    const osg::Vec3d centre = (min + max) * 0.5;
-    for (int i = 0; i < 3; ++i)
-        offset[i] = -std::round(centre[i] / Rounding) * Rounding + 0.0; // + 0.0 turns -0 into 0
-    set = true;
+    if (set) return false;
+    const std::optional<Eigen::Vector3d> shift = morvane::shiftForBounds(toEigen(min), toEigen(max));
+    if (!shift) return false;
+    publish(osg::Vec3d(shift->x(), shift->y(), shift->z()));
     return true;
+}
+
+void SceneShift::publish(const osg::Vec3d& shift) {
+    offset = shift;
+    set = true;
 }
 
 void SceneShift::reset() {

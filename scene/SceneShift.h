@@ -1,26 +1,26 @@
 #pragma once
+// The GUI thread's copy of the scene shift (the rule and its thread-safe holder are
+// common/SceneShift.h). The view keeps one; exports, logged coordinates and the camera handlers read
+// it on the GUI thread, and only the GUI thread writes it: the load road publishes the shift it
+// resolved on a pool thread by a queued call.
+//
+//   scene = world + shift        world = scene - shift
+#include "common/SceneShift.h"
 
 #include <osg/Vec3d>
 
-// The one offset between file coordinates and scene coordinates. The scene keeps vertices as 32-bit
-// floats, which at georeferenced magnitudes (x or y of 1e5 to 5e7 m) would quantise points to between
-// 8 mm and 4 m. So the first cloud with any coordinate above 1e4 m in magnitude fixes the shift to
-// minus its bounds centre rounded to 100 m; every later cloud is loaded with the same shift (added in
-// double before the cast to float), and everything written out (LAS, DXF, CSV, logged coordinates)
-// subtracts it again so files keep the original coordinates. Clouds with small coordinates, loaded
-// while no shift is set, get none.
-//
-//   scene = world + shift        world = scene - shift
 class SceneShift {
 public:
-    static constexpr double LargeCoordinate = 1e4; // metres; beyond this a cloud sets the shift
-    static constexpr double Rounding = 100.0;      // metres; the shift is a multiple of this
+    static constexpr double LargeCoordinate = morvane::kLargeCoordinate; // metres
+    static constexpr double Rounding = morvane::kShiftRounding;          // metres
 
-    // Offers the bounds (world coordinates, metres) of a cloud about to be loaded. When no shift is set
-    // yet and the bounds hold a coordinate above LargeCoordinate in magnitude, the shift becomes minus
-    // the bounds centre rounded to Rounding and this returns true. Otherwise nothing changes. Bounds with
-    // a non-finite value, or with min above max, are ignored.
+    // Offers the bounds (world coordinates, metres) of a cloud about to be loaded: when no shift is set
+    // yet and the rule (morvane::shiftForBounds) gives one, it becomes the shift and this returns true.
+    // Otherwise nothing changes.
     bool adoptFromBounds(const osg::Vec3d& min, const osg::Vec3d& max);
+
+    // Takes the shift the load road resolved (GUI thread).
+    void publish(const osg::Vec3d& shift);
 
     bool isSet() const { return set; }
     // (0, 0, 0) while not set.

@@ -8,6 +8,8 @@
 #include <QEventLoop>
 #include <QPointer>
 
+#include <opencv2/core.hpp>
+
 #include <utility>
 
 namespace slicing {
@@ -22,6 +24,20 @@ bool waiting = false;
 
 bool aiSketchWaiting() {
     return waiting;
+}
+
+bool runImageStep(const std::function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (const SlicingError& e) {
+        qWarning().noquote() << QString::fromStdString(e.what());
+    } catch (const cv::Exception& e) {
+        qWarning().noquote() << QStringLiteral("图像处理失败: %1").arg(QString::fromStdString(e.what()));
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("图像处理失败: %1").arg(QString::fromStdString(e.what()));
+    }
+    return false;
 }
 
 std::vector<Polyline3d> aiGenerateSketch(const SliceCloud& cloud, Eigen::Vector3d normal,
@@ -47,18 +63,16 @@ std::vector<Polyline3d> aiGenerateSketch(const SliceCloud& cloud, Eigen::Vector3
     }
 
     SliceDepthImage flat;
-    try {
-        flat = projectSliceToImage(cloud, normal, planePoint, origin);
-    } catch (const SlicingError& e) {
-        qWarning().noquote() << QString::fromStdString(e.what());
-        return {};
-    }
+    if (!runImageStep([&] { flat = projectSliceToImage(cloud, normal, planePoint, origin); })) return {};
     qInfo() << "投影到平面后的2D点数: " << flat.points.size();
     if (flat.points.empty()) {
         qWarning() << "2D点集为空";
         return {};
     }
-    const cv::Mat image = renderDepthImage(flat, SegmentationPreviewWindow::depthKeepsMinimum());
+    cv::Mat image;
+    if (!runImageStep(
+            [&] { image = renderDepthImage(flat, SegmentationPreviewWindow::depthKeepsMinimum()); }))
+        return {};
 
     QEventLoop loop;
     ImageContours accepted;
@@ -91,12 +105,9 @@ std::vector<Polyline3d> aiGenerateSketch(const SliceCloud& cloud, Eigen::Vector3
     }
 
     if (acceptedFlag && !accepted.empty()) {
-        try {
-            return contoursToPlane(accepted, flat, normal, planePoint, origin);
-        } catch (const SlicingError& e) {
-            qWarning().noquote() << QString::fromStdString(e.what());
-            return {};
-        }
+        std::vector<Polyline3d> polylines;
+        runImageStep([&] { polylines = contoursToPlane(accepted, flat, normal, planePoint, origin); });
+        return polylines;
     }
     qWarning() << "未获取到有效轮廓";
     return {};

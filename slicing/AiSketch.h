@@ -13,6 +13,7 @@
 #include "SliceCloud.h"
 
 #include <Eigen/Core>
+#include <functional>
 #include <vector>
 
 struct SegmentationPreviewOptions;
@@ -41,6 +42,12 @@ std::vector<Polyline3d> aiGenerateForDrawing(const SliceCloud* cloud, Eigen::Vec
 std::vector<Polyline3d> aiGenerateForDrawing(const SliceCloud* cloud, Eigen::Vector3d normal,
                                              Eigen::Vector3d planePoint,
                                              const SegmentationPreviewOptions& options);
+
+// Runs one step of the image work (projection, rendering, the way back to the plane; OpenCV inside):
+// true when it ends normally. Any exception it throws ends here and becomes one warning line, never
+// the program's end: SlicingError with its own message, an OpenCV error (cv::Exception) or any other
+// std::exception as "图像处理失败: " and its text; then false.
+bool runImageStep(const std::function<void()>& step);
 
 // Whether a service-assisted sketch is waiting for its preview.
 bool aiSketchWaiting();

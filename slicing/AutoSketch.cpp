@@ -163,4 +163,18 @@ std::vector<Polyline3d> autoGenerateSketch(const SliceCloud& cloud, const Eigen:
     return polylines;
 }
 
+morvane::Sketch generatedSketch(std::vector<Polyline3d> polylines, const Eigen::Vector3d& planeNormal,
+                                const Eigen::Vector3d& planePoint, const std::string& sliceName,
+                                const std::string& sliceKey) {
+    morvane::Sketch sketch;
+    sketch.name = sliceName + kGeneratedSketchSuffix;
+    sketch.planeNormal = planeNormal;
+    sketch.planePoint = planePoint;
+    sketch.sourceSliceKey = sliceKey;
+    sketch.lines.reserve(polylines.size());
+    for (Polyline3d& polyline : polylines)
+        sketch.lines.push_back({morvane::SketchLineKind::LineStrip, std::move(polyline)});
+    return sketch;
+}
+
 } // namespace slicing

@@ -10,6 +10,8 @@
 // from AppSettings and forwards the log lines. It keeps no state and may run on any thread.
 #include "SliceCloud.h"
 
+#include "common/Sketch.h"
+
 #include <Eigen/Core>
 #include <functional>
 #include <string>
@@ -26,7 +28,7 @@ struct SketchParameters {
 };
 
 // World (scene) points of one polyline, metres.
-using Polyline3d = std::vector<Eigen::Vector3d>;
+using Polyline3d = morvane::SketchPoints;
 
 // Receives the info lines of the pipeline ("点云点数不足", ...), one whole line per call.
 using SketchLog = std::function<void(const std::string&)>;
@@ -48,5 +50,14 @@ struct SketchConstants {
 std::vector<Polyline3d> autoGenerateSketch(const SliceCloud& cloud, const Eigen::Vector3d& normal,
                                            const Eigen::Vector3d& planePoint, const Eigen::Vector3d& origin,
                                            const SketchParameters& parameters, const SketchLog& log = {});
+
+// Appended to the slice's name to name a generated sketch ("平面切片" -> "平面切片草图").
+constexpr const char* kGeneratedSketchSuffix = "草图";
+
+// The sketch record of polylines generated from a slice: one open line ("Line_Strip") per polyline,
+// in order, named `sliceName` + "草图", with the slice's plane and key.
+morvane::Sketch generatedSketch(std::vector<Polyline3d> polylines, const Eigen::Vector3d& planeNormal,
+                                const Eigen::Vector3d& planePoint, const std::string& sliceName,
+                                const std::string& sliceKey);
 
 } // namespace slicing

@@ -29,14 +29,8 @@ struct SliceJob {
     std::string key;
 };
 
-// What a task hands back: the polylines (world/scene frame) with the slice they belong to.
-struct SliceSketch {
-    SketchPolylines polylines;
-    osg::Vec3d normal;
-    osg::Vec3d point;
-    std::string name;
-    std::string key;
-};
+// What a task hands back: the sketch record of a generated sketch (world/scene frame).
+using SliceSketch = morvane::Sketch;
 
 Eigen::Vector3d toEigen(const osg::Vec3d& v) {
     return {v.x(), v.y(), v.z()};
@@ -55,33 +49,22 @@ SliceJob jobOf(osg::Node* slice, const Pellacord_Utils::MyCustomedData& data) {
 // Runs the pipeline on one slice; on any thread. A failure is logged with the slice's name and
 // gives no polylines, so the caller goes on as for a slice without outline.
 SliceSketch sketchOf(const SliceJob& job, const slicing::SketchParameters& parameters) {
-    SliceSketch sketch;
-    sketch.normal = job.normal;
-    sketch.point = job.point;
-    sketch.name = job.name;
-    sketch.key = job.key;
     const auto log = [](const std::string& line) { qInfo().noquote() << QString::fromStdString(line); };
+    std::vector<slicing::Polyline3d> polylines;
     try {
-        const std::vector<slicing::Polyline3d> polylines = slicing::autoGenerateSketch(
-            job.cloud, toEigen(job.normal), toEigen(job.point), job.cloud.offset, parameters, log);
-        sketch.polylines.reserve(polylines.size());
-        for (const slicing::Polyline3d& polyline : polylines) {
-            SketchPointList points;
-            points.reserve(polyline.size());
-            for (const Eigen::Vector3d& p : polyline)
-                points.emplace_back(p.x(), p.y(), p.z());
-            sketch.polylines.push_back(std::move(points));
-        }
+        polylines = slicing::autoGenerateSketch(job.cloud, toEigen(job.normal), toEigen(job.point),
+                                                job.cloud.offset, parameters, log);
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("切片 %1 生成草图失败: %2")
                                     .arg(QString::fromStdString(job.name), QString::fromUtf8(e.what()));
-        sketch.polylines.clear();
+        polylines.clear();
     } catch (...) {
         qWarning().noquote()
             << QStringLiteral("切片 %1 生成草图失败: 未知错误").arg(QString::fromStdString(job.name));
-        sketch.polylines.clear();
+        polylines.clear();
     }
-    return sketch;
+    return slicing::generatedSketch(std::move(polylines), toEigen(job.normal), toEigen(job.point), job.name,
+                                    job.key);
 }
 
 // The window-modal busy indicator over the view: no cancel button, no close button.
@@ -149,8 +132,8 @@ void CadTransformHandle::generateCad() {
     auto* watcher = new QFutureWatcher<SliceSketch>(this);
     QObject::connect(watcher, &QFutureWatcher<SliceSketch>::finished, this, [this, watcher, dialog] {
         const SliceSketch sketch = watcher->future().result();
-        if (!sketch.polylines.empty()) {
-            buildCadSketchNode(sketch.polylines, sketch.normal, sketch.point, sketch.name, sketch.key);
+        if (!sketch.lines.empty()) {
+            buildCadSketchNode(sketch);
             QMetaObject::invokeMethod(owner, "onUpdateModelList", Qt::QueuedConnection);
         }
         closeBusy(dialog, watcher);
@@ -186,13 +169,13 @@ void CadTransformHandle::generateMultiCad() {
 
     QPointer<QProgressDialog> dialog = busyDialog(owner, BusyLabelAll);
     auto* watcher = new QFutureWatcher<SliceSketch>(this);
-    QObject::connect(
-        watcher, &QFutureWatcher<SliceSketch>::resultsReadyAt, this, [this, watcher](int begin, int end) {
-            for (int i = begin; i < end; ++i) {
-                const SliceSketch sketch = watcher->future().resultAt(i);
-                buildCadSketchNode(sketch.polylines, sketch.normal, sketch.point, sketch.name, sketch.key);
-            }
-        });
+    QObject::connect(watcher, &QFutureWatcher<SliceSketch>::resultsReadyAt, this,
+                     [this, watcher](int begin, int end) {
+                         for (int i = begin; i < end; ++i) {
+                             const SliceSketch sketch = watcher->future().resultAt(i);
+                             buildCadSketchNode(sketch);
+                         }
+                     });
     QObject::connect(watcher, &QFutureWatcher<SliceSketch>::finished, this, [this, watcher, dialog] {
         QMetaObject::invokeMethod(owner, "onUpdateModelList", Qt::QueuedConnection);
         closeBusy(dialog, watcher);
@@ -205,18 +188,15 @@ void CadTransformHandle::generateMultiCad() {
         for (SliceJob& job : *shared) {
             const SliceSketch sketch = sketchOf(job, parameters);
             job.cloud = slicing::SliceCloud(); // done with these points
-            if (!sketch.polylines.empty()) progress.reportResult(sketch, index++);
+            if (!sketch.lines.empty()) progress.reportResult(sketch, index++);
         }
         progress.reportFinished();
     });
     dialog->show();
 }
 
-void CadTransformHandle::buildCadSketchNode(const SketchPolylines& polylines, const osg::Vec3d& planeNormal,
-                                            const osg::Vec3d& planePoint, const std::string& sliceName,
-                                            const std::string& sliceKey) {
+void CadTransformHandle::buildCadSketchNode(const morvane::Sketch& sketch) {
     if (!owner || !owner->sketchGroup) return;
-    osg::ref_ptr<osg::MatrixTransform> node =
-        createCadSketchNode(polylines, planeNormal, planePoint, sliceName, sliceKey);
+    osg::ref_ptr<osg::MatrixTransform> node = writeSketchNode(sketch);
     if (node) owner->sketchGroup->addChild(node.get());
 }

@@ -43,12 +43,9 @@ public:
     // info "没有任何切片节点！".
     void generateMultiCad();
 
-    // Builds the sketch node of a generated sketch (see createCadSketchNode) and adds it to the
-    // view's sketch group; nothing for polylines without any vertex. Emits nothing: the caller tells
-    // the model tree.
-    void buildCadSketchNode(const SketchPolylines& polylines, const osg::Vec3d& planeNormal,
-                            const osg::Vec3d& planePoint, const std::string& sliceName,
-                            const std::string& sliceKey);
+    // Writes the node of a generated sketch (writeSketchNode) into the view's sketch group; nothing
+    // for a sketch without any point. Emits nothing: the caller tells the model tree.
+    void buildCadSketchNode(const morvane::Sketch& sketch);
 
     // The pipeline's parameters as the settings record holds them now.
     slicing::SketchParameters sketchParameters() const;

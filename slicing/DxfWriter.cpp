@@ -1,5 +1,7 @@
 #include "DxfWriter.h"
 
+#include "common/AtomicFile.h"
+
 #include "PlaneMath.h"
 #include "SlicingError.h"
 
@@ -69,7 +71,7 @@ void writeHeader(DxfText& dxf) {
     dxf.pair(2, "ENTITIES");
 }
 
-std::string sketchName(const DxfSketch& sketch, std::size_t index) {
+std::string sketchName(const morvane::Sketch& sketch, std::size_t index) {
     return sketch.key.empty() ? "#" + std::to_string(index + 1) : sketch.key;
 }
 
@@ -113,23 +115,16 @@ DxfWriteResult writeInPlace(const std::string& path, const std::string& text) {
     return result;
 }
 
-// Writes `text` to `path` through a temporary file in the same folder, renamed over the target
-// once it is complete and on disk.
+// Writes `text` to `path` through a temporary file in the same folder (common/AtomicFile.h),
+// renamed over the target once it is complete and on disk.
 DxfWriteResult writeAtomically(const std::string& path, const std::string& text) {
+    using Stage = morvane::AtomicFile::Stage;
     DxfWriteResult result;
     const std::string cannotOpen = "无法打开文件 " + path + " 用于写入！";
 
-    thread_local std::mt19937_64 rng{std::random_device{}()};
-    std::string tempPath;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempPath =
-            path + ".tmp" + std::to_string(::getpid()) + "-" + toHex(static_cast<std::int64_t>(rng() >> 4));
-        fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        const int error = errno;
+    morvane::AtomicFile file(path);
+    if (!file.valid()) {
+        const int error = file.errorNumber();
         // A folder that admits no new file may still hold a drawing the user may overwrite.
         if ((error == EACCES || error == EPERM) && ::access(path.c_str(), W_OK) == 0)
             return writeInPlace(path, text);
@@ -137,37 +132,26 @@ DxfWriteResult writeAtomically(const std::string& path, const std::string& text)
         result.message = cannotOpen + " (" + systemError(error) + ")";
         return result;
     }
-
-    // An existing drawing keeps its permissions when it is replaced.
-    struct stat existing;
-    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        ::fchmod(fd, existing.st_mode & 07777);
-
-    auto fail = [&](const std::string& what, int error) {
-        ::close(fd);
-        ::unlink(tempPath.c_str());
-        result.status = DxfWriteResult::Status::CannotWrite;
-        result.message = "写入文件 " + path + " 失败: " + what + " (" + systemError(error) + ")";
-        return result;
-    };
-
-    if (!writeAll(fd, text)) return fail("写入数据", errno);
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return fail("同步到磁盘", errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(tempPath.c_str());
-        result.status = DxfWriteResult::Status::CannotWrite;
-        result.message = "写入文件 " + path + " 失败: 关闭文件 (" + systemError(error) + ")";
+    if (file.write(text.data(), text.size()) && file.commit()) {
+        result.status = DxfWriteResult::Status::Written;
         return result;
     }
-    if (::rename(tempPath.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(tempPath.c_str());
-        result.status = DxfWriteResult::Status::CannotWrite;
-        result.message = cannotOpen + " (" + systemError(error) + ")";
-        return result;
+    result.status = DxfWriteResult::Status::CannotWrite;
+    const std::string reason = " (" + systemError(file.errorNumber()) + ")";
+    switch (file.failedStage()) {
+    case Stage::Write:
+        result.message = "写入文件 " + path + " 失败: 写入数据" + reason;
+        break;
+    case Stage::Sync:
+        result.message = "写入文件 " + path + " 失败: 同步到磁盘" + reason;
+        break;
+    case Stage::Close:
+        result.message = "写入文件 " + path + " 失败: 关闭文件" + reason;
+        break;
+    default:
+        result.message = cannotOpen + reason;
+        break;
     }
-    result.status = DxfWriteResult::Status::Written;
     return result;
 }
 
@@ -192,7 +176,7 @@ std::string formatDxfNumber(double value) {
     return {}; // not reached
 }
 
-DxfDocument buildDxfDocument(const std::vector<DxfSketch>& sketches, const DxfOptions& options,
+DxfDocument buildDxfDocument(const std::vector<morvane::Sketch>& sketches, const DxfOptions& options,
                              DxfHandleCounter& counter) {
     if (!options.sceneShift.allFinite()) throw SlicingError("场景偏移不是有限值，无法导出图纸");
     const bool flat = options.drawing == DxfDrawing::Flat2D;
@@ -203,7 +187,7 @@ DxfDocument buildDxfDocument(const std::vector<DxfSketch>& sketches, const DxfOp
     writeHeader(dxf);
 
     for (std::size_t s = 0; s < sketches.size(); ++s) {
-        const DxfSketch& sketch = sketches[s];
+        const morvane::Sketch& sketch = sketches[s];
         if (perSketch && sketch.key.empty()) continue;
         const std::string layer = perSketch ? layerName(sketch.key) : std::string("0");
 
@@ -215,7 +199,7 @@ DxfDocument buildDxfDocument(const std::vector<DxfSketch>& sketches, const DxfOp
                                    " 的平面无效（法向量为零或不是有限值），无法导出2D图纸");
         }
 
-        for (const SketchPolyline& line : sketch.polylines) {
+        for (const morvane::SketchLine& line : sketch.lines) {
             if (line.points.empty()) continue;
             for (const Eigen::Vector3d& p : line.points)
                 if (!p.allFinite())
@@ -225,7 +209,7 @@ DxfDocument buildDxfDocument(const std::vector<DxfSketch>& sketches, const DxfOp
             dxf.pair(5, toHex(counter.take()));
             dxf.pair(8, layer);
             dxf.pair(66, "1");
-            dxf.pair(70, std::to_string((flat ? 0 : 8) + (line.closed ? 1 : 0)));
+            dxf.pair(70, std::to_string((flat ? 0 : 8) + (line.closed() ? 1 : 0)));
             for (const Eigen::Vector3d& p : line.points) {
                 dxf.pair(0, "VERTEX");
                 dxf.pair(5, toHex(counter.take()));
@@ -253,7 +237,7 @@ DxfDocument buildDxfDocument(const std::vector<DxfSketch>& sketches, const DxfOp
     return document;
 }
 
-DxfWriteResult writeDxfFile(const std::string& path, const std::vector<DxfSketch>& sketches,
+DxfWriteResult writeDxfFile(const std::string& path, const std::vector<morvane::Sketch>& sketches,
                             const DxfOptions& options, DxfHandleCounter& counter) {
     DxfWriteResult result;
     if (path.empty()) {

@@ -11,8 +11,10 @@
 //    (the all-sketches exports).
 //  * Handles count across all exports of one program run (DxfHandleCounter::process()).
 //
-// Plain data in: the scene adapter reads the sketch nodes into DxfSketch records (world = vertex +
-// node translation, in double) and logs the result.
+// Plain data in: the scene adapter reads the sketch nodes into sketch records (readSketchNode) and
+// logs the result.
+#include "common/Sketch.h"
+
 #include <Eigen/Core>
 #include <cstddef>
 #include <cstdint>
@@ -21,22 +23,9 @@
 
 namespace slicing {
 
-// One polyline of a sketch in world (scene) coordinates, metres. `closed` is true for a closed
-// loop ("Circle" drawables), false for an open polyline ("Line_Strip"; a generated polyline that
-// repeats its first point stays open, as drawn).
-struct SketchPolyline {
-    std::vector<Eigen::Vector3d> points;
-    bool closed = false;
-};
-
-// One sketch: its key (the layer name in the one-layer-per-sketch drawings), the plane it lies in
-// (scene coordinates) and its polylines in drawing order.
-struct DxfSketch {
-    std::string key;
-    Eigen::Vector3d planeNormal = Eigen::Vector3d::UnitZ();
-    Eigen::Vector3d planePoint = Eigen::Vector3d::Zero();
-    std::vector<SketchPolyline> polylines;
-};
+// Sketches come as sketch records (common/Sketch.h): the key names the layer of the
+// one-layer-per-sketch drawings, the plane flattens 2D drawings, and each line is a POLYLINE, closed
+// for a "Circle" (a generated polyline that repeats its first point stays open, as drawn).
 
 enum class DxfDrawing { Flat2D, World3D };
 enum class DxfLayers { AllOnLayer0, OneLayerPerSketch };
@@ -77,7 +66,7 @@ struct DxfDocument {
 // out of one-layer-per-sketch drawings; polylines without points are left out (no handle taken).
 // Throws SlicingError for a non-finite coordinate, a non-finite scene shift, or (2D) a sketch
 // whose plane normal is zero or not finite, naming the sketch.
-DxfDocument buildDxfDocument(const std::vector<DxfSketch>& sketches, const DxfOptions& options,
+DxfDocument buildDxfDocument(const std::vector<morvane::Sketch>& sketches, const DxfOptions& options,
                              DxfHandleCounter& counter);
 
 struct DxfWriteResult {
@@ -94,7 +83,7 @@ struct DxfWriteResult {
 // only when the file was written. Fails, writing nothing, when there is no polyline to write,
 // when the input is unusable, or when the file cannot be created or written; the message then
 // says why. The caller reports success only for ok().
-DxfWriteResult writeDxfFile(const std::string& path, const std::vector<DxfSketch>& sketches,
+DxfWriteResult writeDxfFile(const std::string& path, const std::vector<morvane::Sketch>& sketches,
                             const DxfOptions& options,
                             DxfHandleCounter& counter = DxfHandleCounter::process());
 

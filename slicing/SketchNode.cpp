@@ -9,51 +9,81 @@
 #include <osg/Material>
 #include <osg/PrimitiveSet>
 
+#include <iostream>
+
 namespace {
 
 const osg::Vec4 Red(1.0f, 0.0f, 0.0f, 1.0f);
 
-osg::ref_ptr<osg::Geometry> lineStrip(const SketchPointList& polyline, const osg::Vec3d& origin) {
+osg::Vec3d toOsg(const Eigen::Vector3d& v) {
+    return {v.x(), v.y(), v.z()};
+}
+Eigen::Vector3d toEigen(const osg::Vec3d& v) {
+    return {v.x(), v.y(), v.z()};
+}
+
+osg::ref_ptr<osg::Geometry> lineGeometry(const morvane::SketchLine& line, const Eigen::Vector3d& origin) {
     osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
-    vertices->reserve(polyline.size());
-    for (const osg::Vec3d& v : polyline) {
-        const osg::Vec3d local = v - origin; // double, then one rounding per coordinate
+    vertices->reserve(line.points.size());
+    for (const Eigen::Vector3d& v : line.points) {
+        const Eigen::Vector3d local = v - origin; // double, then one rounding per coordinate
         vertices->push_back(osg::Vec3(static_cast<float>(local.x()), static_cast<float>(local.y()),
                                       static_cast<float>(local.z())));
     }
     osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
     colours->push_back(Red);
 
+    const bool closed = line.closed();
     osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
-    geometry->setName(SketchNodeNames::LineStrip);
+    geometry->setName(closed ? morvane::kSketchCircleName : morvane::kSketchLineStripName);
     geometry->setVertexArray(vertices.get());
     geometry->setColorArray(colours.get(), osg::Array::BIND_OVERALL);
     geometry->addPrimitiveSet(
-        new osg::DrawArrays(osg::PrimitiveSet::LINE_STRIP, 0, static_cast<GLsizei>(vertices->size())));
-    geometry->getOrCreateStateSet()->setAttributeAndModes(new osg::LineWidth(SketchNodeNames::LineWidth),
+        new osg::DrawArrays(closed ? osg::PrimitiveSet::LINE_LOOP : osg::PrimitiveSet::LINE_STRIP, 0,
+                            static_cast<GLsizei>(vertices->size())));
+    geometry->getOrCreateStateSet()->setAttributeAndModes(new osg::LineWidth(kSketchLineWidth),
                                                           osg::StateAttribute::ON);
     return geometry;
 }
 
+// One line of a sketch geometry, or false when the geometry is not one a sketch carries.
+bool readLine(const osg::Geometry& geometry, const Eigen::Vector3d& origin, morvane::SketchLine& out) {
+    const auto* vertices = dynamic_cast<const osg::Vec3Array*>(geometry.getVertexArray());
+    if (!vertices || geometry.getNumPrimitiveSets() == 0) return false;
+    const osg::PrimitiveSet* primitives = geometry.getPrimitiveSet(0);
+    if (!primitives) return false;
+    const std::string& name = geometry.getName();
+    if (name == morvane::kSketchLineStripName && primitives->getMode() == osg::PrimitiveSet::LINE_STRIP)
+        out.kind = morvane::SketchLineKind::LineStrip;
+    else if (name == morvane::kSketchCircleName && primitives->getMode() == osg::PrimitiveSet::LINE_LOOP)
+        out.kind = morvane::SketchLineKind::Circle;
+    else
+        return false;
+
+    out.points.clear();
+    out.points.reserve(primitives->getNumIndices());
+    for (unsigned int i = 0; i < primitives->getNumIndices(); ++i) {
+        const unsigned int k = primitives->index(i);
+        if (k >= vertices->size()) {
+            std::cerr << "无效的顶点索引: " << k << std::endl;
+            continue;
+        }
+        const osg::Vec3& v = (*vertices)[k];
+        out.points.emplace_back(origin.x() + v.x(), origin.y() + v.y(), origin.z() + v.z());
+    }
+    return true;
+}
+
 } // namespace
 
-osg::ref_ptr<osg::MatrixTransform>
-createCadSketchNode(const SketchPolylines& polylines, const osg::Vec3d& planeNormal,
-                    const osg::Vec3d& planePoint, const std::string& sliceName, const std::string& sliceKey) {
-    // The origin is the first vertex the sketch has; generated polylines are closed and so never
-    // empty, but an empty first polyline must not leave the origin undefined.
-    const osg::Vec3d* origin = nullptr;
-    for (const SketchPointList& polyline : polylines)
-        if (!polyline.empty()) {
-            origin = &polyline.front();
-            break;
-        }
-    if (!origin) return nullptr;
-    const osg::Vec3d o = *origin;
+osg::ref_ptr<osg::MatrixTransform> writeSketchNode(const morvane::Sketch& sketch) {
+    // No sketch is made from nothing; an empty first line must not leave the origin undefined.
+    if (!sketch.hasPoints()) return nullptr;
+    const Eigen::Vector3d origin = sketch.hasOrigin ? sketch.origin : sketch.firstPoint();
 
     osg::ref_ptr<osg::Geode> geode = new osg::Geode;
-    for (const SketchPointList& polyline : polylines)
-        geode->addDrawable(lineStrip(polyline, o).get());
+    for (const morvane::SketchLine& line : sketch.lines)
+        geode->addDrawable(lineGeometry(line, origin).get());
 
     // Attribute only: the material gives the lit colour, lighting and depth test stay as inherited.
     osg::ref_ptr<osg::Material> material = new osg::Material;
@@ -62,45 +92,69 @@ createCadSketchNode(const SketchPolylines& polylines, const osg::Vec3d& planeNor
 
     osg::ref_ptr<osg::MatrixTransform> node = new osg::MatrixTransform;
     node->addChild(geode.get());
-    node->setMatrix(osg::Matrixd::translate(o));
+    node->setMatrix(osg::Matrixd::translate(toOsg(origin)));
 
     osg::ref_ptr<Pellacord_Utils::MyCustomedData> data = new Pellacord_Utils::MyCustomedData;
     data->setType(4);
-    data->planeNormal = planeNormal;
-    data->planePoint = planePoint;
-    data->sliceKey = sliceKey;
+    if (!sketch.key.empty()) data->key = sketch.key;
+    data->planeNormal = toOsg(sketch.planeNormal);
+    data->planePoint = toOsg(sketch.planePoint);
+    data->sliceKey = sketch.sourceSliceKey;
     node->setUserData(data.get());
 
-    node->setName(sliceName + SketchNodeNames::GeneratedSuffix);
+    node->setName(sketch.name);
     return node;
 }
 
-void collectSketchPolylines(const osg::Node* node, SketchPolylines& polylines, SketchPolylines& loops) {
-    polylines.clear();
-    loops.clear();
-    const auto* transform = dynamic_cast<const osg::MatrixTransform*>(node);
-    if (!transform || transform->getNumChildren() == 0) return;
-    const osg::Vec3d t = transform->getMatrix().getTrans();
-    const osg::Geode* geode = transform->getChild(0)->asGeode();
-    if (!geode) return;
+bool readSketchNode(const osg::Node* node, morvane::Sketch& sketch) {
+    const Pellacord_Utils::MyCustomedData* data = Pellacord_Utils::customDataOf(node);
+    if (!data) return false;
 
-    for (unsigned int i = 0; i < geode->getNumDrawables(); ++i) {
-        const osg::Drawable* drawable = geode->getDrawable(i);
-        const osg::Geometry* geometry = drawable ? drawable->asGeometry() : nullptr;
-        if (!geometry) continue;
-        const auto* vertices = dynamic_cast<const osg::Vec3Array*>(geometry->getVertexArray());
-        if (!vertices || vertices->empty()) continue;
-        SketchPolylines* target = nullptr;
-        if (geometry->getName() == SketchNodeNames::LineStrip)
-            target = &polylines;
-        else if (geometry->getName() == SketchNodeNames::Circle)
-            target = &loops;
-        else
-            continue;
-        SketchPointList points;
-        points.reserve(vertices->size());
-        for (const osg::Vec3& v : *vertices)
-            points.emplace_back(double(v.x()) + t.x(), double(v.y()) + t.y(), double(v.z()) + t.z());
-        target->push_back(std::move(points));
+    morvane::Sketch read;
+    read.name = node->getName();
+    read.key = data->key;
+    read.planeNormal = toEigen(data->planeNormal);
+    read.planePoint = toEigen(data->planePoint);
+    read.sourceSliceKey = data->sliceKey;
+    const auto* transform = dynamic_cast<const osg::MatrixTransform*>(node);
+    read.origin = transform ? toEigen(transform->getMatrix().getTrans()) : Eigen::Vector3d::Zero();
+    read.hasOrigin = true;
+
+    const osg::Group* group = node->asGroup();
+    if (group && group->getNumChildren() > 0) {
+        if (const osg::Geode* geode = group->getChild(0)->asGeode()) {
+            for (unsigned int i = 0; i < geode->getNumDrawables(); ++i) {
+                const osg::Drawable* drawable = geode->getDrawable(i);
+                const osg::Geometry* geometry = drawable ? drawable->asGeometry() : nullptr;
+                morvane::SketchLine line;
+                if (geometry && readLine(*geometry, read.origin, line) && !line.points.empty())
+                    read.lines.push_back(std::move(line));
+            }
+        } else {
+            std::cerr << "节点不是 osg::Geode 类型！" << std::endl;
+        }
     }
+    sketch = std::move(read);
+    return true;
+}
+
+std::vector<morvane::Sketch> readSketchNodes(const osg::Group* group) {
+    std::vector<morvane::Sketch> sketches;
+    if (!group) return sketches;
+    for (unsigned int i = 0; i < group->getNumChildren(); ++i) {
+        const Pellacord_Utils::MyCustomedData* data = Pellacord_Utils::customDataOf(group->getChild(i));
+        if (!data || data->key.empty()) continue;
+        morvane::Sketch sketch;
+        if (readSketchNode(group->getChild(i), sketch)) sketches.push_back(std::move(sketch));
+    }
+    return sketches;
+}
+
+std::vector<morvane::SketchPoints> sketchNodeLines(const osg::Node* node, morvane::SketchLineKind kind) {
+    std::vector<morvane::SketchPoints> lines;
+    morvane::Sketch sketch;
+    if (!readSketchNode(node, sketch)) return lines;
+    for (morvane::SketchLine& line : sketch.lines)
+        if (line.kind == kind) lines.push_back(std::move(line.points));
+    return lines;
 }

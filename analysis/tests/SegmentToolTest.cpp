@@ -4,7 +4,7 @@
 #include "analysis/Dialog_segment_tool.h"
 #include "analysis/Segment_Handler.h"
 
-#include "scene/tests/LogCapture.h"
+#include "testing/LogCapture.h"
 
 #include "CameraCenterHandler.h"
 #include "OSGViewer.h"

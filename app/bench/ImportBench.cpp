@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
 
     start = wallSeconds();
     {
-        cloud::SceneShiftResolver shift;
+        morvane::SceneShift shift;
         cloud::LoadCallbacks callbacks;
         callbacks.resolveShift = shift.resolver();
         auto loaded = cloud::readPointFile(path, cloud::fileStem(path), callbacks);

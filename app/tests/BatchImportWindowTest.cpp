@@ -3,7 +3,8 @@
 // file), and a batch of real point files.
 #include "BatchImportList.h"
 #include "DialogBatchImport.h"
-#include "NextDialogAnswer.h"
+#include "testing/DialogAnswerer.h"
+#include "testing/TestData.h"
 #include "OSGViewer.h"
 #include "OsgbCache.h"
 #include "Window.h"
@@ -46,45 +47,28 @@ BatchImportEntry entry(const std::string& path) {
     return e;
 }
 
-std::string testData(const char* relative) {
-    const QByteArray env = qgetenv("MORVANE_TESTDATA");
-    return (env.isEmpty() ? std::string(MORVANE_TESTDATA_DIR) : env.toStdString()) + "/" + relative;
-}
-
 // Runs `act` on the batch dialog once it runs modally. After `limit` the dialog is rejected, so a
 // batch that never ends fails the test instead of hanging it. Both watches end when the returned run
 // is dropped: a limit left over from an earlier test must not close a later test's dialog.
 struct ModalRun {
     bool seen = false;
     bool timedOut = false;
+    std::shared_ptr<DialogWatch> watch;
 };
 std::shared_ptr<ModalRun> onBatchDialog(std::function<void(DialogBatchImport*)> act, int limitMs = 60000) {
     auto run = std::make_shared<ModalRun>();
-    auto* poll = new QTimer;
-    poll->setInterval(20);
     const std::weak_ptr<ModalRun> watched = run;
-    QObject::connect(poll, &QTimer::timeout, [poll, watched, act] {
+    run->watch = onNextDialog<DialogBatchImport>([watched, act](DialogBatchImport* dialog, DialogWatch&) {
         const std::shared_ptr<ModalRun> run = watched.lock();
-        if (!run) {
-            poll->stop();
-            poll->deleteLater();
-            return;
-        }
-        auto* dialog = qobject_cast<DialogBatchImport*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        poll->stop();
-        poll->deleteLater();
+        if (!run) return;
         run->seen = true;
         act(dialog);
     });
-    poll->start();
     QTimer::singleShot(limitMs, [watched] {
         const std::shared_ptr<ModalRun> run = watched.lock();
-        if (!run) return;
-        if (auto* dialog = qobject_cast<DialogBatchImport*>(QApplication::activeModalWidget())) {
-            run->timedOut = true;
-            dialog->reject();
-        }
+        if (!run || !run->watch->dialog || !run->watch->dialog->isVisible()) return;
+        run->timedOut = true;
+        static_cast<QDialog*>(run->watch->dialog.data())->reject();
     });
     return run;
 }
@@ -186,20 +170,10 @@ TEST_F(BatchImportWindowTest, ImportingAListedFileAgainRefreshesItAndClearsItsRe
 TEST_F(BatchImportWindowTest, CancellingTheFileDialogOpensNothing) {
     Window window;
     store().setValue(QStringLiteral("LastOpenDirectory"), dir.path());
-    QString caption;
-    auto* poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [&caption, poll] {
-        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!files || !files->isVisible()) return;
-        caption = files->windowTitle();
-        poll->stop();
-        poll->deleteLater();
-        files->reject();
-    });
-    poll->start();
+    const std::shared_ptr<DialogWatch> files = answerNextFileDialog(QString());
     EXPECT_FALSE(window.onBatchImport());
-    EXPECT_EQ(caption, QStringLiteral("选择点云文件"));
+    EXPECT_TRUE(files->answered);
+    EXPECT_EQ(files->title, QStringLiteral("选择点云文件"));
     EXPECT_TRUE(cloud::loadBatchImportEntries().empty());
     EXPECT_EQ(store().value(QStringLiteral("LastOpenDirectory")).toString(), dir.path());
 }
@@ -278,13 +252,13 @@ TEST_F(BatchImportWindowTest, BatchOfThreePointFilesLoadsCountsAndClosesThroughT
     QStringList files;
     for (const auto& s : sources) {
         const QString target = dir.filePath(s.second);
-        ASSERT_TRUE(QFile::copy(QFile::decodeName(QByteArray::fromStdString(testData(s.first))), target));
+        ASSERT_TRUE(QFile::copy(QFile::decodeName(QByteArray::fromStdString(testDataPath(s.first))), target));
         files << target;
     }
     const QString probe = dir.filePath(QStringLiteral("probe.pcd"));
-    ASSERT_TRUE(QFile::copy(QFile::decodeName(QByteArray::fromStdString(testData("pcd/bunny.pcd"))), probe));
-    if (!window.openPointCloudFile(Window::toGb2312String(probe)))
-        GTEST_SKIP() << "the window's load road is not built on this branch yet";
+    ASSERT_TRUE(
+        QFile::copy(QFile::decodeName(QByteArray::fromStdString(testDataPath("pcd/bunny.pcd"))), probe));
+    ASSERT_TRUE(window.openPointCloudFile(Window::toGb2312String(probe)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.viewer->cloudGroup->getNumChildren() == 1; }, 30000));
 
     std::vector<int> progress;

@@ -2,7 +2,7 @@
 // right, loads the selected slice, and Ctrl+Z / Ctrl+Y reach its canvas.
 #include "Window.h"
 
-#include "../../draw2d/tests/DockFixture.h"
+#include "draw2d/tests/DockFixture.h"
 #include "draw2d/CanvasCommand.h"
 #include "draw2d/MyGraphicsView.h"
 #include "draw2d/MyLineItem.h"

@@ -1,7 +1,8 @@
 // The four DXF export slots of the main window: the file dialog, the log lines, and the files as
 // an independent reader (python3-ezdxf) sees them.
-#include "../../slicing/tests/EzdxfReadBack.h"
-#include "../../scene/tests/LogCapture.h"
+#include "testing/EzdxfReadBack.h"
+#include "testing/LogCapture.h"
+#include "AutoSketch.h"
 #include "SketchNode.h"
 #include "SketchScene.h"
 
@@ -21,9 +22,9 @@ protected:
         ASSERT_TRUE(folder.isValid());
         for (int i = 0; i < 2; ++i) {
             const double z = 1.0 + i;
-            osg::ref_ptr<osg::MatrixTransform> sketch =
-                createCadSketchNode({{{0, 0, z}, {4, 0, z}, {4, 3, z}, {0, 3, z}, {0, 0, z}}}, {0, 0, 1},
-                                    {2, 1.5, z}, "平面切片", "slice" + std::to_string(i));
+            osg::ref_ptr<osg::MatrixTransform> sketch = writeSketchNode(
+                slicing::generatedSketch({{{0, 0, z}, {4, 0, z}, {4, 3, z}, {0, 3, z}, {0, 0, z}}}, {0, 0, 1},
+                                         {2, 1.5, z}, "平面切片", "slice" + std::to_string(i)));
             sketches.push_back(sketch);
             window.viewer->sketchGroup->addChild(sketch.get());
         }

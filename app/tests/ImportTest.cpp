@@ -1,6 +1,7 @@
 // Opening point files through the main window: the choice of the load task by extension, the
 // failures, whole loads of real files up to the cloud node in the scene, georeferenced clouds and
 // the scene shift, and tasks that outlive their window.
+#include "testing/DialogAnswerer.h"
 #include "ImportTestSupport.h"
 
 #include "CloudLoading.h"
@@ -89,9 +90,9 @@ TEST(ImportDispatch, TheExtensionInLowerCaseChoosesTheLoadTask) {
 
 TEST(ImportErrors, TruncatedOrCorruptFilesLogTheReadersMessageAsAnErrorAndAddNothing) {
     WindowUnderTest window(false);
-    const std::string pcd = readBytes(sharedTestFile("pcd/colored_cloud.pcd"));
-    const std::string las = readBytes(sharedTestFile("las/simple.las"));
-    const std::string e57 = readBytes(sharedTestFile("e57/tinyCartesianFloatRgb.e57"));
+    const std::string pcd = readBytes(testDataPath("pcd/colored_cloud.pcd"));
+    const std::string las = readBytes(testDataPath("las/simple.las"));
+    const std::string e57 = readBytes(testDataPath("e57/tinyCartesianFloatRgb.e57"));
     ASSERT_FALSE(pcd.empty());
     const struct {
         const char* name;
@@ -102,7 +103,7 @@ TEST(ImportErrors, TruncatedOrCorruptFilesLogTheReadersMessageAsAnErrorAndAddNot
         {"truncated.las", las.substr(0, 1000)},
         {"header_only.las", las.substr(0, 227)},
         {"truncated.e57", e57.substr(0, e57.size() / 3)},
-        {"corrupt_crc.e57", readBytes(sharedTestFile("e57/corrupt_crc.e57"))},
+        {"corrupt_crc.e57", readBytes(testDataPath("e57/corrupt_crc.e57"))},
         {"empty.ply", std::string()},
     };
     for (const auto& c : cases) {
@@ -125,11 +126,10 @@ TEST(ImportErrors, EmptyCloudsYieldNoNodeAndAnInfoLine) {
                   "VERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\n"
                   "WIDTH 0\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS 0\nDATA ascii\n");
     for (const std::string& path :
-         {emptyPcd, sharedTestFile("e57/empty_pc.e57"), sharedTestFile("las/no-points.las")}) {
+         {emptyPcd, testDataPath("e57/empty_pc.e57"), testDataPath("las/no-points.las")}) {
         window.clearLog();
         EXPECT_TRUE(window->openPointCloudFile(path));
         settle();
-        if (notAvailableYet(window)) continue;
         EXPECT_TRUE(window.texts(QtFatalMsg).isEmpty()) << path << window.texts().join('\n').toStdString();
         EXPECT_TRUE(window.logged(QStringLiteral("点云不含任何点，未加载: ") + q(path))) << path;
         EXPECT_EQ(window.cloudCount(), 0u) << path;
@@ -165,13 +165,9 @@ TEST(ImportEndToEnd, RealFilesBecomeOneCloudNodeEach) {
         // The first file is drawn in the 3D view; the others need no frames.
         WindowUnderTest window(first);
         first = false;
-        const std::string path = sharedTestFile(c.file);
+        const std::string path = testDataPath(c.file);
         const std::string stem = cloud::fileStem(path);
         osg::Geode* geode = window.load(path);
-        if (!geode && notAvailableYet(window)) {
-            std::cout << "[ SKIPPED  ] " << c.file << ": its reader is not available yet\n";
-            continue;
-        }
         ASSERT_TRUE(geode) << c.file << ": " << window.texts().join('\n').toStdString();
         EXPECT_EQ(window.cloudCount(), 1u);
         EXPECT_EQ(geode->getName(), stem);
@@ -194,12 +190,12 @@ TEST(ImportEndToEnd, RealFilesBecomeOneCloudNodeEach) {
         // give, converted the same way.
         cloud::LoadCallbacks callbacks;
         osg::Vec3d shift;
-        geode->getUserValue(Window::SceneShiftValueName, shift);
+        geode->getUserValue(morvane::kSceneShiftValueName, shift);
         EXPECT_EQ(shift, window->viewer->sceneShift.shift()) << c.file;
         callbacks.resolveShift = [&](const Eigen::Vector3d&, const Eigen::Vector3d&) {
             return Eigen::Vector3d(shift.x(), shift.y(), shift.z());
         };
-        auto direct = cloud::pointFileRoad(path) == cloud::PointFileRoad::Pcd
+        auto direct = morvane::pointFileRoad(path) == morvane::PointFileRoad::Pcd
                           ? cloud::readPcdFile(path, stem, callbacks)
                           : cloud::readPointFile(path, stem, callbacks);
         ASSERT_TRUE(direct);
@@ -232,7 +228,7 @@ TEST(ImportEndToEnd, RealFilesBecomeOneCloudNodeEach) {
 TEST(ImportEndToEnd, KnownValuesOfTheFilesReachTheNode) {
     WindowUnderTest window;
     // colored_cloud.pcd: packed colours; the node's first colour is the file's first rgb.
-    const std::string pcdPath = sharedTestFile("pcd/colored_cloud.pcd");
+    const std::string pcdPath = testDataPath("pcd/colored_cloud.pcd");
     osg::Geode* pcd = window.load(pcdPath);
     ASSERT_TRUE(pcd);
     EXPECT_TRUE(window.logged(QStringLiteral("\"PCD文件读取完成，总点数：1000\"")));
@@ -243,8 +239,7 @@ TEST(ImportEndToEnd, KnownValuesOfTheFilesReachTheNode) {
     // simple.las: 8-bit colours stored in 16-bit fields; first point (637012.24, 849028.31, 431.66),
     // colour (68, 77, 88), intensity 143. The shift is set by it and the vertex minus the shift is
     // the file's coordinate.
-    osg::Geode* las = window.load(sharedTestFile("las/simple.las"));
-    if (!las && notAvailableYet(window)) GTEST_SKIP() << "the LAS reader is not available yet";
+    osg::Geode* las = window.load(testDataPath("las/simple.las"));
     ASSERT_TRUE(las);
     osg::Geometry* geometry = geometryOf(las);
     const osg::Vec3d shift = window->viewer->sceneShift.shift();
@@ -261,7 +256,7 @@ TEST(ImportEndToEnd, KnownValuesOfTheFilesReachTheNode) {
 
 TEST(ImportEndToEnd, ProgressReportsReachTheProgressSlotInOrder) {
     WindowUnderTest window;
-    const std::string path = sharedTestFile("e57/tinyCartesianFloatRgb.e57");
+    const std::string path = testDataPath("e57/tinyCartesianFloatRgb.e57");
     ASSERT_TRUE(window.load(path));
     // The reading task reports under the path, the conversion under the node name; only the
     // display end reports 100.
@@ -278,12 +273,12 @@ TEST(ImportEndToEnd, ProgressReportsReachTheProgressSlotInOrder) {
 
 TEST(ImportEndToEnd, LoadsSideBySideTagTheirOwnNodes) {
     WindowUnderTest window;
-    const std::string first = sharedTestFile("pcd/colored_cloud.pcd");
-    const std::string second = sharedTestFile("pcd/bunny.pcd");
+    const std::string first = testDataPath("pcd/colored_cloud.pcd");
+    const std::string second = testDataPath("pcd/bunny.pcd");
     ASSERT_TRUE(window->openPointCloudFile(first));
     ASSERT_TRUE(window->openPointCloudFile(second));
     EXPECT_EQ(window->currentLoadName, "bunny");
-    ASSERT_TRUE(waitUntil([&] { return window.cloudCount() == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return window.cloudCount() == 2; }));
     settle();
     for (unsigned i = 0; i < 2; ++i) {
         osg::Node* node = window.clouds()->getChild(i);
@@ -359,14 +354,13 @@ TEST(ImportShift, GeoreferencedCloudsKeepTheirMillimetreSteps) {
     int loaded = 0;
     for (const std::string& path : paths) {
         osg::Geode* geode = window.load(path);
-        if (!geode && notAvailableYet(window)) continue;
         ASSERT_TRUE(geode) << path << window.texts().join('\n').toStdString();
         ++loaded;
         EXPECT_EQ(Pellacord_Utils::customDataOf(geode)->sourceName, "site");
         const osg::Vec3d shift = window->viewer->sceneShift.shift();
         EXPECT_EQ(shift, osg::Vec3d(-500000, -4400000, -100));
         osg::Vec3d recorded;
-        EXPECT_TRUE(geode->getUserValue(Window::SceneShiftValueName, recorded));
+        EXPECT_TRUE(geode->getUserValue(morvane::kSceneShiftValueName, recorded));
         EXPECT_EQ(recorded, shift);
         const osg::Vec3Array& vertices = verticesOf(geometryOf(geode));
         ASSERT_EQ(vertices.size(), grid.x.size());
@@ -402,9 +396,9 @@ TEST(ImportLifetime, AWindowDestroyedWhileItsLoadsRunReceivesNothing) {
         auto window = std::make_unique<Window>();
         if (window->osgbCache)
             window->osgbCache->directory = folder.filePath(QStringLiteral("cache")).toStdString();
-        ASSERT_TRUE(window->openPointCloudFile(sharedTestFile("pcd/cturtle.pcd")));
-        ASSERT_TRUE(window->openPointCloudFile(sharedTestFile("e57/tinyCartesianFloatRgb.e57")));
-        waitUntil([] { return false; }, delayMs);
+        ASSERT_TRUE(window->openPointCloudFile(testDataPath("pcd/cturtle.pcd")));
+        ASSERT_TRUE(window->openPointCloudFile(testDataPath("e57/tinyCartesianFloatRgb.e57")));
+        processEventsUntil([] { return false; }, delayMs);
         window.reset();
         settle();
     }
@@ -427,35 +421,6 @@ TEST(ImportLifetime, LoadTasksMayRunOnEveryProcessor) {
 
 // ---- the open dialog ----
 
-// Answers the next file dialog: chooses `path`, or cancels when it is empty. The watch lasts as long
-// as the returned token, so it cannot outlive the test whose locals it writes.
-std::shared_ptr<bool> answerFileDialog(const QString& path, QString* caption, QStringList* filters) {
-    auto token = std::make_shared<bool>(false);
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [=, watched = std::weak_ptr<bool>(token)] {
-        if (watched.expired()) {
-            timer->stop();
-            timer->deleteLater();
-            return;
-        }
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        timer->stop();
-        timer->deleteLater();
-        *caption = dialog->windowTitle();
-        *filters = dialog->nameFilters();
-        if (path.isEmpty()) {
-            dialog->reject();
-        } else {
-            dialog->selectFile(path);
-            QMetaObject::invokeMethod(dialog, "accept");
-        }
-    });
-    timer->start();
-    return token;
-}
-
 TEST(ImportOpenDialog, CancellingKeepsTheFolderChoosingLoadsAndRemembersIt) {
     WindowUnderTest window;
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Venmoor"),
@@ -463,23 +428,21 @@ TEST(ImportOpenDialog, CancellingKeepsTheFolderChoosingLoadsAndRemembersIt) {
     store.setValue(QStringLiteral("LastOpenDirectory"), QStringLiteral("/nowhere/before"));
     store.sync();
 
-    QString caption;
-    QStringList filters;
-    auto watch = answerFileDialog(QString(), &caption, &filters);
+    auto watch = answerNextFileDialog(QString());
     EXPECT_FALSE(window->onOpen());
-    EXPECT_EQ(caption, QStringLiteral("选择点云文件"));
-    EXPECT_TRUE(filters.contains(QStringLiteral("LAS file (*.las *.laz)")));
-    EXPECT_TRUE(filters.contains(QStringLiteral("Point Cloud Library cloud (*.pcd)")));
+    EXPECT_EQ(watch->title, QStringLiteral("选择点云文件"));
+    EXPECT_TRUE(watch->filters.contains(QStringLiteral("LAS file (*.las *.laz)")));
+    EXPECT_TRUE(watch->filters.contains(QStringLiteral("Point Cloud Library cloud (*.pcd)")));
     store.sync();
     EXPECT_EQ(store.value(QStringLiteral("LastOpenDirectory")).toString(), QStringLiteral("/nowhere/before"));
 
     // A file in a folder with a Chinese name reaches the reader in the file-name encoding.
     QDir(window.folder.path()).mkdir(QStringLiteral("测量"));
     const QString chosen = window.folder.filePath(QStringLiteral("测量/兔子.pcd"));
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(sharedTestFile("pcd/bunny.pcd")), chosen));
-    watch = answerFileDialog(chosen, &caption, &filters);
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(testDataPath("pcd/bunny.pcd")), chosen));
+    watch = answerNextFileDialog(chosen);
     EXPECT_TRUE(window->onOpen());
-    ASSERT_TRUE(waitUntil([&] { return window.cloudCount() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return window.cloudCount() == 1; }));
     EXPECT_EQ(window.clouds()->getChild(0)->getName(),
               QFile::encodeName(QStringLiteral("兔子")).toStdString());
     store.sync();

@@ -22,29 +22,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include "testing/EventWait.h"
+#include "testing/TestData.h"
+
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
-
-inline std::string sharedTestFile(const std::string& relative) {
-    const char* env = std::getenv("MORVANE_TESTDATA");
-    const std::string root = env && *env ? env : "../shared/testdata";
-    return root + "/" + relative;
-}
-
-// Runs the GUI thread's events until `done` holds or `timeoutMs` has passed; true when it holds.
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 // Lets every pool task finish and the GUI thread run what they posted, until nothing is left
 // (load tasks post display conversions, which post display ends).
@@ -132,11 +118,4 @@ public:
 inline osg::Geometry* geometryOf(osg::Geode* geode) {
     if (!geode || geode->getNumDrawables() != 1) return nullptr;
     return geode->getDrawable(0)->asGeometry();
-}
-
-// "Not available yet": a reader that lands on another branch.
-inline bool notAvailableYet(WindowUnderTest& window) {
-    for (const QString& text : window.texts(QtFatalMsg))
-        if (text.contains(QStringLiteral("not available yet"))) return true;
-    return false;
 }

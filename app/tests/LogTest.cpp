@@ -1,6 +1,6 @@
 #include "LogFile.h"
 #include "LogSink.h"
-#include "../../scene/tests/LogCapture.h"
+#include "testing/LogCapture.h"
 #include "Window.h"
 #include "ui_Window.h"
 

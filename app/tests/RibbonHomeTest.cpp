@@ -1,5 +1,6 @@
 // The ribbon's home category "开始": its panels, actions and start states, the display actions of
 // the tool bar, and what each action switches.
+#include "testing/DialogAnswerer.h"
 #include "ImportTestSupport.h"
 
 #include "FloatingToolBar.h"
@@ -287,20 +288,9 @@ TEST(RibbonHome, SliceActionSwitchesSlicingOnAndOff) {
 TEST(RibbonHome, FileAndSettingsActionsOpenTheirDialogs) {
     WindowUnderTest window;
     // "加载点云" asks for a file; cancelled here.
-    QString caption;
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [&caption, timer] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        timer->stop();
-        timer->deleteLater();
-        caption = dialog->windowTitle();
-        dialog->reject();
-    });
-    timer->start();
+    const std::shared_ptr<DialogWatch> files = answerNextFileDialog(QString());
     actionByText(*window, QStringLiteral("加载点云"))->trigger();
-    EXPECT_EQ(caption, QStringLiteral("选择点云文件"));
+    EXPECT_EQ(files->title, QStringLiteral("选择点云文件"));
 
     actionByText(*window, QStringLiteral("参数设置"))->trigger();
     auto* settingsDialog = window->findChild<QDialog*>(QStringLiteral("settingsDialog"));

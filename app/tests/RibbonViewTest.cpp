@@ -1,5 +1,6 @@
 // The ribbon's "3D绘制工具" pannel, the categories "视图" and "设置", and the window shortcuts of the
 // sketch editors.
+#include "testing/DialogAnswerer.h"
 #include "AboutDialog.h"
 #include "Draw3DToolsBinding.h"
 #include "ExclusiveActionManager.h"
@@ -74,27 +75,13 @@ QAction* panelAction(RibbonPanel* panel, const QString& text) {
     return nullptr;
 }
 
-// Runs `inspect` on the next modal dialog once the code under test has opened it, then closes it.
-// The watch lasts as long as the returned token, so it cannot outlive the test whose locals it uses.
-std::shared_ptr<bool> inspectNextModal(std::function<void(QDialog*)> inspect) {
-    auto token = std::make_shared<bool>(false);
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, inspect, watched = std::weak_ptr<bool>(token)] {
-        if (watched.expired()) {
-            timer->stop();
-            timer->deleteLater();
-            return;
-        }
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        timer->stop();
-        timer->deleteLater();
+// Runs `inspect` on the next dialog once the code under test has shown it, then closes it. The watch
+// lasts as long as the returned record.
+std::shared_ptr<DialogWatch> inspectNextModal(std::function<void(QDialog*)> inspect) {
+    return onNextDialog<QDialog>([inspect](QDialog* dialog, DialogWatch&) {
         inspect(dialog);
         if (dialog->isVisible()) dialog->reject();
     });
-    timer->start();
-    return token;
 }
 
 class UrlRecorder : public QObject {

@@ -8,8 +8,8 @@
 #include "PointCloud.h"
 #include "PointCloudGeometry.h"
 #include "SlabFilter.h"
-#include "../../slicing/tests/EventWait.h"
-#include "NextDialogAnswer.h"
+#include "testing/EventWait.h"
+#include "testing/DialogAnswerer.h"
 #include "Window.h"
 #include "ui_Window.h"
 

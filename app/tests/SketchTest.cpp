@@ -1,10 +1,10 @@
 // Sketches through the main window, end to end under Xvfb: a scanned room in the cloud group, slices
 // cut out of it, "生成草图" and "一键生成所有切片草图", re-editing, and the 3D drawing of a
 // georeferenced room in its original frame.
-#include "../../slicing/tests/EzdxfReadBack.h"
+#include "testing/EzdxfReadBack.h"
 #include "AppSettings.h"
 #include "CadTransformHandle.h"
-#include "../../scene/tests/LogCapture.h"
+#include "testing/LogCapture.h"
 #include "SketchNode.h"
 #include "SketchEditingBinding.h"
 #include "SketchScene.h"
@@ -42,9 +42,9 @@ Box outerFaces(const Room& r) {
 
 // Largest distance of the polyline's vertices from the box outline; and whether the polyline
 // reaches every side of the box (so a short piece of one wall does not count as the room).
-bool follows(const SketchPointList& line, const Box& box, double* worstOut = nullptr) {
+bool follows(const morvane::SketchPoints& line, const Box& box, double* worstOut = nullptr) {
     double worst = 0.0, x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
-    for (const osg::Vec3d& p : line) {
+    for (const Eigen::Vector3d& p : line) {
         worst = std::max(worst, distanceToBox(box, p.x(), p.y()));
         x0 = std::min(x0, p.x());
         x1 = std::max(x1, p.x());
@@ -58,8 +58,8 @@ bool follows(const SketchPointList& line, const Box& box, double* worstOut = nul
 }
 
 // Every vertex lies on a wall face or on the column, within the tolerance.
-bool onRoomFaces(const SketchPointList& line, const Room& r) {
-    for (const osg::Vec3d& p : line) {
+bool onRoomFaces(const morvane::SketchPoints& line, const Room& r) {
+    for (const Eigen::Vector3d& p : line) {
         const double d =
             std::min({distanceToBox(innerFaces(r), p.x(), p.y()), distanceToBox(outerFaces(r), p.x(), p.y()),
                       std::abs(std::hypot(p.x() - r.cx(), p.y() - r.cy()) - r.columnRadius)});
@@ -75,30 +75,28 @@ bool onRoomFaces(const SketchPointList& line, const Room& r) {
 // the slice's outermost face on its last pixel column, the outline can open up at a corner; the
 // outline then runs back along the inside of the wall and the inner faces come out as a polyline of
 // their own. Both still lie on the wall faces.
-void expectRoomSketch(const SketchPolylines& polylines, const Room& room, double z,
+void expectRoomSketch(const std::vector<morvane::SketchPoints>& polylines, const Room& room, double z,
                       double zTolerance = 1e-4) {
     ASSERT_FALSE(polylines.empty());
     int outer = 0;
-    for (const SketchPointList& line : polylines) {
+    for (const morvane::SketchPoints& line : polylines) {
         EXPECT_EQ(line.front(), line.back());
         EXPECT_TRUE(onRoomFaces(line, room));
         outer += follows(line, outerFaces(room)) ? 1 : 0;
-        for (const osg::Vec3d& p : line)
+        for (const Eigen::Vector3d& p : line)
             EXPECT_NEAR(p.z(), z, zTolerance);
     }
     EXPECT_GE(outer, 1);
 }
 
-bool followsColumn(const SketchPointList& line, const Room& r) {
-    for (const osg::Vec3d& p : line)
+bool followsColumn(const morvane::SketchPoints& line, const Room& r) {
+    for (const Eigen::Vector3d& p : line)
         if (std::abs(std::hypot(p.x() - r.cx(), p.y() - r.cy()) - r.columnRadius) > kTolerance) return false;
     return !line.empty();
 }
 
-SketchPolylines polylinesOf(const osg::Node* sketch) {
-    SketchPolylines polylines, loops;
-    collectSketchPolylines(sketch, polylines, loops);
-    return polylines;
+std::vector<morvane::SketchPoints> polylinesOf(const osg::Node* sketch) {
+    return sketchNodeLines(sketch);
 }
 
 // The settings record is the program's one record; each test leaves it as it found it.
@@ -170,7 +168,7 @@ TEST_F(SketchWindow, RoomSliceBecomesARedSketchAlongTheWallFaces) {
     osg::Node* sketch = window.viewer->sketchGroup->getChild(0);
     EXPECT_EQ(sketch->getName(), "平面切片草图");
     EXPECT_EQ(Pellacord_Utils::customDataOf(sketch)->sliceKey, keyOf(slice));
-    SketchPolylines polylines = polylinesOf(sketch);
+    std::vector<morvane::SketchPoints> polylines = polylinesOf(sketch);
     expectRoomSketch(polylines, room, 1.5);
     RecordProperty("polylines", std::to_string(polylines.size()));
 
@@ -186,7 +184,7 @@ TEST_F(SketchWindow, RoomSliceBecomesARedSketchAlongTheWallFaces) {
     ASSERT_EQ(window.viewer->sketchGroup->getNumChildren(), 2u);
     polylines = polylinesOf(window.viewer->sketchGroup->getChild(1));
     int inner = 0, outer = 0, column = 0;
-    for (const SketchPointList& line : polylines) {
+    for (const morvane::SketchPoints& line : polylines) {
         EXPECT_EQ(line.front(), line.back());
         inner += follows(line, innerFaces(room)) ? 1 : 0;
         outer += follows(line, outerFaces(room)) ? 1 : 0;
@@ -226,8 +224,8 @@ TEST_F(SketchWindow, ReEditNeedsTheSketchsSliceAndTheDrawingTool) {
     EXPECT_EQ(capture.texts(QtWarningMsg), QStringList{QStringLiteral("未找到原始切片,无法编辑!")});
 
     // A sketch whose slice was deleted.
-    osg::ref_ptr<osg::MatrixTransform> orphan = createCadSketchNode(
-        {{{0, 0, 1.5}, {1, 0, 1.5}, {0, 0, 1.5}}}, {0, 0, 1}, {0, 0, 1.5}, "平面切片", "gone");
+    osg::ref_ptr<osg::MatrixTransform> orphan = writeSketchNode(slicing::generatedSketch(
+        {{{0, 0, 1.5}, {1, 0, 1.5}, {0, 0, 1.5}}}, {0, 0, 1}, {0, 0, 1.5}, "平面切片", "gone"));
     window.viewer->sketchGroup->addChild(orphan.get());
     makeCurrent(window, keyOf(orphan.get()));
     window.reEditCadFile();
@@ -238,8 +236,8 @@ TEST_F(SketchWindow, ReEditNeedsTheSketchsSliceAndTheDrawingTool) {
     osg::ref_ptr<osg::Geode> slice = new osg::Geode;
     slice->setUserData(new Pellacord_Utils::MyCustomedData);
     window.viewer->sliceGroup->addChild(slice.get());
-    osg::ref_ptr<osg::MatrixTransform> sketch = createCadSketchNode(
-        {{{0, 0, 1.5}, {1, 0, 1.5}, {0, 0, 1.5}}}, {0, 0, 1}, {0, 0, 1.5}, "平面切片", keyOf(slice.get()));
+    osg::ref_ptr<osg::MatrixTransform> sketch = writeSketchNode(slicing::generatedSketch(
+        {{{0, 0, 1.5}, {1, 0, 1.5}, {0, 0, 1.5}}}, {0, 0, 1}, {0, 0, 1.5}, "平面切片", keyOf(slice.get())));
     window.viewer->sketchGroup->addChild(sketch.get());
     QStandardItem* item = makeCurrent(window, keyOf(sketch.get()));
     window.reEditCadFile();
@@ -262,8 +260,8 @@ public:
     void onActivated(bool on) override { calls.push_back(on ? "on" : "off"); }
     void refresh() { calls.push_back("refresh"); }
     void saveSketch(const std::string& name) { saved.push_back(name); }
-    SketchEditingSeam::Polylines polylines{{{9, 9, 9}}};
-    SketchEditingSeam::Polylines circles{{{9, 9, 9}}};
+    std::vector<std::vector<osg::Vec3d>> polylines{{{9, 9, 9}}};
+    std::vector<std::vector<osg::Vec3d>> circles{{{9, 9, 9}}};
     std::vector<std::string> calls;
     std::vector<std::string> saved;
 };
@@ -282,8 +280,8 @@ TEST_F(SketchWindow, ReEditOpensTheSketchOnItsSliceInTheDrawingTool) {
     window.viewer->sliceGroup->addChild(slice.get());
     // A sketch as the 3D drawing handler saves it: one polyline and one loop.
     osg::ref_ptr<osg::MatrixTransform> sketch =
-        createCadSketchNode({{{10, 20, 1.5}, {11, 20, 1.5}, {11, 21, 1.5}}}, {0, 0, 1}, {10, 20, 1.5},
-                            "立面切片", keyOf(slice.get()));
+        writeSketchNode(slicing::generatedSketch({{{10, 20, 1.5}, {11, 20, 1.5}, {11, 21, 1.5}}}, {0, 0, 1},
+                                                 {10, 20, 1.5}, "立面切片", keyOf(slice.get())));
     osg::ref_ptr<osg::Geometry> loop = new osg::Geometry;
     loop->setName("Circle");
     osg::ref_ptr<osg::Vec3Array> loopVertices = new osg::Vec3Array;
@@ -378,12 +376,12 @@ TEST_F(SketchWindow, GeoreferencedRoomExportsItsDrawingInTheOriginalFrame) {
     ASSERT_TRUE(answer->answered);
     ASSERT_TRUE(QFile::exists(file)) << capture.texts(QtWarningMsg).join('\n').toStdString();
 
-    if (ezdxfcheck::interpreter().empty()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    ASSERT_FALSE(ezdxfcheck::interpreter().empty()) << "python3-ezdxf is needed for the DXF read-back";
     const ezdxfcheck::ReadBack back = ezdxfcheck::readBack(file.toStdString(), folder.path().toStdString());
     ASSERT_TRUE(back.ok) << back.output;
     EXPECT_EQ(back.auditErrors, 0) << back.output;
     ASSERT_EQ(back.polylines.size(), count);
-    SketchPolylines world;
+    std::vector<morvane::SketchPoints> world;
     for (const ezdxfcheck::Polyline& line : back.polylines) {
         world.emplace_back();
         for (const auto& v : line.vertices)

@@ -1,7 +1,7 @@
 // The model tree's actions: deletions, the context panel, the Delete key and the LAS export of a
 // slice, on a real main window (its 3D view needs the X display of scripts/xrun.sh).
-#include "../../scene/tests/LogCapture.h"
-#include "NextDialogAnswer.h"
+#include "testing/LogCapture.h"
+#include "testing/DialogAnswerer.h"
 #include "ModelTreeRoles.h"
 #include "MyCustomedData.h"
 #include "OSGViewer.h"

@@ -2,7 +2,7 @@
 // against a small HTTP server on 127.0.0.1 serving a version reply and a zip archive built here,
 // signed with a key pair made here. Program and cache folders live in temporary folders; the
 // replacement script is started by the test itself, never by the Updater.
-#include "../../scene/tests/LogCapture.h"
+#include "testing/LogCapture.h"
 #include "ArchiveSignature.h"
 #include "UpdateChecker.h"
 

@@ -1,6 +1,6 @@
 #include "AppSettings.h"
-#include "../../scene/tests/LogCapture.h"
-#include "NextDialogAnswer.h"
+#include "testing/LogCapture.h"
+#include "testing/DialogAnswerer.h"
 #include "RibbonBar.h"
 #include "RibbonCategory.h"
 #include "SettingsPanel.h"

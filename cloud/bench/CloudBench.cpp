@@ -163,7 +163,7 @@ void recordToGeometry(std::size_t n) {
 void readerToGeometry(std::size_t n) {
     Measure m;
     SyntheticReader reader(n);
-    cloud::SceneShiftResolver scene;
+    morvane::SceneShift scene;
     cloud::LoadCallbacks callbacks;
     callbacks.resolveShift = scene.resolver();
     const double t0 = wallSeconds();
@@ -176,12 +176,12 @@ void readerToGeometry(std::size_t n) {
 
 void fileToGeometry(const std::string& path, const char* scenario) {
     Measure m;
-    cloud::SceneShiftResolver scene;
+    morvane::SceneShift scene;
     cloud::LoadCallbacks callbacks;
     callbacks.resolveShift = scene.resolver();
     const double t0 = wallSeconds();
     std::optional<cloud::LoadedPointCloud> loaded;
-    if (cloud::pointFileRoad(path) == cloud::PointFileRoad::Pcd)
+    if (morvane::pointFileRoad(path) == morvane::PointFileRoad::Pcd)
         loaded = cloud::readPcdFile(path, cloud::fileStem(path), callbacks);
     else
         loaded = cloud::readPointFile(path, cloud::fileStem(path), callbacks);

@@ -3,6 +3,7 @@
 #include "BatchImportList.h"
 #include "DialogBatchImport.h"
 #include "TestSupport.h"
+#include "testing/DialogAnswerer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -53,34 +54,14 @@ std::vector<BatchImportEntry> fiveEntries() {
             entry("/s/e.las")};
 }
 
-// Runs `act` on the next modal widget of type T once it is shown (a message box or a file dialog).
-template <typename T> std::shared_ptr<bool> onNextModal(std::function<void(T*)> act) {
-    auto done = std::make_shared<bool>(false);
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, done, act] {
-        T* widget = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!widget || !widget->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        *done = true;
-        act(widget);
-    });
-    timer->start();
-    return done;
+// Runs `act` once on the next dialog of type T when it is shown (its own event loop runs then).
+template <typename T> std::shared_ptr<DialogWatch> onNextModal(std::function<void(T*)> act) {
+    return onNextDialog<T>([act](T* dialog, DialogWatch&) { act(dialog); });
 }
 
-struct BoxAnswer {
-    QString title, text;
-};
-std::shared_ptr<BoxAnswer> answerNextBox() {
-    auto answer = std::make_shared<BoxAnswer>();
-    onNextModal<QMessageBox>([answer](QMessageBox* box) {
-        answer->title = box->windowTitle();
-        answer->text = box->text();
-        box->button(QMessageBox::Ok)->click();
-    });
-    return answer;
+// Clicks OK in the next message box; the record holds its title and text.
+std::shared_ptr<DialogWatch> answerNextBox() {
+    return answerNextMessageBox(QMessageBox::Ok);
 }
 
 QTableWidget* tableOf(DialogBatchImport& d) {
@@ -309,7 +290,7 @@ TEST_F(BatchImportDialogTest, OwnImportButtonOpensTheFileDialogInTheLastFolder) 
         files->reject();
     });
     button(dialog, "importButton")->click();
-    EXPECT_TRUE(*done);
+    EXPECT_TRUE(done->answered);
     EXPECT_EQ(caption, QStringLiteral("选择点云文件"));
     EXPECT_EQ(directory, QString::fromStdString(tmp.path()));
     EXPECT_EQ(mode, QFileDialog::ExistingFiles);

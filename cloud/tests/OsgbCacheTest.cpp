@@ -1,6 +1,6 @@
 // The converted-scene cache: keys, entries written whole under a temporary name, damaged entries,
 // clean-up by age and size, and the scene shift an entry carries.
-#include "../../scene/tests/LogCapture.h"
+#include "testing/LogCapture.h"
 #include "CloudLoading.h"
 #include "OsgbCache.h"
 #include "PointCloudGeometry.h"
@@ -383,9 +383,9 @@ struct TestScene {
     std::optional<Eigen::Vector3d> shift;
     OsgbCache::ShiftResolver resolver() {
         return [this](const Eigen::Vector3d& min, const Eigen::Vector3d& max) {
-            const bool large = (min.cwiseAbs().array() > cloud::kLargeCoordinate).any() ||
-                               (max.cwiseAbs().array() > cloud::kLargeCoordinate).any();
-            if (!shift && large) shift = cloud::shiftForCentre((min + max) * 0.5);
+            const bool large = (min.cwiseAbs().array() > morvane::kLargeCoordinate).any() ||
+                               (max.cwiseAbs().array() > morvane::kLargeCoordinate).any();
+            if (!shift && large) shift = morvane::shiftForCentre((min + max) * 0.5);
             return shift.value_or(Eigen::Vector3d::Zero());
         };
     }
@@ -393,7 +393,7 @@ struct TestScene {
 
 osg::Vec3d shiftValueOf(osg::Node* node) {
     osg::Vec3d shift(-1, -1, -1);
-    if (node) node->getUserValue(OsgbCache::SceneShiftValueName, shift);
+    if (node) node->getUserValue(morvane::kSceneShiftValueName, shift);
     return shift;
 }
 
@@ -406,7 +406,7 @@ TEST_F(OsgbCacheTest, LargeCloudRestoredIntoAnEmptySceneAdoptsItsShift) {
     // records the shift on the node; the two-argument save takes it from there.
     const std::vector<osg::Vec3> scene = {{0.5f, 0.25f, 30.75f}, {10.125f, -3.5f, 31}, {-20, 7.75f, 29.5f}};
     osg::ref_ptr<osg::Geode> node = pointNode(scene);
-    node->setUserValue(OsgbCache::SceneShiftValueName, osg::Vec3d(shift.x(), shift.y(), shift.z()));
+    node->setUserValue(morvane::kSceneShiftValueName, osg::Vec3d(shift.x(), shift.y(), shift.z()));
     cache.save(path, node);
     ASSERT_TRUE(cache.waitForWriters(std::chrono::seconds(30)));
 
@@ -474,7 +474,7 @@ TEST_F(OsgbCacheTest, SmallCloudTakesTheSceneShiftOrNone) {
 TEST_F(OsgbCacheTest, RestoredLasCloudMatchesAFreshLoadVertexForVertex) {
     const std::string path = tmp.path() + "/autzen.las";
     fs::copy_file(testDataPath("las/simple.las"), path);
-    auto loadFresh = [&](cloud::SceneShiftResolver& scene) {
+    auto loadFresh = [&](morvane::SceneShift& scene) {
         cloud::LoadCallbacks callbacks;
         callbacks.resolveShift = scene.resolver();
         std::optional<cloud::LoadedPointCloud> loaded = cloud::readPointFile(path, "autzen", callbacks);
@@ -484,13 +484,13 @@ TEST_F(OsgbCacheTest, RestoredLasCloudMatchesAFreshLoadVertexForVertex) {
         geode->addDrawable(cloud::buildPointCloudGeometry(std::move(loaded->cloud)));
         return std::make_pair(geode, shift);
     };
-    cloud::SceneShiftResolver first;
+    morvane::SceneShift first;
     auto [node, shift] = loadFresh(first);
     ASSERT_FALSE(shift.isZero()); // georeferenced: the load shifted it
     saveAndWait(path, node, shift);
 
     // A fresh load and a restore, each into an empty scene, put every point at the same place.
-    cloud::SceneShiftResolver again;
+    morvane::SceneShift again;
     const std::vector<osg::Vec3> fresh = verticesOf(loadFresh(again).first);
     TestScene restoredScene;
     const std::vector<osg::Vec3> restored = verticesOf(cache.load(path, restoredScene.resolver()));

@@ -18,7 +18,7 @@ using cloud::LoadCallbacks;
 namespace {
 
 std::optional<cloud::LoadedPointCloud> loadPcd(const std::string& path, Reports& reports,
-                                               cloud::ShiftResolver resolver = {}) {
+                                               morvane::ShiftResolver resolver = {}) {
     LoadCallbacks callbacks;
     callbacks.log = reports.logger();
     callbacks.progress = reports.progressor();
@@ -88,7 +88,7 @@ TEST(PcdLoad, SharedFilesLoadWithTheirCounts) {
 
 TEST(PcdLoad, OrganisedCloudLeavesItsHolesOut) {
     const std::string path = testDataPath("pcd/table_scene_mug_stereo_textured.pcd");
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
     Reports reports;
     const auto loaded = loadPcd(path, reports);
     ASSERT_TRUE(loaded);
@@ -104,7 +104,7 @@ TEST(PcdLoad, OrganisedCloudLeavesItsHolesOut) {
 // autzen-utm.pcd stores X Y Z as doubles (UTM metres), Red/Green/Blue as 16-bit fields.
 TEST(PcdLoad, DoubleCoordinatesKeepTheirPrecisionWithTheShift) {
     Reports reports;
-    cloud::SceneShiftResolver scene;
+    morvane::SceneShift scene;
     const auto loaded = loadPcd(testDataPath("pcd/autzen-utm.pcd"), reports, scene.resolver());
     ASSERT_TRUE(loaded);
     const Eigen::Vector3d shift = loaded->shift;
@@ -137,7 +137,7 @@ TEST(PcdLoad, UpperCaseDoubleFieldsWithMillimetreSteps) {
     const std::string path =
         dir.file("site.pcd", header("X Y Z", "8 8 8", "F F F", "1 1 1", n, 1, "binary") + body);
     Reports reports;
-    cloud::SceneShiftResolver scene;
+    morvane::SceneShift scene;
     const auto loaded = loadPcd(path, reports, scene.resolver());
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->fileName, "site");

@@ -15,7 +15,7 @@
 #include <limits>
 
 using cloud::LoadCallbacks;
-using cloud::PointFileRoad;
+using morvane::PointFileRoad;
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST(PointFileRoad, ByExtensionInLowerCase) {
         {"/数据/北楼.las", PointFileRoad::PointIo},
     };
     for (const RoadCase& c : cases)
-        EXPECT_EQ(cloud::pointFileRoad(c.path), c.road) << c.path;
+        EXPECT_EQ(morvane::pointFileRoad(c.path), c.road) << c.path;
     EXPECT_EQ(cloud::fileStem("/data/Area.LAS"), "Area");
     EXPECT_EQ(cloud::fileStem("/数据/北楼.v2.las"), "北楼.v2");
 }
@@ -300,7 +300,7 @@ TEST(PointFileLoad, LargeCoordinatesKeepMillimetres) {
         view.y.push_back(4400000.0 - 0.001 * i);
         view.z.push_back(50.0 + 0.001 * (i % 7));
     }
-    cloud::SceneShiftResolver scene;
+    morvane::SceneShift scene;
     LoadCallbacks callbacks;
     callbacks.resolveShift = scene.resolver();
     FakePointReader reader(view, 300);
@@ -334,7 +334,7 @@ TEST(PointFileLoad, SmallCloudsGetNoShift) {
     LoadCallbacks callbacks;
     callbacks.resolveShift = [&](const Eigen::Vector3d& boundsMin, const Eigen::Vector3d& boundsMax) {
         asked = true;
-        EXPECT_FALSE(cloud::isLargeBox(boundsMin, boundsMax));
+        EXPECT_FALSE(morvane::isLargeBox(boundsMin, boundsMax));
         EXPECT_EQ((boundsMin + boundsMax) / 2, Eigen::Vector3d(1.5, 3, 4.5));
         return Eigen::Vector3d::Zero();
     };
@@ -346,12 +346,8 @@ TEST(PointFileLoad, SmallCloudsGetNoShift) {
 
 // Real files through the point-file library. Its LAS, LAZ, E57 and PLY readers are written on other
 // branches; until they are merged, opening throws "... not available yet" and these tests skip.
-bool notAvailableYet(const pointio::PointIoError& error) {
-    return std::string(error.what()).find("not available yet") != std::string::npos;
-}
-
 std::optional<cloud::LoadedPointCloud> loadReal(const std::string& relative, Reports& reports,
-                                                cloud::ShiftResolver resolver = {}) {
+                                                morvane::ShiftResolver resolver = {}) {
     LoadCallbacks callbacks;
     callbacks.log = reports.logger();
     callbacks.progress = reports.progressor();
@@ -359,15 +355,6 @@ std::optional<cloud::LoadedPointCloud> loadReal(const std::string& relative, Rep
     const std::string path = testDataPath(relative);
     return cloud::readPointFile(path, cloud::fileStem(path), callbacks);
 }
-
-#define LOAD_REAL_OR_SKIP(var, relative, reports, ...)                                                       \
-    std::optional<cloud::LoadedPointCloud> var;                                                              \
-    try {                                                                                                    \
-        var = loadReal(relative, reports, ##__VA_ARGS__);                                                    \
-    } catch (const pointio::PointIoError& error) {                                                           \
-        if (!notAvailableYet(error)) throw;                                                                  \
-        GTEST_SKIP() << error.what();                                                                        \
-    }
 
 struct RealFileCase {
     const char* file;
@@ -383,30 +370,22 @@ TEST(PointFileLoadReal, CountsAndColumnsOfTheSharedFiles) {
         {"las/simple1_4.las", 22600, true, true},    {"e57/bunnyFloat.e57", 30571, false, false},
         {"ply/simple_text.ply", 3, false, false},
     };
-    int read = 0;
     for (const RealFileCase& c : cases) {
         Reports reports;
-        std::optional<cloud::LoadedPointCloud> loaded;
-        try {
-            loaded = loadReal(c.file, reports);
-        } catch (const pointio::PointIoError& error) {
-            if (!notAvailableYet(error)) throw;
-            continue;
-        }
-        ++read;
+        const std::optional<cloud::LoadedPointCloud> loaded = loadReal(c.file, reports);
         ASSERT_TRUE(loaded) << c.file;
         EXPECT_EQ(loaded->cloud.pointCount, c.points) << c.file;
         EXPECT_EQ(loaded->cloud.r.size(), c.colour ? c.points : 0) << c.file;
         EXPECT_EQ(loaded->cloud.intensity.size(), c.intensity ? c.points : 0) << c.file;
         EXPECT_LE(reports.progress.size(), 5u);
     }
-    if (read == 0) GTEST_SKIP() << "the point-file library reads none of these files on this branch yet";
 }
 
 TEST(PointFileLoadReal, SimpleLasWithShiftMatchesTheReferenceNumbers) {
     Reports reports;
-    cloud::SceneShiftResolver scene;
-    LOAD_REAL_OR_SKIP(loaded, "las/simple.las", reports, scene.resolver());
+    morvane::SceneShift scene;
+    const std::optional<cloud::LoadedPointCloud> loaded =
+        loadReal("las/simple.las", reports, scene.resolver());
     ASSERT_TRUE(loaded);
     const Eigen::Vector3d shift = loaded->shift;
     EXPECT_NE(shift, Eigen::Vector3d::Zero());
@@ -425,7 +404,7 @@ TEST(PointFileLoadReal, SimpleLasWithShiftMatchesTheReferenceNumbers) {
 
 TEST(PointFileLoadReal, SixteenBitColoursKeepTheirHighByte) {
     Reports reports;
-    LOAD_REAL_OR_SKIP(loaded, "las/autzen-bmx-2010.las", reports);
+    const std::optional<cloud::LoadedPointCloud> loaded = loadReal("las/autzen-bmx-2010.las", reports);
     ASSERT_TRUE(loaded);
     // First point rgb (41728, 40960, 40704).
     EXPECT_EQ(loaded->cloud.r[0], 41728 >> 8);
@@ -435,7 +414,7 @@ TEST(PointFileLoadReal, SixteenBitColoursKeepTheirHighByte) {
 
 TEST(PointFileLoadReal, FileWithoutPointsYieldsNoCloud) {
     Reports reports;
-    LOAD_REAL_OR_SKIP(loaded, "las/no-points.las", reports);
+    const std::optional<cloud::LoadedPointCloud> loaded = loadReal("las/no-points.las", reports);
     EXPECT_FALSE(loaded);
     EXPECT_EQ(reports.count("点云不含任何点"), 1);
 }

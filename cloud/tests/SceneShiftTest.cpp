@@ -1,4 +1,4 @@
-#include "SceneShiftResolver.h"
+#include "ShiftProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -6,19 +6,18 @@
 #include <thread>
 #include <vector>
 
-using cloud::SceneShiftResolver;
-
 namespace {
 
 TEST(SceneShift, IsMinusTheCentreRoundedTo100Metres) {
-    EXPECT_EQ(cloud::shiftForCentre({500049.9, 4400050.0, 50.0}), Eigen::Vector3d(-500000, -4400100, -100));
-    EXPECT_EQ(cloud::shiftForCentre({-235185.2, 5800894.7, 269.4}), Eigen::Vector3d(235200, -5800900, -300));
+    EXPECT_EQ(morvane::shiftForCentre({500049.9, 4400050.0, 50.0}), Eigen::Vector3d(-500000, -4400100, -100));
+    EXPECT_EQ(morvane::shiftForCentre({-235185.2, 5800894.7, 269.4}),
+              Eigen::Vector3d(235200, -5800900, -300));
     // No negative zero for small centres.
-    EXPECT_FALSE(std::signbit(cloud::shiftForCentre({10, 20, 30}).x()));
+    EXPECT_FALSE(std::signbit(morvane::shiftForCentre({10, 20, 30}).x()));
 }
 
 TEST(SceneShift, FirstLargeCloudSetsItAndLaterCloudsShareIt) {
-    SceneShiftResolver scene;
+    morvane::SceneShift scene;
     // A small cloud before any large one keeps its coordinates.
     EXPECT_EQ(scene.resolve({0, 0, 0}, {10, 10, 10}), Eigen::Vector3d::Zero());
     EXPECT_FALSE(scene.shift());
@@ -34,18 +33,18 @@ TEST(SceneShift, FirstLargeCloudSetsItAndLaterCloudsShareIt) {
 }
 
 TEST(SceneShift, ABoxIsLargeWhenAnyCornerIs) {
-    EXPECT_FALSE(cloud::isLargeBox({-10000, 0, 0}, {10000, 0, 0}));
-    EXPECT_TRUE(cloud::isLargeBox({-10000.5, 0, 0}, {0, 0, 0}));
-    EXPECT_TRUE(cloud::isLargeBox({0, 0, 0}, {0, 0, 20000}));
+    EXPECT_FALSE(morvane::isLargeBox({-10000, 0, 0}, {10000, 0, 0}));
+    EXPECT_TRUE(morvane::isLargeBox({-10000.5, 0, 0}, {0, 0, 0}));
+    EXPECT_TRUE(morvane::isLargeBox({0, 0, 0}, {0, 0, 20000}));
     // A box straddling the origin with a large corner sets a shift from its small centre.
-    SceneShiftResolver scene;
+    morvane::SceneShift scene;
     EXPECT_EQ(scene.resolve({-15000, -10, 0}, {15100, 10, 5}), Eigen::Vector3d(-100, 0, 0));
     EXPECT_TRUE(scene.shift());
 }
 
 TEST(SceneShift, ParallelLoadsAgreeOnOneShift) {
-    SceneShiftResolver scene;
-    cloud::ShiftResolver resolver = scene.resolver();
+    morvane::SceneShift scene;
+    morvane::ShiftResolver resolver = scene.resolver();
     std::vector<Eigen::Vector3d> seen(16);
     std::vector<std::thread> threads;
     for (int t = 0; t < 16; ++t)

@@ -345,15 +345,11 @@ TEST(SliceLasExport, AFailedExportLeavesAnOlderFileOfThatNameIntact) {
 // End to end: a georeferenced LAS file loaded with a scene shift and converted for display, then
 // exported whole as one slice, gives back the file's own coordinates, colours and intensities.
 TEST(SliceLasExport, ACloudLoadedWithAShiftIsExportedInItsOriginalFrame) {
-    cloud::SceneShiftResolver scene;
+    morvane::SceneShift scene;
     cloud::LoadCallbacks callbacks;
     callbacks.resolveShift = scene.resolver();
-    std::optional<cloud::LoadedPointCloud> loaded;
-    try {
-        loaded = cloud::readPointFile(testDataPath("las/simple.las"), "simple", callbacks);
-    } catch (const pointio::PointIoError& error) {
-        GTEST_SKIP() << error.what();
-    }
+    const std::optional<cloud::LoadedPointCloud> loaded =
+        cloud::readPointFile(testDataPath("las/simple.las"), "simple", callbacks);
     ASSERT_TRUE(loaded);
     const osg::Vec3d shift(loaded->shift.x(), loaded->shift.y(), loaded->shift.z());
     ASSERT_NE(shift, osg::Vec3d());

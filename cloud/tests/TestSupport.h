@@ -3,6 +3,7 @@
 // a collector of log lines and progress reports, and a temporary folder.
 #include "LoadReport.h"
 #include "pointio/PointReader.h"
+#include "testing/TestData.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,12 +12,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-inline std::string testDataPath(const std::string& relative) {
-    const char* env = std::getenv("MORVANE_TESTDATA");
-    const std::string root = env && *env ? env : MORVANE_TESTDATA_DIR;
-    return root + "/" + relative;
-}
 
 // Serves the columns of a PointView in blocks of at most `blockLimit` points, so tests can show
 // that results do not depend on where the blocks end.

@@ -1,7 +1,7 @@
 // Figures of the 2D sketch editor, printed as JSON lines: opening a slice of about one million points
 // in the drawing dock (collection, projection, thinning, the point item and the view fit), and one
 // repaint of the canvas after a zoom step. Runs under a display (scripts/xrun.sh).
-#include "../tests/DockFixture.h"
+#include "draw2d/tests/DockFixture.h"
 
 #include "MyGraphicsView.h"
 #include "PointCloudItem.h"

@@ -13,8 +13,7 @@ namespace pointio {
 MappedFile::MappedFile(const std::string& path) : path_(path) {
     // Non-blocking, so a FIFO under a point-file name is refused below instead of hanging the open.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw PointIoError("cannot open " + path + ": " + std::strerror(errno));
+    if (fd < 0) throw PointIoError("cannot open " + path + ": " + std::strerror(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -40,27 +39,25 @@ MappedFile::MappedFile(const std::uint8_t* data, std::size_t size, const std::st
     : path_(name), data_(size > 0 ? data : nullptr), size_(size) {}
 
 MappedFile::~MappedFile() {
-    if (mapped_)
-        ::munmap(const_cast<std::uint8_t*>(data_), size_);
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (mapped_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 void MappedFile::readAt(std::uint64_t offset, std::size_t size, std::uint8_t* out) const {
     if (offset > size_ || size > size_ - offset)
-        throw PointIoError(path_ + ": read of " + std::to_string(size) + " bytes at " + std::to_string(offset) +
-                           " passes the end of the file (" + std::to_string(size_) + " bytes)");
+        throw PointIoError(path_ + ": read of " + std::to_string(size) + " bytes at " +
+                           std::to_string(offset) + " passes the end of the file (" + std::to_string(size_) +
+                           " bytes)");
     if (fd_ < 0) {
-        if (size > 0)
-            std::memcpy(out, data_ + offset, size);
+        if (size > 0) std::memcpy(out, data_ + offset, size);
         return;
     }
     while (size > 0) {
         const ssize_t n = ::pread(fd_, out, size, off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
-            throw PointIoError(path_ + ": " + (n < 0 ? std::string(std::strerror(errno)) : "the file became shorter") +
+            throw PointIoError(path_ + ": " +
+                               (n < 0 ? std::string(std::strerror(errno)) : "the file became shorter") +
                                " while reading at " + std::to_string(offset));
         out += n;
         offset += std::uint64_t(n);

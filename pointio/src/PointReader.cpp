@@ -1,34 +1,13 @@
 #include "pointio/PointReader.h"
 #include "pointio/PointIoError.h"
 
-#include <algorithm>
-#include <cctype>
+#include "common/PointFileFormats.h"
 
 namespace pointio {
 
-namespace {
-
-std::string lowerExtension(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    std::string ext = path.substr(dot);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
-}
-
-} // namespace
-
 std::string inferReaderDriver(const std::string& path) {
-    const std::string ext = lowerExtension(path);
-    if (ext == ".las" || ext == ".laz")
-        return "readers.las";
-    if (ext == ".e57")
-        return "readers.e57";
-    if (ext == ".ply")
-        return "readers.ply";
-    return {};
+    const morvane::PointFileFormat* format = morvane::findPointFileFormat(path);
+    return format ? format->driver : std::string();
 }
 
 PointView readAllPoints(PointReader& reader) {
@@ -64,23 +43,18 @@ namespace pointio {
 
 std::unique_ptr<PointReader> openPointFile(const std::string& path) {
     const std::string driver = inferReaderDriver(path);
-    if (driver == "readers.las")
-        return openLasReader(path);
-    if (driver == "readers.ply")
-        return openPlyReader(path);
-    if (driver == "readers.e57")
-        return openE57Reader(path);
+    if (driver == "readers.las") return openLasReader(path);
+    if (driver == "readers.ply") return openPlyReader(path);
+    if (driver == "readers.e57") return openE57Reader(path);
     throw PointIoError("no reader for " + path);
 }
 
-std::unique_ptr<PointReader> openPointBuffer(const std::uint8_t* data, std::size_t size, const std::string& name) {
+std::unique_ptr<PointReader> openPointBuffer(const std::uint8_t* data, std::size_t size,
+                                             const std::string& name) {
     const std::string driver = inferReaderDriver(name);
-    if (driver == "readers.las")
-        return openLasReader(std::make_unique<MappedFile>(data, size, name));
-    if (driver == "readers.ply")
-        return openPlyReader(std::make_unique<MappedFile>(data, size, name));
-    if (driver == "readers.e57")
-        return openE57ReaderFromMemory(data, size, name);
+    if (driver == "readers.las") return openLasReader(std::make_unique<MappedFile>(data, size, name));
+    if (driver == "readers.ply") return openPlyReader(std::make_unique<MappedFile>(data, size, name));
+    if (driver == "readers.e57") return openE57ReaderFromMemory(data, size, name);
     throw PointIoError("no in-memory reader for " + name);
 }
 

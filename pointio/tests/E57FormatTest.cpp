@@ -1,7 +1,7 @@
 // E57 decoding details checked on files written in code: the page checksum, bit-packed values of
 // every width straddling packet boundaries, skipped index and empty packets, invalid states,
 // colour and intensity scaling, and block-wise reading of scans larger than one block.
-#include "../bench/E57FileWriter.h"
+#include "pointio/bench/E57FileWriter.h"
 #include "E57TestFiles.h"
 #include "e57/Crc32c.h"
 #include "pointio/PointIoError.h"

@@ -1,6 +1,6 @@
 // The E57 reader on the real files of the shared test data, and on corrupted copies of them.
 #include "E57TestFiles.h"
-#include "TestData.h"
+#include "testing/TestData.h"
 #include "pointio/PointIoError.h"
 #include "pointio/PointReader.h"
 

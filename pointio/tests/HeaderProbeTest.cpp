@@ -1,6 +1,6 @@
 #include "pointio/HeaderProbe.h"
-#include "TempDir.h"
-#include "TestData.h"
+#include "testing/TempDir.h"
+#include "testing/TestData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "pointio/LasHeader.h"
 #include "pointio/MappedFile.h"
 #include "pointio/PointIoError.h"
-#include "TestData.h"
+#include "testing/TestData.h"
 
 #include <gtest/gtest.h>
 

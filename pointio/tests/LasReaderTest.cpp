@@ -4,7 +4,7 @@
 #include "pointio/PointReader.h"
 #include "PointStats.h"
 #include "ReferenceFigures.h"
-#include "TestData.h"
+#include "testing/TestData.h"
 
 #include <gtest/gtest.h>
 

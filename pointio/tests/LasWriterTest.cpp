@@ -2,7 +2,7 @@
 #include "pointio/LasWriter.h"
 #include "pointio/PointIoError.h"
 #include "pointio/PointReader.h"
-#include "TempDir.h"
+#include "testing/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "pointio/LasHeader.h"
 #include "pointio/MappedFile.h"
 #include "laz/LazDecoderImpl.h"
-#include "TestData.h"
+#include "testing/TestData.h"
 
 #include <algorithm>
 #include <cstring>

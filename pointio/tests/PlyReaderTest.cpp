@@ -1,7 +1,7 @@
 #include "pointio/PointIoError.h"
 #include "pointio/PointReader.h"
 #include "PointStats.h"
-#include "TestData.h"
+#include "testing/TestData.h"
 
 #include <gtest/gtest.h>
 

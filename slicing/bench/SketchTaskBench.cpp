@@ -11,6 +11,7 @@
 #include "SliceCloudExtraction.h"
 #include "SliceFixtures.h"
 #include "SliceNodeFixtures.h"
+#include "AutoSketch.h"
 #include "SketchNode.h"
 
 #include <QApplication>
@@ -84,8 +85,7 @@ int main(int argc, char** argv) {
     // The first sketch of a session also starts the pool thread and the normal estimation's threads.
     const double tFirst = bestOf(1, runTask);
     const double tTask = bestOf(3, runTask);
-    SketchPolylines lines, loops;
-    collectSketchPolylines(view.sketchGroup->getChild(0), lines, loops);
+    const std::vector<morvane::SketchPoints> lines = sketchNodeLines(view.sketchGroup->getChild(0));
     const std::size_t polylines = lines.size();
     std::printf("{\"bench\":\"generate_cad_task\",\"points\":%zu,\"threads\":%u,\"polylines\":%zu,"
                 "\"first_seconds\":%.3f,\"seconds\":%.3f}\n",
@@ -93,11 +93,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     std::size_t vertices = 0;
-    for (const SketchPointList& line : lines)
+    for (const morvane::SketchPoints& line : lines)
         vertices += line.size();
     const double tBuild = bestOf(20, [&] {
-        osg::ref_ptr<osg::MatrixTransform> sketch =
-            createCadSketchNode(lines, {0, 0, 1}, {305.0, 203.0, 1.5}, "平面切片", "key");
+        osg::ref_ptr<osg::MatrixTransform> sketch = writeSketchNode(
+            slicing::generatedSketch(lines, {0, 0, 1}, {305.0, 203.0, 1.5}, "平面切片", "key"));
     });
     std::printf("{\"bench\":\"build_sketch_node\",\"polylines\":%zu,\"vertices\":%zu,\"seconds\":%.6f}\n",
                 polylines, vertices, tBuild);

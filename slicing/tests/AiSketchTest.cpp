@@ -2,10 +2,13 @@
 // as a user would (press "分割", then "提交" or close the window), against the real stand-in.
 #include "AiSketch.h"
 
-#include "../../scene/tests/LogCapture.h"
+#include "testing/LogCapture.h"
 #include "SegmentationPreviewWindow.h"
 #include "SliceFixtures.h"
+#include "SlicingError.h"
 #include "StandInServer.h"
+
+#include <opencv2/core.hpp>
 
 #include <QApplication>
 #include <QPushButton>
@@ -256,4 +259,21 @@ TEST(AiSketchTest, DrawingToolRunUsesTheSliceOffset) {
             EXPECT_GT(p.x(), -0.5);
             EXPECT_LT(p.x(), 10.5);
         }
+}
+
+// An OpenCV error inside the image work reaches the user as one warning line; the program goes on.
+TEST(AiSketchTest, AnOpenCvErrorBecomesALogLineNotTheProgramsEnd) {
+    LogCapture capture;
+    EXPECT_FALSE(slicing::runImageStep([] {
+        cv::Mat image(4, 4, CV_8UC3);
+        cv::Mat wrong(3, 3, CV_8UC1);
+        cv::add(image, wrong, image); // sizes and types differ: cv::Exception
+    }));
+    const QStringList warnings = capture.texts(QtWarningMsg);
+    ASSERT_EQ(warnings.size(), 1) << capture.dump();
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("图像处理失败: "))) << warnings[0].toStdString();
+
+    EXPECT_FALSE(slicing::runImageStep([] { throw slicing::SlicingError("平面法向量无效"); }));
+    EXPECT_EQ(capture.texts(QtWarningMsg).last(), QStringLiteral("平面法向量无效"));
+    EXPECT_TRUE(slicing::runImageStep([] {}));
 }

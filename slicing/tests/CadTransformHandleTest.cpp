@@ -1,8 +1,8 @@
 // The sketch generation tasks on a real 3D view (under Xvfb), with slice nodes built in code.
 #include "AppSettings.h"
-#include "EventWait.h"
+#include "testing/EventWait.h"
 #include "CadTransformHandle.h"
-#include "../../scene/tests/LogCapture.h"
+#include "testing/LogCapture.h"
 #include "OSGViewer.h"
 #include "SliceFixtures.h"
 #include "SliceNodeFixtures.h"
@@ -31,9 +31,9 @@ constexpr double kTolerance = 0.04; // metres
 // How long a sketch task may take before a test gives up, in milliseconds.
 constexpr int kTaskWait = 60000;
 
-double worstDistance(const SketchPointList& line, const fixtures::Box2& box) {
+double worstDistance(const morvane::SketchPoints& line, const fixtures::Box2& box) {
     double worst = 0.0;
-    for (const osg::Vec3d& p : line)
+    for (const Eigen::Vector3d& p : line)
         worst = std::max(worst, fixtures::distanceToRectangle(box, p.x(), p.y()));
     return worst;
 }
@@ -72,10 +72,8 @@ protected:
     QList<QProgressDialog*> busyDialogs() const { return view->findChildren<QProgressDialog*>(); }
     bool idle() const { return busyDialogs().isEmpty(); }
     osg::Node* sketch(unsigned int i) const { return view->sketchGroup->getChild(i); }
-    SketchPolylines polylinesOf(unsigned int i) const {
-        SketchPolylines polylines, loops;
-        collectSketchPolylines(sketch(i), polylines, loops);
-        return polylines;
+    std::vector<morvane::SketchPoints> polylinesOf(unsigned int i) const {
+        return sketchNodeLines(sketch(i));
     }
 
     QTemporaryDir folder;
@@ -156,11 +154,11 @@ TEST_F(SketchGeneration, OneSliceBecomesARedSketchInWorldCoordinates) {
     EXPECT_EQ(data->sliceKey, key);
     EXPECT_EQ(data->planeNormal, osg::Vec3d(0, 0, 1));
 
-    const SketchPolylines polylines = polylinesOf(0);
+    const std::vector<morvane::SketchPoints> polylines = polylinesOf(0);
     ASSERT_EQ(polylines.size(), 1u); // outer contours only, by default
     EXPECT_LE(worstDistance(polylines[0], room.outer()), kTolerance);
     EXPECT_EQ(polylines[0].front(), polylines[0].back());
-    for (const osg::Vec3d& p : polylines[0])
+    for (const Eigen::Vector3d& p : polylines[0])
         EXPECT_NEAR(p.z(), 1.5, 1e-4);
 }
 
@@ -181,10 +179,10 @@ TEST_F(SketchGeneration, InnerContoursSettingReachesThePipeline) {
     handle->generateCad();
     ASSERT_TRUE(processEventsUntil([&] { return idle(); }, kTaskWait));
     ASSERT_EQ(view->sketchGroup->getNumChildren(), 1u);
-    const SketchPolylines polylines = polylinesOf(0);
+    const std::vector<morvane::SketchPoints> polylines = polylinesOf(0);
     ASSERT_GE(polylines.size(), 2u);
     int inner = 0, outer = 0;
-    for (const SketchPointList& line : polylines) {
+    for (const morvane::SketchPoints& line : polylines) {
         inner += worstDistance(line, room.inner) <= kTolerance ? 1 : 0;
         outer += worstDistance(line, room.outer()) <= kTolerance ? 1 : 0;
     }
@@ -322,10 +320,10 @@ TEST_F(SketchGeneration, SliceCutByTheSlicingToolsBecomesASketch) {
     ASSERT_TRUE(processEventsUntil([&] { return idle(); }, kTaskWait));
     ASSERT_EQ(view->sketchGroup->getNumChildren(), 1u);
     EXPECT_EQ(sketch(0)->getName(), "平面切片草图");
-    const SketchPolylines polylines = polylinesOf(0);
+    const std::vector<morvane::SketchPoints> polylines = polylinesOf(0);
     ASSERT_FALSE(polylines.empty());
     int outer = 0;
-    for (const SketchPointList& line : polylines) {
+    for (const morvane::SketchPoints& line : polylines) {
         EXPECT_LE(std::min(worstDistance(line, room.outer()), worstDistance(line, room.inner)), kTolerance);
         outer += worstDistance(line, room.outer()) <= kTolerance ? 1 : 0;
     }

@@ -1,5 +1,5 @@
 #include "DxfWriter.h"
-#include "EzdxfReadBack.h"
+#include "testing/EzdxfReadBack.h"
 #include "SlicingError.h"
 
 #include <gtest/gtest.h>
@@ -58,18 +58,17 @@ protected:
     fs::path folder_;
 };
 
-#define SKIP_WITHOUT_EZDXF()                                                                                 \
-    if (ezdxfcheck::interpreter().empty())                                                                   \
-    GTEST_SKIP() << "python3 with ezdxf is not installed (Debian package python3-ezdxf); the DXF read-back " \
-                    "check is skipped"
+#define REQUIRE_EZDXF()                                                                                      \
+    ASSERT_FALSE(ezdxfcheck::interpreter().empty())                                                          \
+        << "python3 with ezdxf is needed (Debian package python3-ezdxf) for the DXF read-back"
 
-DxfSketch smallSketch() {
-    DxfSketch sketch;
+morvane::Sketch smallSketch() {
+    morvane::Sketch sketch;
     sketch.key = "5f3c2a10-0b7e-4c1d-9a42-d3e8f0a1b2c3";
     sketch.planeNormal = {0, 0, 1};
     sketch.planePoint = {1, 2, 3};
-    sketch.polylines.push_back({{{1, 2, 3}, {4, 2, 3}, {4, 6, 3}}, false});
-    sketch.polylines.push_back({{{0, 0, 3}, {0.5, 0, 3}, {0.5, 0.5, 3}}, true});
+    sketch.lines.push_back({morvane::SketchLineKind::LineStrip, {{1, 2, 3}, {4, 2, 3}, {4, 6, 3}}});
+    sketch.lines.push_back({morvane::SketchLineKind::Circle, {{0, 0, 3}, {0.5, 0, 3}, {0.5, 0.5, 3}}});
     return sketch;
 }
 
@@ -158,7 +157,7 @@ TEST_F(DxfWriterTest, ThreeDimensionalDrawingHasTheFixedLayout) {
     EXPECT_EQ(read(file), expected);
     EXPECT_TRUE(strayFiles({"small3d.dxf"}).empty());
 
-    SKIP_WITHOUT_EZDXF();
+    REQUIRE_EZDXF();
     const auto back = readBack(file);
     ASSERT_EQ(back->polylines.size(), 2u);
     EXPECT_EQ(back->polylines[0].flags, 8);
@@ -184,17 +183,17 @@ TEST_F(DxfWriterTest, TwoDimensionalDrawingFlattensIntoThePlaneFrame) {
     EXPECT_EQ(document.text, expected);
 
     // Vertical slice with normal (1, 0, 0): drawn at (-(y - o.y), -(z - o.z)).
-    DxfSketch wall;
+    morvane::Sketch wall;
     wall.planeNormal = {1, 0, 0};
     wall.planePoint = {7, 1, 2};
-    wall.polylines.push_back({{{7, 4, 5}, {7, -1, 2.5}}, false});
+    wall.lines.push_back({morvane::SketchLineKind::LineStrip, {{7, 4, 5}, {7, -1, 2.5}}});
     const DxfDocument section = buildDxfDocument({wall}, options, counter);
     EXPECT_EQ(values(section.text, "10"), (std::vector<std::string>{"0", "-3", "2"})); // header first
     EXPECT_EQ(values(section.text, "20"), (std::vector<std::string>{"0", "-3", "-0.5"}));
 
     const std::string file = path("small2d.dxf");
     ASSERT_TRUE(writeDxfFile(file, {smallSketch(), wall}, options, counter).ok());
-    SKIP_WITHOUT_EZDXF();
+    REQUIRE_EZDXF();
     const auto back = readBack(file);
     ASSERT_EQ(back->polylines.size(), 3u);
     EXPECT_EQ(back->polylines[1].flags, 1);
@@ -213,19 +212,19 @@ TEST_F(DxfWriterTest, HandlesContinueAcrossExports) {
     EXPECT_EQ(polylineHandles(read(second)), (std::vector<std::string>{"b", "10"}));
     EXPECT_EQ(counter.peek(), 21);
 
-    SKIP_WITHOUT_EZDXF();
+    REQUIRE_EZDXF();
     readBack(first);
     readBack(second);
 }
 
 TEST_F(DxfWriterTest, ClosedLoopOfFortyVertices) {
-    DxfSketch sketch;
+    morvane::Sketch sketch;
     sketch.planeNormal = {0, 0, 1};
-    SketchPolyline circle;
-    circle.closed = true;
+    morvane::SketchLine circle;
+    circle.kind = morvane::SketchLineKind::Circle;
     for (int i = 0; i < 40; ++i)
         circle.points.emplace_back(2.0 * std::cos(i * M_PI / 20.0), 2.0 * std::sin(i * M_PI / 20.0), 1.25);
-    sketch.polylines.push_back(circle);
+    sketch.lines.push_back(circle);
 
     for (const DxfDrawing drawing : {DxfDrawing::World3D, DxfDrawing::Flat2D}) {
         const bool flat = drawing == DxfDrawing::Flat2D;
@@ -252,7 +251,7 @@ TEST_F(DxfWriterTest, ClosedLoopOfFortyVertices) {
 }
 
 TEST_F(DxfWriterTest, OneLayerPerSketchNamedByItsKey) {
-    std::vector<DxfSketch> sketches(4, smallSketch());
+    std::vector<morvane::Sketch> sketches(4, smallSketch());
     sketches[0].key = "aaaaaaaa-0000-0000-0000-000000000001";
     sketches[1].key = ""; // a child without a key (the feature marker group) is left out
     sketches[2].key = "aaaaaaaa-0000-0000-0000-000000000002";
@@ -266,7 +265,7 @@ TEST_F(DxfWriterTest, OneLayerPerSketchNamedByItsKey) {
     layers.erase(std::unique(layers.begin(), layers.end()), layers.end());
     EXPECT_EQ(layers, (std::vector<std::string>{sketches[0].key, sketches[2].key, "bad_name_line"}));
 
-    SKIP_WITHOUT_EZDXF();
+    REQUIRE_EZDXF();
     const auto back = readBack(file);
     ASSERT_EQ(back->polylines.size(), 6u);
     EXPECT_EQ(back->polylines[0].layer, sketches[0].key);
@@ -279,12 +278,12 @@ TEST_F(DxfWriterTest, GeoreferencedCoordinatesKeepATenthOfAMillimetre) {
     const std::vector<Eigen::Vector3d> file{{512345.6789, 4123456.7891, 81.2345},
                                             {512350.0001, 4123460.1234, 81.2345},
                                             {5123456.78, 4123456.7, 81.0}};
-    DxfSketch sketch;
+    morvane::Sketch sketch;
     sketch.key = "geo";
-    SketchPolyline line;
+    morvane::SketchLine line;
     for (const Eigen::Vector3d& p : file)
         line.points.push_back(p + shift);
-    sketch.polylines.push_back(line);
+    sketch.lines.push_back(line);
 
     const std::string dxf = path("geo.dxf");
     DxfOptions options(DxfDrawing::World3D, DxfLayers::AllOnLayer0);
@@ -295,7 +294,7 @@ TEST_F(DxfWriterTest, GeoreferencedCoordinatesKeepATenthOfAMillimetre) {
     EXPECT_EQ(values(text, "10"),
               (std::vector<std::string>{"0", "512345.6789", "512350.0001", "5123456.78"}));
 
-    SKIP_WITHOUT_EZDXF();
+    REQUIRE_EZDXF();
     const auto back = readBack(dxf);
     ASSERT_EQ(back->polylines.size(), 1u);
     ASSERT_EQ(back->polylines[0].vertices.size(), file.size());
@@ -310,14 +309,14 @@ TEST_F(DxfWriterTest, FailuresAreReportedAndWriteNothing) {
         std::ofstream out(existing);
         out << "old drawing";
     }
-    DxfSketch flatless = smallSketch();
+    morvane::Sketch flatless = smallSketch();
     flatless.planeNormal = Eigen::Vector3d::Zero();
-    DxfSketch broken = smallSketch();
-    broken.polylines[1].points[1].x() = std::numeric_limits<double>::quiet_NaN();
-    DxfSketch empty = smallSketch();
-    for (SketchPolyline& line : empty.polylines)
+    morvane::Sketch broken = smallSketch();
+    broken.lines[1].points[1].x() = std::numeric_limits<double>::quiet_NaN();
+    morvane::Sketch empty = smallSketch();
+    for (morvane::SketchLine& line : empty.lines)
         line.points.clear();
-    DxfSketch keyless = smallSketch();
+    morvane::Sketch keyless = smallSketch();
     keyless.key.clear();
     fs::create_directory(path("folder.dxf"));
 
@@ -328,7 +327,7 @@ TEST_F(DxfWriterTest, FailuresAreReportedAndWriteNothing) {
     struct Case {
         const char* what;
         std::string file;
-        std::vector<DxfSketch> sketches;
+        std::vector<morvane::Sketch> sketches;
         DxfOptions options;
         Status status;
     };

@@ -2,7 +2,7 @@
 // 127.0.0.1. Runs with a display (Xvfb).
 #include "SegmentationPreviewWindow.h"
 
-#include "../../scene/tests/LogCapture.h"
+#include "testing/LogCapture.h"
 #include "SliceDepthImage.h"
 #include "SliceFixtures.h"
 #include "StandInServer.h"

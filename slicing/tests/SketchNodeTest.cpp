@@ -1,5 +1,7 @@
-// The sketch node of a generated sketch, and reading sketch nodes back into world points.
+// The one sketch-node writer and reader: the layout a written record gets, and reading nodes back
+// into sketch records in world points.
 #include "MyCustomedData.h"
+#include "AutoSketch.h"
 #include "SketchNode.h"
 
 #include <osg/Geode>
@@ -13,13 +15,25 @@
 
 namespace {
 
-const SketchPolylines kTwoLoops = {
+using Points = morvane::SketchPoints;
+
+const std::vector<Points> kTwoLoops = {
     {{512301.25, 4123502.5, 1.5},
      {512311.25, 4123502.5, 1.5},
      {512311.25, 4123508.5, 1.5},
      {512301.25, 4123502.5, 1.5}},
     {{512304.0, 4123504.0, 1.5}, {512305.0, 4123504.0, 1.5}, {512304.0, 4123504.0, 1.5}},
 };
+
+osg::Vec3d toOsg(const Eigen::Vector3d& v) {
+    return {v.x(), v.y(), v.z()};
+}
+
+morvane::Sketch generated(const std::vector<Points>& lines, const Eigen::Vector3d& normal,
+                          const Eigen::Vector3d& point, const std::string& sliceName,
+                          const std::string& sliceKey) {
+    return slicing::generatedSketch(lines, normal, point, sliceName, sliceKey);
+}
 
 // A node as the 3D drawing handler and the 2D editor write it: polylines and "Circle" loops.
 osg::ref_ptr<osg::MatrixTransform>
@@ -43,18 +57,18 @@ drawnSketch(const osg::Vec3d& origin,
 } // namespace
 
 TEST(SketchNode, GeneratedSketchHasTheSharedLayout) {
-    const osg::Vec3d normal(0, 0, 1), point(512306.0, 4123505.0, 1.5);
+    const Eigen::Vector3d normal(0, 0, 1), point(512306.0, 4123505.0, 1.5);
     osg::ref_ptr<osg::MatrixTransform> node =
-        createCadSketchNode(kTwoLoops, normal, point, "立面切片", "slice-key");
+        writeSketchNode(generated(kTwoLoops, normal, point, "立面切片", "slice-key"));
     ASSERT_TRUE(node);
 
     EXPECT_EQ(node->getName(), "立面切片草图");
-    EXPECT_EQ(node->getMatrix(), osg::Matrixd::translate(kTwoLoops[0][0]));
+    EXPECT_EQ(node->getMatrix(), osg::Matrixd::translate(toOsg(kTwoLoops[0][0])));
     const Pellacord_Utils::MyCustomedData* data = Pellacord_Utils::customDataOf(node.get());
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->type, 4);
-    EXPECT_EQ(data->planeNormal, normal);
-    EXPECT_EQ(data->planePoint, point);
+    EXPECT_EQ(data->planeNormal, toOsg(normal));
+    EXPECT_EQ(data->planePoint, toOsg(point));
     EXPECT_EQ(data->sliceKey, "slice-key");
     EXPECT_EQ(data->key.size(), 32u);
     EXPECT_TRUE(data->sourceName.empty());
@@ -83,7 +97,7 @@ TEST(SketchNode, GeneratedSketchHasTheSharedLayout) {
             // Stored relative to the origin; vertex + translation is the world point again, to
             // single-precision rounding of the offset from the origin.
             const osg::Vec3d world = osg::Vec3d((*vertices)[k]) + node->getMatrix().getTrans();
-            EXPECT_NEAR((world - kTwoLoops[i][k]).length(), 0.0, 1e-5);
+            EXPECT_NEAR((world - toOsg(kTwoLoops[i][k])).length(), 0.0, 1e-5);
         }
         ASSERT_EQ(geometry->getNumPrimitiveSets(), 1u);
         const auto* arrays = dynamic_cast<const osg::DrawArrays*>(geometry->getPrimitiveSet(0));
@@ -106,7 +120,8 @@ TEST(SketchNode, GeneratedSketchHasTheSharedLayout) {
 }
 
 TEST(SketchNode, FirstVertexIsTheOriginAndStoresAsZero) {
-    osg::ref_ptr<osg::MatrixTransform> node = createCadSketchNode(kTwoLoops, {0, 0, 1}, {}, "s", "k");
+    osg::ref_ptr<osg::MatrixTransform> node =
+        writeSketchNode(generated(kTwoLoops, {0, 0, 1}, {0, 0, 0}, "s", "k"));
     ASSERT_TRUE(node);
     const auto* vertices = dynamic_cast<const osg::Vec3Array*>(
         node->getChild(0)->asGeode()->getDrawable(0)->asGeometry()->getVertexArray());
@@ -115,28 +130,52 @@ TEST(SketchNode, FirstVertexIsTheOriginAndStoresAsZero) {
 }
 
 TEST(SketchNode, NothingIsMadeFromPolylinesWithoutVertices) {
-    EXPECT_FALSE(createCadSketchNode({}, {0, 0, 1}, {}, "s", "k"));
-    EXPECT_FALSE(createCadSketchNode({{}, {}}, {0, 0, 1}, {}, "s", "k"));
+    EXPECT_FALSE(writeSketchNode(generated({}, {0, 0, 1}, {0, 0, 0}, "s", "k")));
+    EXPECT_FALSE(writeSketchNode(generated({{}, {}}, {0, 0, 1}, {0, 0, 0}, "s", "k")));
     // An empty first polyline: the origin is the first vertex there is, and the empty one stays
     // as a geometry without vertices.
     osg::ref_ptr<osg::MatrixTransform> node =
-        createCadSketchNode({{}, {{1, 2, 3}, {4, 5, 6}}}, {0, 0, 1}, {}, "s", "k");
+        writeSketchNode(generated({{}, {{1, 2, 3}, {4, 5, 6}}}, {0, 0, 1}, {0, 0, 0}, "s", "k"));
     ASSERT_TRUE(node);
     EXPECT_EQ(node->getMatrix().getTrans(), osg::Vec3d(1, 2, 3));
     EXPECT_EQ(node->getChild(0)->asGeode()->getNumDrawables(), 2u);
 }
 
-TEST(SketchNode, GeneratedSketchReadsBackAsItsPolylines) {
-    osg::ref_ptr<osg::MatrixTransform> node = createCadSketchNode(kTwoLoops, {0, 0, 1}, {}, "s", "k");
-    SketchPolylines polylines, loops;
-    collectSketchPolylines(node.get(), polylines, loops);
-    EXPECT_TRUE(loops.empty());
-    ASSERT_EQ(polylines.size(), kTwoLoops.size());
-    for (std::size_t i = 0; i < polylines.size(); ++i) {
-        ASSERT_EQ(polylines[i].size(), kTwoLoops[i].size());
-        for (std::size_t k = 0; k < polylines[i].size(); ++k)
-            EXPECT_NEAR((polylines[i][k] - kTwoLoops[i][k]).length(), 0.0, 1e-5);
+TEST(SketchNode, GeneratedSketchReadsBackAsItsRecord) {
+    const morvane::Sketch written = generated(kTwoLoops, {0, 1, 0}, {1, 2, 3}, "立面切片", "slice-key");
+    osg::ref_ptr<osg::MatrixTransform> node = writeSketchNode(written);
+    morvane::Sketch read;
+    ASSERT_TRUE(readSketchNode(node.get(), read));
+    EXPECT_EQ(read.name, "立面切片草图");
+    EXPECT_EQ(read.key, Pellacord_Utils::customDataOf(node.get())->key);
+    EXPECT_EQ(read.planeNormal, Eigen::Vector3d(0, 1, 0));
+    EXPECT_EQ(read.planePoint, Eigen::Vector3d(1, 2, 3));
+    EXPECT_EQ(read.sourceSliceKey, "slice-key");
+    EXPECT_EQ(read.origin, kTwoLoops[0][0]);
+    ASSERT_EQ(read.lines.size(), kTwoLoops.size());
+    for (std::size_t i = 0; i < read.lines.size(); ++i) {
+        EXPECT_EQ(read.lines[i].kind, morvane::SketchLineKind::LineStrip);
+        ASSERT_EQ(read.lines[i].points.size(), kTwoLoops[i].size());
+        for (std::size_t k = 0; k < read.lines[i].points.size(); ++k)
+            EXPECT_NEAR((read.lines[i].points[k] - kTwoLoops[i][k]).norm(), 0.0, 1e-5);
     }
+
+    // A given key and origin are kept; circles are written as closed loops.
+    morvane::Sketch drawn;
+    drawn.key = "my-key";
+    drawn.origin = {10, 20, 0};
+    drawn.hasOrigin = true;
+    drawn.lines = {{morvane::SketchLineKind::Circle, {{11, 20, 0}, {11, 21, 0}, {10, 21, 0}}}};
+    osg::ref_ptr<osg::MatrixTransform> loop = writeSketchNode(drawn);
+    EXPECT_EQ(loop->getMatrix().getTrans(), osg::Vec3d(10, 20, 0));
+    const osg::Geometry* geometry = loop->getChild(0)->asGeode()->getDrawable(0)->asGeometry();
+    EXPECT_EQ(geometry->getName(), "Circle");
+    EXPECT_EQ(geometry->getPrimitiveSet(0)->getMode(), static_cast<GLenum>(GL_LINE_LOOP));
+    ASSERT_TRUE(readSketchNode(loop.get(), read));
+    EXPECT_EQ(read.key, "my-key");
+    ASSERT_EQ(read.lines.size(), 1u);
+    EXPECT_TRUE(read.lines[0].closed());
+    EXPECT_EQ(read.lines[0].points, drawn.lines[0].points);
 }
 
 TEST(SketchNode, DrawnSketchReadsBackInDrawableOrder) {
@@ -146,32 +185,45 @@ TEST(SketchNode, DrawnSketchReadsBackInDrawableOrder) {
                                   {"Label", {{5, 5, 5}}},
                                   {"Line_Strip", {}},
                                   {"Line_Strip", {{4, 4, 4}}}});
-    SketchPolylines polylines = {{{9, 9, 9}}}, loops = {{{9, 9, 9}}}; // emptied first
-    collectSketchPolylines(node.get(), polylines, loops);
-    ASSERT_EQ(polylines.size(), 2u);
-    ASSERT_EQ(loops.size(), 1u);
-    EXPECT_EQ(polylines[0], (SketchPointList{{11, 22, 3}, {12, 22, 3}}));
-    EXPECT_EQ(polylines[1], (SketchPointList{{14, 24, 4}}));
-    EXPECT_EQ(loops[0], (SketchPointList{{10, 20, 0}, {11, 20, 0}, {11, 21, 0}}));
+    morvane::Sketch read;
+    read.lines = {{morvane::SketchLineKind::Circle, {{9, 9, 9}}}}; // replaced
+    ASSERT_TRUE(readSketchNode(node.get(), read));
+    ASSERT_EQ(read.lines.size(), 3u);
+    EXPECT_EQ(read.lines[0].kind, morvane::SketchLineKind::LineStrip);
+    EXPECT_EQ(read.lines[0].points, (Points{{11, 22, 3}, {12, 22, 3}}));
+    EXPECT_EQ(read.lines[1].kind, morvane::SketchLineKind::Circle);
+    EXPECT_EQ(read.lines[1].points, (Points{{10, 20, 0}, {11, 20, 0}, {11, 21, 0}}));
+    EXPECT_EQ(read.lines[2].points, (Points{{14, 24, 4}}));
 }
 
 TEST(SketchNode, OtherNodesReadBackAsNothing) {
-    SketchPolylines polylines = {{{1, 1, 1}}}, loops = {{{1, 1, 1}}};
-    collectSketchPolylines(nullptr, polylines, loops);
-    EXPECT_TRUE(polylines.empty());
-    EXPECT_TRUE(loops.empty());
+    morvane::Sketch read;
+    read.name = "untouched";
+    EXPECT_FALSE(readSketchNode(nullptr, read));
+    EXPECT_EQ(read.name, "untouched");
 
-    // The Geode alone, a transform over a group, and a transform without children.
+    // Without user data a node is no sketch; the Geode alone, a transform over a group and a
+    // transform without children (each with user data) give no lines.
     osg::ref_ptr<osg::MatrixTransform> sketch = drawnSketch({}, {{"Line_Strip", {{1, 2, 3}}}});
+    osg::ref_ptr<osg::MatrixTransform> bare = drawnSketch({}, {{"Line_Strip", {{1, 2, 3}}}});
+    bare->setUserData(nullptr);
+    EXPECT_FALSE(readSketchNode(bare.get(), read));
+    EXPECT_EQ(read.name, "untouched");
+
+    osg::ref_ptr<osg::Node> geodeAlone = sketch->getChild(0);
+    geodeAlone->setUserData(new Pellacord_Utils::MyCustomedData);
     osg::ref_ptr<osg::MatrixTransform> wrapped = new osg::MatrixTransform;
     wrapped->addChild(new osg::Group);
     wrapped->addChild(sketch->getChild(0));
+    wrapped->setUserData(new Pellacord_Utils::MyCustomedData);
+    osg::ref_ptr<osg::MatrixTransform> empty = new osg::MatrixTransform;
+    empty->setUserData(new Pellacord_Utils::MyCustomedData);
+    testing::internal::CaptureStderr();
     for (const osg::Node* node :
-         {static_cast<const osg::Node*>(sketch->getChild(0)), static_cast<const osg::Node*>(wrapped.get()),
-          static_cast<const osg::Node*>(new osg::MatrixTransform)}) {
-        osg::ref_ptr<const osg::Node> keep = node;
-        collectSketchPolylines(node, polylines, loops);
-        EXPECT_TRUE(polylines.empty());
-        EXPECT_TRUE(loops.empty());
+         {static_cast<const osg::Node*>(geodeAlone.get()), static_cast<const osg::Node*>(wrapped.get()),
+          static_cast<const osg::Node*>(empty.get())}) {
+        ASSERT_TRUE(readSketchNode(node, read));
+        EXPECT_TRUE(read.lines.empty());
     }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("节点不是 osg::Geode 类型！"), std::string::npos);
 }

@@ -3,7 +3,7 @@
 // columns) built like the display conversion builds a cloud, a 3D view shown under Xvfb with a fixed
 // camera, mouse input through Qt as a user gives it, and a capture of the log lines.
 
-#include "../../scene/tests/LogCapture.h"
+#include "testing/LogCapture.h"
 #include "OSGViewer.h"
 #include "PlaneCreatorHandle.h"
 #include "PlaneCreatorThreeHandle.h"

@@ -1,6 +1,6 @@
 // DXF export of sketch nodes: reading the nodes, and the files as an independent reader
 // (python3-ezdxf) sees them.
-#include "EzdxfReadBack.h"
+#include "testing/EzdxfReadBack.h"
 #include "MyCustomedData.h"
 #include "SketchNode.h"
 #include "ToolCadCloud.h"
@@ -79,7 +79,8 @@ protected:
 
     std::string path(const std::string& name) const { return (folder_ / name).string(); }
 
-    // Reads the file back with ezdxf; the audit must find no error. Empty when ezdxf is missing.
+    // Reads the file back with ezdxf; the audit must find no error. Empty (the caller fails) when ezdxf
+    // is missing.
     std::optional<ezdxfcheck::ReadBack> readBack(const std::string& file) const {
         if (ezdxfcheck::interpreter().empty()) return std::nullopt;
         ezdxfcheck::ReadBack r = ezdxfcheck::readBack(file, folder_.string());
@@ -103,21 +104,21 @@ TEST_F(ToolCadCloudTest, SketchNodeReadsAsWorldPolylinesAlongItsPrimitiveSet) {
          {"Line_Strip", GL_LINE_LOOP, {{5, 5, 0}}, {}}, // name and mode disagree: left out
          {"Label", GL_LINE_STRIP, {{5, 5, 0}}, {}},     // not a sketch drawable: left out
          {"Line_Strip", GL_LINE_STRIP, {{0, 0, 0}, {3, 0, 0}}, {1, 7, 0}}}); // index 7 does not exist
-    slicing::DxfSketch sketch;
-    ASSERT_TRUE(ToolCadCloud::readSketch(node.get(), sketch));
+    morvane::Sketch sketch;
+    ASSERT_TRUE(readSketchNode(node.get(), sketch));
     const std::string console = testing::internal::GetCapturedStderr();
     EXPECT_NE(console.find("无效的顶点索引: 7"), std::string::npos) << console;
 
     EXPECT_EQ(sketch.key, keyOf(node.get()));
     EXPECT_EQ(sketch.planeNormal, Eigen::Vector3d(0, 0, 1));
-    ASSERT_EQ(sketch.polylines.size(), 3u);
-    EXPECT_FALSE(sketch.polylines[0].closed);
-    EXPECT_TRUE(sketch.polylines[1].closed);
-    EXPECT_EQ(sketch.polylines[0].points[2], Eigen::Vector3d(101, 201, 1.5));
-    EXPECT_EQ(sketch.polylines[1].points[1], Eigen::Vector3d(102, 200, 1.5));
-    ASSERT_EQ(sketch.polylines[2].points.size(), 2u);
-    EXPECT_EQ(sketch.polylines[2].points[0], Eigen::Vector3d(103, 200, 1.5));
-    EXPECT_EQ(sketch.polylines[2].points[1], Eigen::Vector3d(100, 200, 1.5));
+    ASSERT_EQ(sketch.lines.size(), 3u);
+    EXPECT_FALSE(sketch.lines[0].closed());
+    EXPECT_TRUE(sketch.lines[1].closed());
+    EXPECT_EQ(sketch.lines[0].points[2], Eigen::Vector3d(101, 201, 1.5));
+    EXPECT_EQ(sketch.lines[1].points[1], Eigen::Vector3d(102, 200, 1.5));
+    ASSERT_EQ(sketch.lines[2].points.size(), 2u);
+    EXPECT_EQ(sketch.lines[2].points[0], Eigen::Vector3d(103, 200, 1.5));
+    EXPECT_EQ(sketch.lines[2].points[1], Eigen::Vector3d(100, 200, 1.5));
 }
 
 TEST_F(ToolCadCloudTest, NodesThatAreNoSketches) {
@@ -125,8 +126,8 @@ TEST_F(ToolCadCloudTest, NodesThatAreNoSketches) {
     osg::ref_ptr<osg::MatrixTransform> bare =
         sketchNode({}, {{"Line_Strip", GL_LINE_STRIP, {{0, 0, 0}, {1, 0, 0}}, {}}});
     bare->setUserData(nullptr);
-    slicing::DxfSketch sketch;
-    EXPECT_FALSE(ToolCadCloud::readSketch(bare.get(), sketch));
+    morvane::Sketch sketch;
+    EXPECT_FALSE(readSketchNode(bare.get(), sketch));
     testing::internal::CaptureStderr();
     const slicing::DxfWriteResult none = ToolCadCloud::exportGeodeToDXF_3D(bare.get(), path("none.dxf"));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("无法从节点中获取用户数据！"), std::string::npos);
@@ -139,9 +140,9 @@ TEST_F(ToolCadCloudTest, NodesThatAreNoSketches) {
     wrapped->removeChildren(0, 1);
     wrapped->addChild(new osg::Group);
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(ToolCadCloud::readSketch(wrapped.get(), sketch));
+    ASSERT_TRUE(readSketchNode(wrapped.get(), sketch));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("节点不是 osg::Geode 类型！"), std::string::npos);
-    EXPECT_TRUE(sketch.polylines.empty());
+    EXPECT_TRUE(sketch.lines.empty());
     testing::internal::CaptureStderr();
     EXPECT_EQ(ToolCadCloud::exportGeodeToDXF(wrapped.get(), path("empty.dxf")).status,
               slicing::DxfWriteResult::Status::NothingToWrite);
@@ -157,11 +158,14 @@ TEST_F(ToolCadCloudTest, OneSketch3DIsInTheFilesOriginalFrame) {
     const std::vector<osg::Vec3d> world = {world0, world0 + osg::Vec3d(10.4, 0, 0),
                                            world0 + osg::Vec3d(10.4, 6.4, 0), world0 + osg::Vec3d(0, 6.4, 0),
                                            world0};
-    SketchPolylines scene(1);
+    morvane::Sketch scene;
+    scene.name = "平面切片草图";
+    scene.planePoint = {origin.x(), origin.y(), origin.z()};
+    scene.sourceSliceKey = "slice";
+    scene.lines.resize(1);
     for (const osg::Vec3d& w : world)
-        scene[0].push_back(w + shift);
-    osg::ref_ptr<osg::MatrixTransform> node =
-        createCadSketchNode(scene, {0, 0, 1}, origin, "平面切片", "slice");
+        scene.lines[0].points.emplace_back(w.x() + shift.x(), w.y() + shift.y(), w.z() + shift.z());
+    osg::ref_ptr<osg::MatrixTransform> node = writeSketchNode(scene);
     ASSERT_TRUE(node);
 
     testing::internal::CaptureStdout();
@@ -172,7 +176,7 @@ TEST_F(ToolCadCloudTest, OneSketch3DIsInTheFilesOriginalFrame) {
     EXPECT_EQ(console, "[ToolCadCloud::exportGeodeToDXF_3D] DXF 文件已保存到 " + path("room3d.dxf") + "\n");
 
     const auto back = readBack(path("room3d.dxf"));
-    if (!back) GTEST_SKIP() << "python3-ezdxf is not installed";
+    ASSERT_TRUE(back) << "python3-ezdxf is needed for the DXF read-back";
     ASSERT_EQ(back->polylines.size(), 1u);
     const ezdxfcheck::Polyline& line = back->polylines[0];
     EXPECT_EQ(line.layer, "0");
@@ -199,7 +203,7 @@ TEST_F(ToolCadCloudTest, OneSketch2DLiesInItsPlaneFrame) {
         std::string::npos);
 
     const auto back = readBack(path("flat.dxf"));
-    if (!back) GTEST_SKIP() << "python3-ezdxf is not installed";
+    ASSERT_TRUE(back) << "python3-ezdxf is needed for the DXF read-back";
     ASSERT_EQ(back->polylines.size(), 2u);
     EXPECT_EQ(back->polylines[0].flags, 0);
     EXPECT_EQ(back->polylines[1].flags, 1);
@@ -229,7 +233,7 @@ TEST_F(ToolCadCloudTest, AllSketchesOneLayerEachHelpersPassedOver) {
             sketches->addChild(features.get());
         }
     }
-    EXPECT_EQ(ToolCadCloud::readSketches(sketches.get()).size(), 3u);
+    EXPECT_EQ(readSketchNodes(sketches.get()).size(), 3u);
 
     testing::internal::CaptureStdout();
     ASSERT_TRUE(ToolCadCloud::exportAllGeodesToDXF_3D(sketches.get(), path("all3d.dxf")).ok());
@@ -241,7 +245,7 @@ TEST_F(ToolCadCloudTest, AllSketchesOneLayerEachHelpersPassedOver) {
     for (const char* file : {"all3d.dxf", "all2d.dxf"}) {
         SCOPED_TRACE(file);
         const auto back = readBack(path(file));
-        if (!back) GTEST_SKIP() << "python3-ezdxf is not installed";
+        ASSERT_TRUE(back) << "python3-ezdxf is needed for the DXF read-back";
         ASSERT_EQ(back->polylines.size(), 3u);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(back->polylines[i].layer, keys[i]);

@@ -11,7 +11,7 @@
 namespace pointio {
 
 struct LasVlr {
-    std::string userId;       // 16 bytes, trailing NULs removed
+    std::string userId; // 16 bytes, trailing NULs removed
     std::uint16_t recordId = 0;
     std::uint64_t dataOffset = 0; // offset of the payload in the file
     std::uint64_t dataSize = 0;   // payload size in bytes
@@ -28,11 +28,11 @@ struct LasHeader {
     std::uint16_t headerSize = 0;
     std::uint32_t offsetToPointData = 0;
     std::uint32_t vlrCount = 0;
-    std::uint8_t rawPointFormat = 0;  // as stored, compression bits included
-    std::uint8_t pointFormat = 0;     // 0..10, compression bits removed
-    bool compressed = false;          // bit 7 of the stored format (LAZ)
+    std::uint8_t rawPointFormat = 0; // as stored, compression bits included
+    std::uint8_t pointFormat = 0;    // 0..10, compression bits removed
+    bool compressed = false;         // bit 7 of the stored format (LAZ)
     std::uint16_t pointRecordLength = 0;
-    std::uint64_t pointCount = 0;     // the 64-bit count of LAS 1.4 when set, else the legacy count
+    std::uint64_t pointCount = 0; // the 64-bit count of LAS 1.4 when set, else the legacy count
     std::array<double, 3> scale{1, 1, 1};
     std::array<double, 3> offset{0, 0, 0};
     std::array<double, 3> max{0, 0, 0};

@@ -11,8 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace morvane {
+class AtomicFile;
+}
 
 namespace pointio {
 
@@ -62,9 +67,8 @@ private:
     std::vector<std::uint8_t> headerBytes() const;
 
     std::string path_;
-    std::string tempPath_;
     LasWriterOptions options_;
-    int fd_ = -1;
+    std::unique_ptr<morvane::AtomicFile> file_; // the temporary file until close()
     bool offsetSet_ = false;
     bool failed_ = false;
     bool closed_ = false;

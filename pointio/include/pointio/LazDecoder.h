@@ -28,6 +28,7 @@ public:
 
 // Reads the "laszip encoded" VLR (record 22204) and the chunk table. Throws PointIoError naming
 // what is unsupported (compressor 1, unknown items or versions) or what does not fit the file.
-std::unique_ptr<LazDecoder> openLazDecoder(const LasHeader& header, const MappedFile& file, unsigned threads = 0);
+std::unique_ptr<LazDecoder> openLazDecoder(const LasHeader& header, const MappedFile& file,
+                                           unsigned threads = 0);
 
 } // namespace pointio

@@ -1,6 +1,8 @@
 #include "pointio/LasWriter.h"
 #include "pointio/PointIoError.h"
 
+#include "common/AtomicFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -28,30 +30,6 @@ void putText(std::uint8_t* p, std::size_t width, const std::string& text) {
     std::memcpy(p, text.data(), std::min(width, text.size()));
 }
 
-std::string randomSuffix() {
-    thread_local std::mt19937_64 generator(
-        std::random_device{}() ^ std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
-    static const char digits[] = "0123456789abcdef";
-    std::uint64_t v = generator();
-    std::string s;
-    for (int i = 0; i < 8; ++i, v >>= 4)
-        s += digits[v & 15];
-    return s;
-}
-
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
-
 } // namespace
 
 LasWriter::LasWriter(const std::string& path, LasWriterOptions options)
@@ -64,24 +42,12 @@ LasWriter::LasWriter(const std::string& path, LasWriterOptions options)
         offset_ = *options_.offset;
         offsetSet_ = true;
     }
-    // A new name in the target's folder, so the final rename stays on one file system. Created
-    // with O_EXCL and mode 0666, so the umask applies as for any other file the user saves.
-    // A target name too long for a suffix gets a short temporary name in the same folder.
-    const std::size_t slash = path_.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
-    bool shortName = path_.size() - folder.size() > 200;
-    for (int attempt = 0; fd_ < 0; ++attempt) {
-        tempPath_ = (shortName ? folder + ".las" : path_) + ".tmp-" + randomSuffix();
-        fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0 && errno == ENAMETOOLONG && !shortName) {
-            shortName = true;
-            continue;
-        }
-        if (fd_ < 0 && (errno != EEXIST || attempt > 20)) {
-            const int err = errno;
-            tempPath_.clear();
-            throw PointIoError("cannot write " + path_ + ": " + std::strerror(err));
-        }
+    // Written through a temporary file beside the target that replaces it only once complete.
+    file_ = std::make_unique<morvane::AtomicFile>(path_);
+    if (!file_->valid()) {
+        const std::string reason = file_->error();
+        file_.reset();
+        throw PointIoError("cannot write " + path_ + ": " + reason);
     }
     buffer_.resize(kBufferBytes / kRecordLength * kRecordLength);
     // Room for the header, completed by close().
@@ -94,14 +60,7 @@ LasWriter::~LasWriter() {
 }
 
 void LasWriter::abandon() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    if (!tempPath_.empty()) {
-        ::unlink(tempPath_.c_str());
-        tempPath_.clear();
-    }
+    if (file_) file_->discard();
 }
 
 void LasWriter::fail(const std::string& what) {
@@ -111,7 +70,7 @@ void LasWriter::fail(const std::string& what) {
 }
 
 void LasWriter::flush() {
-    if (used_ > 0 && !writeAll(fd_, buffer_.data(), used_)) fail(std::strerror(errno));
+    if (used_ > 0 && !file_->write(buffer_.data(), used_)) fail(file_->error());
     used_ = 0;
 }
 
@@ -224,15 +183,10 @@ void LasWriter::close() {
     const std::vector<std::uint8_t> header = headerBytes();
     ssize_t n;
     do
-        n = ::pwrite(fd_, header.data(), header.size(), 0);
+        n = ::pwrite(file_->fd(), header.data(), header.size(), 0);
     while (n < 0 && errno == EINTR);
     if (n != ssize_t(header.size())) fail(n < 0 ? std::strerror(errno) : "short header write");
-    if (::fsync(fd_) != 0) fail(std::strerror(errno));
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) fail(std::strerror(errno));
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) fail(std::strerror(errno));
-    tempPath_.clear();
+    if (!file_->commit()) fail(file_->error());
     closed_ = true;
 }
 

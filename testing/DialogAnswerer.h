@@ -1,5 +1,6 @@
 #pragma once
-// Answers the next modal dialog of a given type that the code under test shows, as a user would.
+// Answers the next modal dialog of a given type that the code under test shows, as a user would
+// (answerNextDialog), or acts on it once when it shows (onNextDialog).
 //
 // The watch reacts to the dialog's show event rather than polling with a timer: the 3D view
 // repaints continuously, and under load that stream of posted paint requests can hold timers off
@@ -25,6 +26,7 @@ struct DialogWatch {
     QString text;        // a message box's text
     QStringList filters; // a file dialog's name filters
     QPointer<QObject> watcher;
+    QPointer<QWidget> dialog; // the dialog once it has been shown
     // Stops waiting for a dialog (for a call that was expected to show none).
     void disarm() {
         if (watcher) watcher->deleteLater();
@@ -33,8 +35,10 @@ struct DialogWatch {
 
 template <typename D> class NextDialogAnswer : public QObject {
 public:
-    NextDialogAnswer(std::weak_ptr<DialogWatch> watch, std::function<void(D*, DialogWatch&)> answer)
-        : watch_(std::move(watch)), answer_(std::move(answer)) {
+    // With `repeat`, the answer is posted again until the dialog has closed; without, it runs once.
+    NextDialogAnswer(std::weak_ptr<DialogWatch> watch, std::function<void(D*, DialogWatch&)> answer,
+                     bool repeat = true)
+        : watch_(std::move(watch)), answer_(std::move(answer)), repeat_(repeat) {
         qApp->installEventFilter(this);
     }
 
@@ -50,6 +54,7 @@ protected:
             return false;
         }
         dialog_ = dialog;
+        watch->dialog = dialog;
         watch->answered = true;
         watch->title = dialog->windowTitle();
         postAnswer();
@@ -67,13 +72,17 @@ private:
                     return;
                 }
                 answer_(dialog_, *watch);
-                postAnswer();
+                if (repeat_)
+                    postAnswer();
+                else
+                    deleteLater();
             },
             Qt::QueuedConnection);
     }
 
     std::weak_ptr<DialogWatch> watch_;
     std::function<void(D*, DialogWatch&)> answer_;
+    bool repeat_ = true;
     QPointer<D> dialog_;
 };
 
@@ -81,6 +90,14 @@ template <typename D>
 std::shared_ptr<DialogWatch> answerNextDialog(std::function<void(D*, DialogWatch&)> answer) {
     auto watch = std::make_shared<DialogWatch>();
     watch->watcher = new NextDialogAnswer<D>(watch, std::move(answer));
+    return watch;
+}
+
+// Runs `act` once on the next dialog of type D, just after it is shown (for a modal dialog, inside its
+// own event loop), without answering it.
+template <typename D> std::shared_ptr<DialogWatch> onNextDialog(std::function<void(D*, DialogWatch&)> act) {
+    auto watch = std::make_shared<DialogWatch>();
+    watch->watcher = new NextDialogAnswer<D>(watch, std::move(act), false);
     return watch;
 }
 

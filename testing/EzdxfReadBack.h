@@ -1,6 +1,7 @@
 #pragma once
 // Reads a DXF file back with an independent reader (python3-ezdxf), runs its audit and returns
-// the POLYLINE entities with their vertices. Tests skip when python3 with ezdxf is missing.
+// the POLYLINE entities with their vertices. Tests fail when python3 with ezdxf is missing
+// (python3-ezdxf is installed by scripts/setup.sh).
 #include <array>
 #include <cstdio>
 #include <cstdlib>

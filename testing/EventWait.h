@@ -11,7 +11,7 @@
 // Processes events until `done` holds or `ms` have passed; false on the time-out. deleteLater()
 // outside a running event loop needs an explicit push, and once `done` holds the events queued
 // before the deletions (such as the model tree's notification) are processed too.
-inline bool processEventsUntil(const std::function<bool()>& done, int ms) {
+inline bool processEventsUntil(const std::function<bool()>& done, int ms = 20000) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {

@@ -9,7 +9,7 @@
 class TempDir {
 public:
     TempDir() {
-        char name[] = "/tmp/pointio-test-XXXXXX";
+        char name[] = "/tmp/morvane-test-XXXXXX";
         if (mkdtemp(name)) path_ = name;
     }
     ~TempDir() {

@@ -1,0 +1,148 @@
+#include "testing/Fixtures.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fixtures {
+
+void PointScatter::addWall(double ax, double ay, double bx, double by, double z0, double z1, double density) {
+    const double length = std::hypot(bx - ax, by - ay);
+    if (length <= 0.0) return;
+    const int n = static_cast<int>(length * (z1 - z0) * density);
+    const double nx = -(by - ay) / length, ny = (bx - ax) / length;
+    for (int i = 0; i < n; ++i) {
+        const double t = uniform();
+        const double z = z0 + (z1 - z0) * uniform();
+        const double e = noise();
+        points_.emplace_back(ax + t * (bx - ax) + e * nx, ay + t * (by - ay) + e * ny, z);
+    }
+}
+
+void PointScatter::addRectangleFaces(double x0, double y0, double x1, double y1, double z0, double z1,
+                                     double density) {
+    addWall(x0, y0, x1, y0, z0, z1, density);
+    addWall(x1, y0, x1, y1, z0, z1, density);
+    addWall(x1, y1, x0, y1, z0, z1, density);
+    addWall(x0, y1, x0, y0, z0, z1, density);
+}
+
+void PointScatter::addFloor(double x0, double y0, double x1, double y1, double z, double density, double hx0,
+                            double hy0, double hx1, double hy1) {
+    const bool hole = hx1 > hx0 && hy1 > hy0;
+    const int n = static_cast<int>((x1 - x0) * (y1 - y0) * density);
+    for (int i = 0; i < n; ++i) {
+        const double x = x0 + (x1 - x0) * uniform(), y = y0 + (y1 - y0) * uniform();
+        const double e = noise();
+        if (hole && x > hx0 && x < hx1 && y > hy0 && y < hy1) continue;
+        points_.emplace_back(x, y, z + e);
+    }
+}
+
+void PointScatter::addCylinder(double cx, double cy, double radius, double z0, double z1, double density) {
+    const int n = static_cast<int>(2.0 * M_PI * radius * (z1 - z0) * density);
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * M_PI * uniform();
+        const double r = radius + noise();
+        points_.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a), z0 + (z1 - z0) * uniform());
+    }
+}
+
+void PointScatter::addTriangle(const Eigen::Vector3d& a, const Eigen::Vector3d& b, const Eigen::Vector3d& c,
+                               double density) {
+    const Eigen::Vector3d cross = (b - a).cross(c - a);
+    const double area = 0.5 * cross.norm();
+    if (area <= 0.0) return;
+    const Eigen::Vector3d normal = cross.normalized();
+    const int n = static_cast<int>(area * density);
+    for (int i = 0; i < n; ++i) {
+        double u = uniform(), v = uniform();
+        if (u + v > 1.0) {
+            u = 1.0 - u;
+            v = 1.0 - v;
+        }
+        points_.push_back(a + u * (b - a) + v * (c - a) + noise() * normal);
+    }
+}
+
+PointList PointScatter::take() {
+    std::shuffle(points_.begin(), points_.end(), rng_);
+    PointList out;
+    out.swap(points_);
+    return out;
+}
+
+PointList boxRoom(const BoxRoom& room, unsigned seed) {
+    PointScatter scatter(seed);
+    const double w = room.wall;
+    scatter.addRectangleFaces(room.x0, room.y0, room.x1, room.y1, 0.0, room.height, room.density);
+    scatter.addRectangleFaces(room.x0 - w, room.y0 - w, room.x1 + w, room.y1 + w, 0.0, room.height,
+                              room.density);
+    if (room.floor) scatter.addFloor(room.x0 - w, room.y0 - w, room.x1 + w, room.y1 + w, 0.0, room.density);
+    return scatter.take();
+}
+
+PointList column(double cx, double cy, double radius, double z0, double z1, double density, unsigned seed) {
+    PointScatter scatter(seed);
+    scatter.addCylinder(cx, cy, radius, z0, z1, density);
+    return scatter.take();
+}
+
+double GableHouse::ridgeHeight() const {
+    return wallHeight + 0.5 * width * std::tan(roofPitchDegrees * M_PI / 180.0);
+}
+
+PointList gableHouse(const GableHouse& house, unsigned seed) {
+    PointScatter scatter(seed);
+    const double L = house.length, W = house.width, H = house.wallHeight, R = house.ridgeHeight();
+    const double d = house.density;
+    scatter.addFloor(-house.groundMargin, -4.0, L + house.groundMargin, W + 4.0, 0.0, d, 0.0, 0.0, L, W);
+    scatter.addRectangleFaces(0.0, 0.0, L, W, 0.0, H, d);
+    // Gable ends (x = 0 and x = L) above the walls.
+    for (double x : {0.0, L})
+        scatter.addTriangle({x, 0.0, H}, {x, W, H}, {x, 0.5 * W, R}, d);
+    // Roof halves: south (y from 0 up to the ridge) and north.
+    const Eigen::Vector3d s0(0.0, 0.0, H), s1(L, 0.0, H), r0(0.0, 0.5 * W, R), r1(L, 0.5 * W, R);
+    const Eigen::Vector3d n0(0.0, W, H), n1(L, W, H);
+    scatter.addTriangle(s0, s1, r1, d);
+    scatter.addTriangle(s0, r1, r0, d);
+    scatter.addTriangle(n0, r0, r1, d);
+    scatter.addTriangle(n0, r1, n1, d);
+    return scatter.take();
+}
+
+PointList floorWithCylinders(double density, unsigned seed) {
+    PointScatter scatter(seed);
+    scatter.addFloor(-5.0, -5.0, 5.0, 5.0, 0.0, density);
+    for (double x : {-3.0, 3.0})
+        for (double y : {-3.0, 3.0})
+            scatter.addCylinder(x, y, 0.25, 0.0, 4.0, density);
+    return scatter.take();
+}
+
+PointList straightWall(double length, double height, double density, unsigned seed) {
+    PointScatter scatter(seed);
+    scatter.addWall(0.0, -0.1, length, -0.1, 0.0, height, density);
+    scatter.addWall(length, 0.1, 0.0, 0.1, 0.0, height, density);
+    return scatter.take();
+}
+
+PointList noisyCopy(const PointList& points, double sigma, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> gauss(0.0, sigma);
+    PointList out;
+    out.reserve(points.size());
+    for (const Eigen::Vector3d& p : points)
+        out.emplace_back(p.x() + gauss(rng), p.y() + gauss(rng), p.z() + gauss(rng));
+    return out;
+}
+
+PointList slab(const PointList& points, const Eigen::Vector3d& normal, const Eigen::Vector3d& point,
+               double halfThickness) {
+    const Eigen::Vector3d n = normal.normalized();
+    PointList out;
+    for (const Eigen::Vector3d& p : points)
+        if (std::abs(n.dot(p - point)) <= halfThickness) out.push_back(p);
+    return out;
+}
+
+} // namespace fixtures
