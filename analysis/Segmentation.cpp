@@ -226,6 +226,32 @@ bool prepareRun(const SegmentationCloudPtr& source, std::size_t minimumPoints, f
 
 } // namespace
 
+SegmentationCloudPtr finiteSegmentationCloud(const float* xyz, const float* rgba, std::size_t count) {
+    auto cloud = std::make_shared<Cloud>();
+    cloud->points.reserve(count);
+    const auto byte = [](float c) { return static_cast<std::uint8_t>(static_cast<int>(255.0f * c)); };
+    for (std::size_t i = 0; i < count; ++i) {
+        const float* p = xyz + 3 * i;
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+        pcl::PointXYZRGB point;
+        point.x = p[0], point.y = p[1], point.z = p[2];
+        point.r = point.g = point.b = 255;
+        if (rgba) {
+            const float* c = rgba + 4 * i;
+            point.r = byte(c[0]), point.g = byte(c[1]), point.b = byte(c[2]);
+        }
+        cloud->points.push_back(point);
+    }
+    cloud->width = static_cast<std::uint32_t>(cloud->points.size());
+    cloud->height = 1;
+    cloud->is_dense = true;
+    return cloud;
+}
+
+std::size_t segmentationCloudSize(const SegmentationCloudPtr& cloud) {
+    return cloud ? cloud->size() : 0;
+}
+
 std::vector<std::array<float, 3>> segmentPoints(const SegmentationCloudPtr& cloud,
                                                 const std::vector<std::int32_t>& indices) {
     std::vector<std::array<float, 3>> points;

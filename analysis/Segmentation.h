@@ -51,6 +51,14 @@ std::int32_t segmentCylinders(CylinderSegmentParams& params, const SegmentationC
                               const SegmentationProgress& progress = {},
                               SegmentationPhaseTimes* times = nullptr);
 
+// A source cloud for the runs from plain arrays: `count` points of x, y, z (metres) and, when `rgba`
+// is not null, colours in 0 to 1 (a component becomes the byte (int)(255 × c)); white without. Points
+// with a NaN or infinite coordinate are left out.
+SegmentationCloudPtr finiteSegmentationCloud(const float* xyz, const float* rgba, std::size_t count);
+
+// Number of points of a cloud (0 for null), for code that does not include the cloud library.
+std::size_t segmentationCloudSize(const SegmentationCloudPtr& cloud);
+
 // The working-cloud points at `indices` (x, y, z in list order); indices outside the cloud are
 // skipped. Empty for a null cloud.
 std::vector<std::array<float, 3>> segmentPoints(const SegmentationCloudPtr& cloud,

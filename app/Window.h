@@ -16,8 +16,9 @@
 //   WindowSketch.cpp    sketch generation, sketch re-edit
 //   WindowExport.cpp    DXF and LAS export, toGb2312String()
 //   WindowDelete.cpp    unloading and deleting tree nodes
-//   WindowAnalysis.cpp  denoising, downsampling, segmentation
+//   WindowAnalysis.cpp  denoising, downsampling
 //   WindowFeatures.cpp  feature extraction, markers and tree, CSV export, manual ridge
+//   WindowSegmentation.cpp plane and cylinder segmentation, the "分割结果" branch, reset
 //   WindowSegmentTool.cpp the screen-polygon segment tool ("点云裁剪")
 //
 // Threads: everything runs on the GUI thread except log(), which any thread may call.
@@ -45,6 +46,8 @@
 #include <QtGlobal>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -204,6 +207,20 @@ public:
     bool writeFeatureCSV(const FeatureResults& store, const std::string& path);
     // A point of the store (scene coordinates) in file coordinates, as the user reads it.
     osg::Vec3d featureWorld(const std::array<double, 3>& scenePoint) const;
+    // ---- plane and cylinder segmentation (WindowSegmentation.cpp) ----
+    // The finite points of the first visible cloud node as the runs' source, and the node's name
+    // ("Cloud" when it has none); null when there is no such node or it has no finite point.
+    SegmentationCloudPtr segmentationSource(std::string& sourceName);
+    // GUI-thread ends of the runs: result nodes, records (the combined one and the run's), tree,
+    // log line and result box.
+    void applyPlaneSegmentationResult(const SegmentationResults& result, std::int32_t count,
+                                      const SegmentationCloudPtr& workingCloud);
+    void applyCylinderSegmentationResult(const SegmentationResults& result, std::int32_t count,
+                                         const SegmentationCloudPtr& workingCloud);
+    // The task bodies on Qt's global thread pool; they reach the window only through the task channel.
+    struct SegmentationTaskArgs;
+    static void planeSegmentationTask(const SegmentationTaskArgs& args);
+    static void cylinderSegmentationTask(const SegmentationTaskArgs& args);
 
     // ---- deletion (WindowDelete.cpp) ----
     // Segmentation results: a folder ("seg_folder_plane" or "seg_folder_cylinder"), or one segment
@@ -442,6 +459,17 @@ public:
 
     // The road from pool tasks back to this window (TaskChannel.h): queued calls, log lines,
     // progress reports and the scene shift go through it while the window exists.
+    class TaskChannel;
+    // Set when the window is going away: a segmentation run still going stops at its next step, so
+    // the end of the program does not wait for it.
+    struct SegmentationStop {
+        SegmentationStop();
+        ~SegmentationStop();
+        SegmentationStop(const SegmentationStop&) = delete;
+        SegmentationStop& operator=(const SegmentationStop&) = delete;
+        std::shared_ptr<std::atomic<bool>> flag;
+    };
+    SegmentationStop segmentationStop;
     // The window's end of the channel. Keep it the last member, so it is destroyed first: from then on
     // a task still running posts nothing more and never reaches a window that is going away.
     struct TaskChannelEnd {

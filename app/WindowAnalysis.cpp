@@ -7,12 +7,6 @@ void Window::onDenoise() {}
 
 void Window::onDownsample() {}
 
-void Window::onPlaneSegmentation() {}
-
-void Window::onCylinderSegmentation() {}
-
-void Window::onResetSegmentation() {}
-
 void Window::onUndoPreprocess() {}
 
 void Window::onRedoPreprocess() {}

@@ -280,6 +280,3 @@ void Window::collectCheckStates(QStandardItem* parent, QMap<QString, bool>& stat
     }
 }
 
-// The segmentation branch belongs to the point-cloud analysis, which fills it from
-// segmentationResults; until that lands the branch stays empty.
-void Window::updateSegmentationTree() {}

@@ -1,109 +1,15 @@
 // Plane and cylinder segmentation on synthetic scenes, the palette, the names and the limits.
+#include "SegmentationScenes.h"
 #include "analysis/Segmentation.h"
-
-#include <pcl/point_cloud.h>
-#include <pcl/point_types.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-#include <random>
+
+using namespace segmentation_scenes;
 
 namespace {
-
-using Cloud = pcl::PointCloud<pcl::PointXYZRGB>;
-
-struct Point3 {
-    double x, y, z;
-};
-
-// Samples of surfaces at a given density with Gaussian noise, in double, shifted by `offset` and
-// stored as float scene coordinates after subtracting `shift`.
-class SceneBuilder {
-public:
-    SceneBuilder(double density, double sigma, unsigned seed)
-        : density(density), noise(0.0, sigma), rng(seed) {}
-
-    // Parallelogram origin + s·u + t·v, s, t in [0, 1], kept where `keep` says so.
-    template <typename Keep> void patch(Point3 o, Point3 u, Point3 v, Keep keep) {
-        const double cx = u.y * v.z - u.z * v.y, cy = u.z * v.x - u.x * v.z, cz = u.x * v.y - u.y * v.x;
-        const double area = std::sqrt(cx * cx + cy * cy + cz * cz);
-        const auto count = static_cast<std::size_t>(area * density);
-        std::uniform_real_distribution<double> unit(0.0, 1.0);
-        for (std::size_t i = 0; i < count; ++i) {
-            const double s = unit(rng), t = unit(rng);
-            Point3 p{o.x + s * u.x + t * v.x, o.y + s * u.y + t * v.y, o.z + s * u.z + t * v.z};
-            if (!keep(p)) continue;
-            points.push_back({p.x + noise(rng), p.y + noise(rng), p.z + noise(rng)});
-        }
-    }
-    void patch(Point3 o, Point3 u, Point3 v) {
-        patch(o, u, v, [](const Point3&) { return true; });
-    }
-    // Vertical cylinder of radius r from z0 to z1 around (x, y).
-    void cylinder(double x, double y, double r, double z0, double z1) {
-        const double area = 2.0 * M_PI * r * (z1 - z0);
-        const auto count = static_cast<std::size_t>(area * density);
-        std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI), height(z0, z1);
-        for (std::size_t i = 0; i < count; ++i) {
-            const double a = angle(rng), z = height(rng);
-            points.push_back(
-                {x + r * std::cos(a) + noise(rng), y + r * std::sin(a) + noise(rng), z + noise(rng)});
-        }
-    }
-
-    SegmentationCloudPtr cloud(Point3 offset = {0, 0, 0}, Point3 shift = {0, 0, 0}) const {
-        auto cloud = std::make_shared<Cloud>();
-        cloud->points.reserve(points.size());
-        for (const Point3& p : points) {
-            pcl::PointXYZRGB q;
-            q.x = static_cast<float>((p.x + offset.x) - shift.x);
-            q.y = static_cast<float>((p.y + offset.y) - shift.y);
-            q.z = static_cast<float>((p.z + offset.z) - shift.z);
-            q.r = q.g = q.b = 200;
-            cloud->points.push_back(q);
-        }
-        cloud->width = static_cast<std::uint32_t>(cloud->points.size());
-        cloud->height = 1;
-        return cloud;
-    }
-
-    std::vector<Point3> points;
-
-private:
-    double density;
-    std::normal_distribution<double> noise;
-    std::mt19937 rng;
-};
-
-// Ground 20 × 14 m around a 10 × 6 m house, walls 4 m, 25° gable roof (ridge along x at z 5.399).
-SceneBuilder gableHouse(double density = 2000.0, double sigma = 0.005) {
-    SceneBuilder scene(density, sigma, 7);
-    const double rise = 3.0 * std::tan(25.0 * M_PI / 180.0);
-    scene.patch({-10, -7, 0}, {20, 0, 0}, {0, 14, 0},
-                [](const Point3& p) { return std::fabs(p.x) > 5.0 || std::fabs(p.y) > 3.0; });
-    scene.patch({-5, -3, 0}, {10, 0, 0}, {0, 0, 4});
-    scene.patch({-5, 3, 0}, {10, 0, 0}, {0, 0, 4});
-    for (double x : {-5.0, 5.0})
-        scene.patch({x, -3, 0}, {0, 6, 0}, {0, 0, 4 + rise},
-                    [rise](const Point3& p) { return p.z <= 4.0 + rise * (1.0 - std::fabs(p.y) / 3.0); });
-    scene.patch({-5, 0, 4 + rise}, {10, 0, 0}, {0, 3, -rise});
-    scene.patch({-5, 0, 4 + rise}, {10, 0, 0}, {0, -3, -rise});
-    return scene;
-}
-
-// A 10 × 10 m floor with four vertical columns r 0.25 m, 4 m high, at (±3, ±3).
-SceneBuilder floorWithColumns(double density = 2000.0, double sigma = 0.005) {
-    SceneBuilder scene(density, sigma, 11);
-    scene.patch({-5, -5, 0}, {10, 0, 0}, {0, 10, 0}, [](const Point3& p) {
-        return std::hypot(std::fabs(p.x) - 3.0, std::fabs(p.y) - 3.0) > 0.25;
-    });
-    for (double x : {-3.0, 3.0})
-        for (double y : {-3.0, 3.0})
-            scene.cylinder(x, y, 0.25, 0.0, 4.0);
-    return scene;
-}
 
 const PlaneSegment* findPlane(const SegmentationResults& result, float a, float b, float c) {
     for (const PlaneSegment& plane : result.planes)

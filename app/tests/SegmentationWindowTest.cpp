@@ -1,0 +1,312 @@
+// Plane and cylinder segmentation on a real main window: the result tree and its rebuild, the reset,
+// the deletions of segments, the refusal of an empty radius range, a whole run from the ribbon
+// action to the result box, and closing the window while a run is going (3D view: Xvfb).
+#include "../../analysis/tests/SegmentationScenes.h"
+#include "../../scene/tests/LogCapture.h"
+#include "ModelTreeRoles.h"
+#include "NextDialogAnswer.h"
+#include "OSGViewer.h"
+#include "PointAttributes.h"
+#include "Window.h"
+#include "analysis/SegmentNodes.h"
+#include "ui_Window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QStandardItem>
+#include <QThreadPool>
+#include <QTreeView>
+
+#include <osg/Geode>
+#include <osg/Geometry>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using namespace segmentation_scenes;
+
+namespace {
+
+// A cloud node as the import makes it, from the scene's points.
+osg::ref_ptr<osg::Geode> cloudNode(const SegmentationCloudPtr& cloud, const std::string& name) {
+    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
+    for (const auto& p : cloud->points)
+        vertices->push_back(osg::Vec3(p.x, p.y, p.z));
+    osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
+    colours->assign(vertices->size(), osg::Vec4(0.8f, 0.8f, 0.8f, 1.0f));
+    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+    geometry->setVertexArray(vertices);
+    geometry->setColorArray(colours, osg::Array::BIND_PER_VERTEX);
+    geometry->setVertexAttribArray(PointAttributes::Color, colours, osg::Array::BIND_PER_VERTEX);
+    geometry->addPrimitiveSet(new osg::DrawArrays(GL_POINTS, 0, GLsizei(vertices->size())));
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->setName(name);
+    geode->addDrawable(geometry);
+    return geode;
+}
+
+PlaneSegment plane(const std::string& name, std::vector<std::int32_t> inliers) {
+    PlaneSegment segment;
+    segment.name = name;
+    segment.inliers = std::move(inliers);
+    segment.color = {1.0f, 0.0f, 0.0f, 1.0f};
+    return segment;
+}
+
+CylinderSegment cylinder(const std::string& name, std::vector<std::int32_t> inliers) {
+    CylinderSegment segment;
+    segment.name = name;
+    segment.inliers = std::move(inliers);
+    return segment;
+}
+
+std::vector<std::string> childNames(const osg::Group* group) {
+    std::vector<std::string> names;
+    for (unsigned int i = 0; group && i < group->getNumChildren(); ++i)
+        names.push_back(group->getChild(i)->getName());
+    return names;
+}
+
+QStringList rowTexts(const QStandardItem* parent) {
+    QStringList texts;
+    for (int row = 0; row < parent->rowCount(); ++row)
+        texts << parent->child(row)->text();
+    return texts;
+}
+
+QStandardItem* findItem(QStandardItem* parent, const QString& text) {
+    for (int row = 0; row < parent->rowCount(); ++row) {
+        QStandardItem* item = parent->child(row);
+        if (item->text() == text) return item;
+        if (QStandardItem* inner = findItem(item, text)) return inner;
+    }
+    return nullptr;
+}
+
+// Runs the pool tasks to their end and the GUI thread's share of what they posted.
+void finishTasks() {
+    for (int round = 0; round < 4; ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+class SegmentationWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<Window>();
+        viewer = window->viewer;
+        root = window->segmentationRootItem;
+        ASSERT_NE(root, nullptr);
+        // A small working cloud of ten points for results made by hand.
+        working = std::make_shared<pcl::PointCloud<pcl::PointXYZRGB>>();
+        for (int i = 0; i < 10; ++i) {
+            pcl::PointXYZRGB p;
+            p.x = float(i), p.y = 0.0f, p.z = 0.0f;
+            working->points.push_back(p);
+        }
+    }
+
+    // Applies a plane run and a cylinder run made by hand, answering their result boxes.
+    void applyHandMadeRuns() {
+        SegmentationResults planes;
+        planes.planes = {plane("平面1（墙面）", {0, 1}), plane("平面2（屋顶/地面）", {2, 3})};
+        planes.remaining = {8, 9};
+        auto box = answerNextMessageBox(QMessageBox::Ok);
+        window->applyPlaneSegmentationResult(planes, 2, working);
+        EXPECT_TRUE(box->answered);
+        SegmentationResults cylinders;
+        cylinders.cylinders = {cylinder("柱子1：R=0.25m", {4, 5})};
+        cylinders.remaining = {6, 7};
+        box = answerNextMessageBox(QMessageBox::Ok);
+        window->applyCylinderSegmentationResult(cylinders, 1, working);
+        EXPECT_TRUE(box->answered);
+        EXPECT_EQ(box->text, QStringLiteral("检测到 1 个圆柱构件（柱子）\n\n柱子1：R=0.25m\n"));
+    }
+
+    std::unique_ptr<Window> window;
+    OSGViewer* viewer = nullptr;
+    QStandardItem* root = nullptr;
+    SegmentationCloudPtr working;
+};
+
+} // namespace
+
+// The branch lists the planes, the cylinders and the remaining points with their roles; the
+// remaining list is the run's applied last; a check mark survives a rebuild.
+TEST_F(SegmentationWindow, TreeListsSegmentsAndKeepsCheckMarks) {
+    window->updateSegmentationTree();
+    EXPECT_EQ(root->rowCount(), 0) << "nothing found, no folders";
+
+    applyHandMadeRuns();
+    ASSERT_EQ(rowTexts(root), (QStringList{"平面 [2个]", "圆柱 [1个]", "未分类点"}));
+    QStandardItem* planes = root->child(0);
+    EXPECT_EQ(planes->data(ItemTypeRole).toInt(), int(SegmentationFolderItem));
+    EXPECT_EQ(planes->data(ItemKeyRole).toString(), QStringLiteral("seg_folder_plane"));
+    EXPECT_FALSE(planes->isSelectable());
+    EXPECT_EQ(root->child(1)->data(ItemKeyRole).toString(), QStringLiteral("seg_folder_cylinder"));
+    QStandardItem* wall = planes->child(0);
+    EXPECT_EQ(wall->text(), QStringLiteral("平面1（墙面）"));
+    EXPECT_EQ(wall->data(ItemTypeRole).toInt(), int(SegmentItem));
+    EXPECT_EQ(wall->data(ItemKeyRole).toString(), wall->text());
+    EXPECT_EQ(wall->data(ItemKindRole).toString(), QStringLiteral("plane"));
+    EXPECT_EQ(root->child(1)->child(0)->data(ItemKindRole).toString(), QStringLiteral("cylinder"));
+    QStandardItem* remaining = root->child(2);
+    EXPECT_EQ(remaining->data(ItemKeyRole).toString(), QStringLiteral("remaining"));
+    EXPECT_EQ(remaining->data(ItemKindRole).toString(), QStringLiteral("remaining"));
+    // The cylinder run came last: its remaining list is the combined one; the planes stay.
+    EXPECT_EQ(window->segmentationResults.remaining, (std::vector<std::int32_t>{6, 7}));
+    EXPECT_EQ(window->planeResults.remaining, (std::vector<std::int32_t>{8, 9}));
+    EXPECT_EQ(window->segmentationResults.planes.size(), 2u);
+    EXPECT_TRUE(window->planeResults.cylinders.empty());
+    EXPECT_TRUE(window->cylinderResults.planes.empty());
+    EXPECT_EQ(window->planeWorkingCloud, working);
+    EXPECT_EQ(window->cylinderWorkingCloud, working);
+    // Scene: the cylinder group first, then the planes, the grey remaining points last.
+    EXPECT_EQ(childNames(viewer->segmentationGroup.get()),
+              (std::vector<std::string>{"_seg_cylinders_", "_seg_planes_", "Remaining"}));
+
+    // An unchecked plane stays unchecked through a rebuild; the others stay checked.
+    wall->setCheckState(Qt::Unchecked);
+    window->updateSegmentationTree();
+    EXPECT_EQ(findItem(root, QStringLiteral("平面1（墙面）"))->checkState(), Qt::Unchecked);
+    EXPECT_EQ(findItem(root, QStringLiteral("平面2（屋顶/地面）"))->checkState(), Qt::Checked);
+    EXPECT_EQ(findItem(root, QStringLiteral("未分类点"))->checkState(), Qt::Checked);
+
+    // Only remaining points: just "未分类点".
+    window->segmentationResults.planes.clear();
+    window->segmentationResults.cylinders.clear();
+    window->updateSegmentationTree();
+    EXPECT_EQ(rowTexts(root), (QStringList{"未分类点"}));
+}
+
+// Deleting one segment, a folder, or with the Delete key removes exactly that; reset clears all,
+// twice without harm.
+TEST_F(SegmentationWindow, DeletionsRemoveExactlyTheirSegmentsAndResetClearsAll) {
+    applyHandMadeRuns();
+    osg::Group* group = viewer->segmentationGroup.get();
+    auto segmentNames = [group](const char* name) {
+        for (unsigned int i = 0; i < group->getNumChildren(); ++i)
+            if (group->getChild(i)->getName() == name) return childNames(group->getChild(i)->asGroup());
+        return std::vector<std::string>{"(no group)"};
+    };
+    EXPECT_EQ(segmentNames("_seg_planes_"),
+              (std::vector<std::string>{"平面1（墙面）", "平面2（屋顶/地面）"}));
+
+    // The Delete key on the first plane item.
+    QTreeView* tree = window->ui->modelTreeView;
+    tree->expandAll();
+    tree->setCurrentIndex(findItem(root, QStringLiteral("平面1（墙面）"))->index());
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(tree, &press);
+    QApplication::processEvents();
+    EXPECT_EQ(segmentNames("_seg_planes_"), (std::vector<std::string>{"平面2（屋顶/地面）"}));
+    ASSERT_EQ(window->planeResults.planes.size(), 1u);
+    EXPECT_EQ(window->planeResults.planes[0].name, "平面2（屋顶/地面）");
+    EXPECT_EQ(rowTexts(root), (QStringList{"平面 [1个]", "圆柱 [1个]", "未分类点"}));
+
+    // The cylinder folder.
+    window->deleteSegmentFolder(QStringLiteral("seg_folder_cylinder"));
+    EXPECT_EQ(childNames(group), (std::vector<std::string>{"_seg_planes_", "Remaining"}));
+    EXPECT_TRUE(window->cylinderResults.cylinders.empty());
+    EXPECT_EQ(rowTexts(root), (QStringList{"平面 [1个]", "未分类点"}));
+
+    // The remaining points.
+    window->deleteSegment(QStringLiteral("remaining"), QStringLiteral("remaining"));
+    EXPECT_EQ(childNames(group), (std::vector<std::string>{"_seg_planes_"}));
+    EXPECT_EQ(rowTexts(root), (QStringList{"平面 [1个]"}));
+    EXPECT_TRUE(window->actionResetSegmentation == nullptr || window->actionResetSegmentation);
+
+    for (int round = 0; round < 2; ++round) {
+        LogCapture capture;
+        window->onResetSegmentation();
+        EXPECT_EQ(group->getNumChildren(), 0u);
+        EXPECT_EQ(root->rowCount(), 0);
+        EXPECT_TRUE(window->segmentationResults.planes.empty() && window->planeResults.planes.empty() &&
+                    window->cylinderResults.cylinders.empty() &&
+                    window->segmentationResults.remaining.empty());
+        EXPECT_FALSE(window->planeWorkingCloud);
+        EXPECT_FALSE(window->cylinderWorkingCloud);
+        EXPECT_TRUE(capture.contains(QtInfoMsg, QStringLiteral("分割结果已重置")));
+    }
+}
+
+// A minimum radius not below the maximum is refused before any run starts.
+TEST_F(SegmentationWindow, EmptyRadiusRangeIsRefused) {
+    viewer->cloudGroup->addChild(cloudNode(floorWithColumns(50.0).cloud(), "floor"));
+    auto dialog = answerNextDialog<QDialog>([](QDialog* shown, DialogWatch&) {
+        shown->findChild<QDoubleSpinBox*>(QStringLiteral("minRadius"))->setValue(0.6);
+        shown->findChild<QDoubleSpinBox*>(QStringLiteral("maxRadius"))->setValue(0.6);
+        shown->accept();
+    });
+    // The warning comes after the settings dialog closed.
+    auto warning = answerNextMessageBox(QMessageBox::Ok);
+    LogCapture capture;
+    window->onCylinderSegmentation();
+    finishTasks();
+    EXPECT_TRUE(dialog->answered);
+    EXPECT_EQ(dialog->title, QStringLiteral("圆柱分割 — RANSAC"));
+    EXPECT_TRUE(warning->answered);
+    EXPECT_EQ(warning->title, QStringLiteral("参数错误"));
+    EXPECT_EQ(warning->text, QStringLiteral("最小半径必须小于最大半径"));
+    EXPECT_FALSE(capture.contains(QtInfoMsg, QStringLiteral("开始圆柱分割")));
+    EXPECT_EQ(viewer->segmentationGroup->getNumChildren(), 0u);
+}
+
+// The whole road: the ribbon action, the dialog, the pool task, the result nodes, the tree, the log
+// and the result box, on a gable house with a NaN vertex among its points.
+TEST_F(SegmentationWindow, PlaneRunFromTheRibbonShowsTheRoofPlanes) {
+    SegmentationCloudPtr house = gableHouse(300.0).cloud();
+    house->points[5].x = std::numeric_limits<float>::quiet_NaN();
+    viewer->cloudGroup->addChild(cloudNode(house, "house"));
+    window->updatePreprocessButtonState();
+    auto dialog = answerNextDialog<QDialog>([](QDialog* shown, DialogWatch&) { shown->accept(); });
+    LogCapture capture;
+    window->onPlaneSegmentation();
+    ASSERT_TRUE(dialog->answered);
+    EXPECT_EQ(dialog->title, QStringLiteral("平面分割 — RANSAC"));
+    auto box = answerNextMessageBox(QMessageBox::Ok);
+    finishTasks();
+    ASSERT_TRUE(box->answered);
+    EXPECT_EQ(box->title, QStringLiteral("平面分割结果"));
+    const int planes = int(window->planeResults.planes.size());
+    EXPECT_GE(planes, 7);
+    EXPECT_EQ(box->text,
+              QStringLiteral("检测到 %1 个平面构件\n\n详情请查看左侧「分割结果」列表").arg(planes));
+    EXPECT_TRUE(capture.contains(QtInfoMsg, QStringLiteral("开始平面分割… 点数: %1").arg(house->size() - 1)));
+    EXPECT_TRUE(capture.contains(QtInfoMsg, QStringLiteral("平面分割完成！检测到 %1 个平面").arg(planes)));
+    EXPECT_TRUE(capture.contains(QtInfoMsg, QStringLiteral("读取进度")));
+
+    int roofs = 0;
+    for (const PlaneSegment& plane : window->planeResults.planes)
+        if (std::fabs(std::fabs(plane.b) - 0.423f) < 0.01f && std::fabs(plane.c - 0.906f) < 0.01f) ++roofs;
+    EXPECT_EQ(roofs, 2);
+    ASSERT_EQ(root->rowCount(), window->segmentationResults.remaining.empty() ? 1 : 2);
+    EXPECT_EQ(root->child(0)->text(), QStringLiteral("平面 [%1个]").arg(planes));
+    osg::Group* group = viewer->segmentationGroup.get();
+    ASSERT_GE(group->getNumChildren(), 1u);
+    EXPECT_EQ(group->getChild(0)->getName(), "_seg_planes_");
+    EXPECT_EQ(group->getChild(0)->asGroup()->getNumChildren(), unsigned(planes));
+    EXPECT_FALSE(window->statusProgressBar->isVisible());
+}
+
+// Closing the window while a run is going: the run stops at its next step and never reaches the
+// window; the pool is free again soon after.
+TEST_F(SegmentationWindow, ClosingDuringARunNeitherCrashesNorWaits) {
+    viewer->cloudGroup->addChild(cloudNode(gableHouse(2000.0).cloud(), "house"));
+    auto dialog = answerNextDialog<QDialog>([](QDialog* shown, DialogWatch&) { shown->accept(); });
+    window->onPlaneSegmentation();
+    ASSERT_TRUE(dialog->answered);
+    window.reset();
+    auto box = answerNextMessageBox(QMessageBox::Ok);
+    finishTasks();
+    EXPECT_FALSE(box->answered) << "no result box after the window is gone";
+    box->disarm();
+}
