@@ -459,7 +459,6 @@ public:
 
     // The road from pool tasks back to this window (TaskChannel.h): queued calls, log lines,
     // progress reports and the scene shift go through it while the window exists.
-    class TaskChannel;
     // Set when the window is going away: a segmentation run still going stops at its next step, so
     // the end of the program does not wait for it.
     struct SegmentationStop {

@@ -2,9 +2,9 @@
 // the deletions of segments, the refusal of an empty radius range, a whole run from the ribbon
 // action to the result box, and closing the window while a run is going (3D view: Xvfb).
 #include "../../analysis/tests/SegmentationScenes.h"
-#include "../../scene/tests/LogCapture.h"
+#include "testing/LogCapture.h"
 #include "ModelTreeRoles.h"
-#include "NextDialogAnswer.h"
+#include "testing/DialogAnswerer.h"
 #include "OSGViewer.h"
 #include "PointAttributes.h"
 #include "Window.h"
