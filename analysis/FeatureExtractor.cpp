@@ -142,15 +142,19 @@ int FeatureExtractor::extractRidges(const std::vector<PlaneSegment>& planes, con
     if (roofs.size() < 2) return 0;
 
     int nextId = 0;
-    const double anyDistance = std::numeric_limits<double>::infinity();
+    constexpr double ridgeReach = 0.5; // metres from the line
     for (std::size_t i = 0; i < roofs.size(); ++i) {
         for (std::size_t j = i + 1; j < roofs.size(); ++j) {
             const PlaneSegment& a = planes[roofs[i]];
             const PlaneSegment& b = planes[roofs[j]];
             Vec3 point, direction;
             if (!lineOfPlanes(a, b, point, direction)) continue;
-            const LineSpan span = spanOfPlanes(a, b, *cloud, point, direction, anyDistance);
-            if (span.count == 0 || span.tmax - span.tmin < minRidgeLength) continue;
+            // Only the planes' points near their common line: two roof planes that do not meet
+            // there (the ground and a roof, two roofs of different buildings) make no ridge.
+            const LineSpan spanA = spanOfPlanes(a, a, *cloud, point, direction, ridgeReach);
+            const LineSpan spanB = spanOfPlanes(b, b, *cloud, point, direction, ridgeReach);
+            const LineSpan span = spanOfPlanes(a, b, *cloud, point, direction, ridgeReach);
+            if (spanA.count == 0 || spanB.count == 0 || span.tmax - span.tmin < minRidgeLength) continue;
             RidgeFeature ridge = ridgeOnLine(point, direction, span);
             ridge.id = nextId++;
             ridge.type = "屋脊";

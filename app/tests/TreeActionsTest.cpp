@@ -410,7 +410,13 @@ TEST_F(FeatureDeletion, AnyPointOfARidgeTakesTheWholeRidgeAndAColumnGoesByItsId)
     ASSERT_EQ(window->features.ridges.size(), 2u);
     EXPECT_EQ(window->features.ridges[0].id, 10);
     EXPECT_EQ(window->features.ridges[1].id, 12);
-    EXPECT_EQ(childNames(viewer->sketchGroup.get()), (std::vector<std::string>{"sketch"}));
+    // The old markers go; the new ones are made from what the store holds now.
+    EXPECT_EQ(childNames(viewer->sketchGroup.get()), (std::vector<std::string>{"sketch", "_feature_root_"}));
+    EXPECT_EQ(
+        childNames(viewer->sketchGroup->getChild(1)->asGroup()),
+        (std::vector<std::string>{"_feature_ridge_peak_0", "_feature_ridge_ep1_0", "_feature_ridge_ep2_0",
+                                  "_feature_ridge_peak_1", "_feature_ridge_ep1_1", "_feature_ridge_ep2_1",
+                                  "_feature_col_4", "_feature_col_7", "_feature_col_9"}));
     EXPECT_TRUE(capture.texts(QtInfoMsg).contains(QStringLiteral("特征点已删除")));
 
     window->deleteFeature(addTreeItem(window->featureRootItem, QStringLiteral("●柱-7"), FeatureItem,
@@ -457,9 +463,13 @@ TEST_F(FeatureDeletion, AFolderEmptiesItsListOnly) {
     window->deleteFeatureFolder(QStringLiteral("feature_folder_ridge"));
     EXPECT_TRUE(window->features.ridges.empty());
     EXPECT_EQ(window->features.columns.size(), 3u);
-    EXPECT_EQ(childNames(viewer->sketchGroup.get()), (std::vector<std::string>{"sketch"}));
+    EXPECT_EQ(childNames(viewer->sketchGroup.get()), (std::vector<std::string>{"sketch", "_feature_root_"}));
+    EXPECT_EQ(childNames(viewer->sketchGroup->getChild(1)->asGroup()),
+              (std::vector<std::string>{"_feature_col_4", "_feature_col_7", "_feature_col_9"}));
     window->deleteFeatureFolder(QStringLiteral("feature_folder_column"));
     EXPECT_TRUE(window->features.columns.empty());
+    // Nothing left: no marker group at all.
+    EXPECT_EQ(childNames(viewer->sketchGroup.get()), (std::vector<std::string>{"sketch"}));
 }
 
 // ---- the context panel ----
