@@ -1,8 +1,8 @@
-// Test entry point of the slicing library: one QApplication for the whole run, with the program's
-// OpenGL surface format (core profile flag, 24-bit depth, 8-bit stencil, no version request), so the
-// slicing tools run in a real 3D view under Xvfb. The run works in a temporary folder, so the shared
-// settings record reads a "config.ini" of its own.
-#include "OSGViewer.h"
+// Test entry point of the test programs that run widgets and the 3D view under Xvfb: one
+// QApplication for the whole run, with the program's OpenGL surface format, so tools run in a real
+// 3D view. The run works in a temporary folder, so the shared settings record reads a "config.ini"
+// of its own.
+#include "scene/OSGViewer.h"
 
 #include <QApplication>
 #include <QDir>
