@@ -107,14 +107,10 @@ TEST_P(FeatureEndToEnd, RidgeColumnsDialogAndTableOfTheSegmentedScenes) {
         window.onAutoExtract();
         EXPECT_EQ(summary->title, QStringLiteral("特征提取结果"));
     }
-    // One main ridge; the run's narrow strips along the eaves may add ridges of their own.
-    const auto main = std::find_if(window.features.ridges.begin(), window.features.ridges.end(),
-                                   [](const RidgeFeature& r) { return r.type == "正脊"; });
-    ASSERT_NE(main, window.features.ridges.end());
-    EXPECT_EQ(std::count_if(window.features.ridges.begin(), window.features.ridges.end(),
-                            [](const RidgeFeature& r) { return r.type == "正脊"; }),
-              1);
-    const RidgeFeature& ridge = *main;
+    // One ridge, the main one: the narrow strips the plane run cuts along the eaves make none.
+    ASSERT_EQ(window.features.ridges.size(), 1u);
+    const RidgeFeature ridge = window.features.ridges[0];
+    EXPECT_EQ(ridge.type, "正脊");
     for (const auto* p : {&ridge.start, &ridge.end}) {
         const osg::Vec3d world = window.featureWorld(*p) - osg::Vec3d(offset.x(), offset.y(), offset.z());
         EXPECT_NEAR(std::abs(world.x()), 5.0, 0.05);
