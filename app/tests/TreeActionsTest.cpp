@@ -2,6 +2,7 @@
 // slice, on a real main window (its 3D view needs the X display of scripts/xrun.sh).
 #include "testing/LogCapture.h"
 #include "testing/DialogAnswerer.h"
+#include "testing/TreeAndScene.h"
 #include "ModelTreeRoles.h"
 #include "MyCustomedData.h"
 #include "OSGViewer.h"
@@ -79,13 +80,6 @@ osg::ref_ptr<osg::Group> namedGroup(const std::string& name,
         group->addChild(node);
     }
     return group;
-}
-
-std::vector<std::string> childNames(const osg::Group* group) {
-    std::vector<std::string> names;
-    for (unsigned int i = 0; i < group->getNumChildren(); ++i)
-        names.push_back(group->getChild(i)->getName());
-    return names;
 }
 
 QStringList buttonTexts(QFrame* panel) {

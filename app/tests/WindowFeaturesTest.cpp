@@ -12,6 +12,7 @@
 #include "testing/Fixtures.h"
 #include "testing/LogCapture.h"
 #include "testing/TempDir.h"
+#include "testing/TreeAndScene.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -66,20 +67,6 @@ osg::Group* childGroupNamed(osg::Group* group, const std::string& name) {
     for (unsigned int i = 0; group && i < group->getNumChildren(); ++i)
         if (group->getChild(i)->getName() == name) return group->getChild(i)->asGroup();
     return nullptr;
-}
-
-std::vector<std::string> childNames(const osg::Group* group) {
-    std::vector<std::string> names;
-    for (unsigned int i = 0; group && i < group->getNumChildren(); ++i)
-        names.push_back(group->getChild(i)->getName());
-    return names;
-}
-
-QStringList rowTexts(const QStandardItem* parent) {
-    QStringList texts;
-    for (int i = 0; parent && i < parent->rowCount(); ++i)
-        texts << parent->child(i)->text();
-    return texts;
 }
 
 QStandardItem* rowWithKey(QStandardItem* parent, const QString& key) {
