@@ -430,3 +430,57 @@ TEST(CanvasDoorTools, EscThrowsAChainAwayWithItsDoorPiecesButKeepsTheDoors) {
     c.view.redo();
     EXPECT_EQ(drawing(c), QList<QGraphicsItem*>{door});
 }
+
+// Two doors in one chain wall, the second cut into a piece the first left: both openings stay open,
+// and each door is undone on its own, the newer first.
+TEST(CanvasDoorTools, TwoDoorsInOneChainWallBothStayOpen) {
+    Canvas c(walls({QLineF(0, 0, 5, 0), QLineF(5, 0, 5, 4)}));
+    c.view.setTransform(QTransform::fromScale(120, 120));
+    c.view.centerOn(2.6, 2.0);
+    c.view.setMode(6);
+    c.click(2.5, 0);
+    c.view.setMode(7);
+    c.key(Qt::Key_Z);
+    MyMultiPathItem* doors[2] = {};
+    const double openings[2][2] = {{1.0, 1.8}, {3.0, 3.9}};
+    for (int i = 0; i < 2; ++i) {
+        // The wall under x = 3.5 is the chain segment at first, then the piece the first door left.
+        QGraphicsItem* wall = nullptr;
+        for (QGraphicsItem* item : drawing(c))
+            if (auto* line = qgraphicsitem_cast<QGraphicsLineItem*>(item))
+                if (std::min(line->line().x1(), line->line().x2()) < 3.5 &&
+                    std::max(line->line().x1(), line->line().x2()) > 3.5)
+                    wall = line;
+        ASSERT_NE(wall, nullptr);
+        const QPointF pick(3.5, qgraphicsitem_cast<QGraphicsLineItem*>(wall)->line().pointAt(0.5).y());
+        c.click(pick.x(), pick.y());
+        c.click(openings[i][0], 0);
+        c.click(openings[i][1], 0);
+        doors[i] = c.view.lastDoorItem();
+        ASSERT_NE(doors[i], nullptr);
+    }
+    EXPECT_NE(doors[0], doors[1]);
+    c.view.setMode(6);
+    c.click(5, 2);
+    c.key(Qt::Key_Return);
+    ASSERT_EQ(c.view.undoCommands().size(), 3u); // the path and the two doors
+    std::vector<draw2d::CanvasPolyline> wallsLeft;
+    for (const draw2d::CanvasPolyline& polyline : readCanvasDrawing(&c.scene, c.cloud).open)
+        if (polyline.size() < 6) wallsLeft.push_back(polyline); // the doors have their arcs' points
+    ASSERT_EQ(wallsLeft.size(), 3u);
+    for (const auto& polyline : wallsLeft) {
+        EXPECT_GT(draw2d::distancePointToPolyline({1.4, 0}, polyline), 0.1);
+        EXPECT_GT(draw2d::distancePointToPolyline({3.45, 0}, polyline), 0.1);
+    }
+    c.view.undo(); // the second door: its opening closes, the first stays open
+    EXPECT_FALSE(c.scene.items().contains(doors[1]));
+    EXPECT_TRUE(c.scene.items().contains(doors[0]));
+    int across = 0;
+    for (const draw2d::CanvasPolyline& polyline : readCanvasDrawing(&c.scene, c.cloud).open) {
+        EXPECT_GT(draw2d::distancePointToPolyline({1.4, 0}, polyline), 0.1);
+        across += draw2d::distancePointToPolyline({3.45, 0}, polyline) < 0.01;
+    }
+    EXPECT_EQ(across, 1);
+    c.view.redo();
+    EXPECT_TRUE(c.scene.items().contains(doors[1]));
+}
