@@ -324,6 +324,31 @@ void expectWallsOpenAt(Canvas& c, const QGraphicsPathItem* door, const QPointF& 
 
 } // namespace
 
+namespace {
+
+// Zooms to 120 pixels a metre, so a click on a fitted wall lands on its pen, and starts a chain.
+void startChain(Canvas& c) {
+    c.view.setTransform(QTransform::fromScale(120, 120));
+    c.view.centerOn(2.6, 2.0);
+    c.view.setMode(6);
+}
+
+// Single door mode set into a wall (Z): picks the line `wall` in its middle, sets the opening from
+// d1 to d2 into it and returns to the chain; the new door.
+MyMultiPathItem* setDoorInto(Canvas& c, const QGraphicsLineItem* wall, const QPointF& d1, const QPointF& d2) {
+    c.view.setMode(7);
+    if (!c.view.breaksWall(7)) c.key(Qt::Key_Z);
+    const QPointF pick = wall->line().center();
+    c.click(pick.x(), pick.y());
+    c.click(d1.x(), d1.y());
+    c.move(d2.x(), d2.y());
+    c.click(d2.x(), d2.y());
+    c.view.setMode(6);
+    return c.view.lastDoorItem();
+}
+
+} // namespace
+
 // A door set into a wall of a chain still being built keeps its opening when Return or B finishes
 // the chain: the finished path is cut there, the chain is one undo step and the door one of its own.
 TEST(CanvasDoorTools, ADoorInAnOpenWallChainStaysOpenInTheFinishedPath) {
@@ -348,27 +373,16 @@ TEST(CanvasDoorTools, ADoorInAnOpenWallChainStaysOpenInTheFinishedPath) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         Canvas c(walls(room));
-        c.view.setTransform(QTransform::fromScale(120, 120));
-        c.view.centerOn(2.6, 2.0);
-        c.view.setMode(6);
+        startChain(c);
         for (int i = 0; i < 4; ++i) {
             c.click(wallClicks[i].x(), wallClicks[i].y());
             ASSERT_EQ(c.view.wallChain.size(), std::size_t(i + 1));
             if (i + 1 != k.doorAfterWall) continue;
-            // Door mode, Z, pick the green segment, then the two ends of the opening.
-            MyLineItem* segment = c.view.wallChain.back().item;
-            c.view.setMode(7);
-            c.key(Qt::Key_Z);
-            const QPointF pick = segment->line().center();
-            c.click(pick.x(), pick.y());
-            c.click(k.d1.x(), k.d1.y());
-            c.move(k.d2.x(), k.d2.y());
-            c.click(k.d2.x(), k.d2.y());
+            MyLineItem* segment = c.view.wallChain.back().item; // the green segment
+            ASSERT_NE(setDoorInto(c, segment, k.d1, k.d2), nullptr);
             ASSERT_FALSE(segment->isVisible());
-            c.view.setMode(6);
         }
         MyMultiPathItem* door = c.view.lastDoorItem();
-        ASSERT_NE(door, nullptr);
         // While the chain is open the door's pieces follow the joins: the opening is already there.
         expectWallsOpenAt(c, door, k.d1, k.d2, ChainLength, 3 + 2); // three segments, two pieces
 
@@ -405,20 +419,10 @@ TEST(CanvasDoorTools, ADoorInAnOpenWallChainStaysOpenInTheFinishedPath) {
 // undo step of its own.
 TEST(CanvasDoorTools, EscThrowsAChainAwayWithItsDoorPiecesButKeepsTheDoors) {
     Canvas c(walls({QLineF(0, 0, 5, 0), QLineF(5, 0, 5, 4)}));
-    c.view.setTransform(QTransform::fromScale(120, 120));
-    c.view.centerOn(2.6, 2.0);
-    c.view.setMode(6);
+    startChain(c);
     c.click(2.5, 0);
-    MyLineItem* segment = c.view.wallChain.back().item;
-    c.view.setMode(7);
-    c.key(Qt::Key_Z);
-    const QPointF pick = segment->line().center();
-    c.click(pick.x(), pick.y());
-    c.click(2.0, 0);
-    c.click(3.0, 0);
-    MyMultiPathItem* door = c.view.lastDoorItem();
+    MyMultiPathItem* door = setDoorInto(c, c.view.wallChain.back().item, {2.0, 0}, {3.0, 0});
     ASSERT_NE(door, nullptr);
-    c.view.setMode(6);
     c.click(5, 2);
     ASSERT_EQ(c.view.undoCommands().size(), 3u);
     c.key(Qt::Key_Escape);
@@ -435,32 +439,23 @@ TEST(CanvasDoorTools, EscThrowsAChainAwayWithItsDoorPiecesButKeepsTheDoors) {
 // and each door is undone on its own, the newer first.
 TEST(CanvasDoorTools, TwoDoorsInOneChainWallBothStayOpen) {
     Canvas c(walls({QLineF(0, 0, 5, 0), QLineF(5, 0, 5, 4)}));
-    c.view.setTransform(QTransform::fromScale(120, 120));
-    c.view.centerOn(2.6, 2.0);
-    c.view.setMode(6);
+    startChain(c);
     c.click(2.5, 0);
-    c.view.setMode(7);
-    c.key(Qt::Key_Z);
     MyMultiPathItem* doors[2] = {};
     const double openings[2][2] = {{1.0, 1.8}, {3.0, 3.9}};
     for (int i = 0; i < 2; ++i) {
         // The wall under x = 3.5 is the chain segment at first, then the piece the first door left.
-        QGraphicsItem* wall = nullptr;
+        QGraphicsLineItem* wall = nullptr;
         for (QGraphicsItem* item : drawing(c))
             if (auto* line = qgraphicsitem_cast<QGraphicsLineItem*>(item))
                 if (std::min(line->line().x1(), line->line().x2()) < 3.5 &&
                     std::max(line->line().x1(), line->line().x2()) > 3.5)
                     wall = line;
         ASSERT_NE(wall, nullptr);
-        const QPointF pick(3.5, qgraphicsitem_cast<QGraphicsLineItem*>(wall)->line().pointAt(0.5).y());
-        c.click(pick.x(), pick.y());
-        c.click(openings[i][0], 0);
-        c.click(openings[i][1], 0);
-        doors[i] = c.view.lastDoorItem();
+        doors[i] = setDoorInto(c, wall, {openings[i][0], 0}, {openings[i][1], 0});
         ASSERT_NE(doors[i], nullptr);
     }
     EXPECT_NE(doors[0], doors[1]);
-    c.view.setMode(6);
     c.click(5, 2);
     c.key(Qt::Key_Return);
     ASSERT_EQ(c.view.undoCommands().size(), 3u); // the path and the two doors
