@@ -97,6 +97,35 @@ osg::ref_ptr<osg::MatrixTransform> createDrawingPlane(const Eigen::Vector3d& poi
     return transform;
 }
 
+osg::ref_ptr<osg::Geode> createRubberBand(float x1, float y1, float x2, float y2) {
+    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
+    vertices->push_back(osg::Vec3(x1, y1, 0.0f));
+    vertices->push_back(osg::Vec3(x1, y2, 0.0f));
+    vertices->push_back(osg::Vec3(x2, y2, 0.0f));
+    vertices->push_back(osg::Vec3(x2, y1, 0.0f));
+    osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
+    colours->push_back(osg::Vec4f(1.0f, 0.0f, 0.0f, 0.4f));
+    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+    geometry->setVertexArray(vertices.get());
+    geometry->setColorArray(colours.get(), osg::Array::BIND_OVERALL);
+    geometry->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, 4));
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->addDrawable(geometry.get());
+    osg::StateSet* state = geode->getOrCreateStateSet();
+    state->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    state->setMode(GL_BLEND, osg::StateAttribute::ON);
+    geode->setNodeMask(0x80000000u);
+    return geode;
+}
+
+Eigen::Matrix4d toEigen(const osg::Matrixd& matrix) {
+    Eigen::Matrix4d out;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            out(row, column) = matrix(row, column);
+    return out;
+}
+
 osg::ref_ptr<osg::MatrixTransform> createLineHighlight(const std::string& name, const Polylines& polylines) {
     const std::optional<std::size_t> index = parseIndexName(name, polylines.size());
     if (!index) return nullptr;
