@@ -33,9 +33,8 @@ bool Draw3DHelperHandle::handlePolyline(const osgGA::GUIEventAdapter& ea, osgGA:
             refresh();
         }
     } else if (isMove(ea)) {
-        emptyGroup(helperGroup.get());
         Eigen::Vector3d point;
-        if (pickDrawPoint(ea, aa, point)) addCursorMarker(point);
+        hoverDrawPoint(ea, aa, point);
     }
     return false;
 }
@@ -58,10 +57,8 @@ bool Draw3DHelperHandle::handleCircle(const osgGA::GUIEventAdapter& ea, osgGA::G
         }
         refresh();
     } else if (isMove(ea)) {
-        emptyGroup(helperGroup.get());
         Eigen::Vector3d point;
-        if (!pickDrawPoint(ea, aa, point)) return false;
-        addCursorMarker(point);
+        if (!hoverDrawPoint(ea, aa, point)) return false;
         if (firstPointSet) {
             const draw3d::Polyline circle =
                 draw3d::makeCircleVertices(firstPoint, point, circleSides(), planeNormal);
@@ -102,10 +99,8 @@ bool Draw3DHelperHandle::handleSemicircle(const osgGA::GUIEventAdapter& ea, osgG
             if (pickDrawPoint(ea, aa, point)) addPreview(point);
         }
     } else if (isMove(ea)) {
-        emptyGroup(helperGroup.get());
         Eigen::Vector3d point;
-        if (!pickDrawPoint(ea, aa, point)) return false;
-        addCursorMarker(point);
+        if (!hoverDrawPoint(ea, aa, point)) return false;
         if (firstPointSet) addPreview(point);
     }
     return false;

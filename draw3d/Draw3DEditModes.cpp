@@ -239,30 +239,28 @@ bool Draw3DHelperHandle::handleCopy(const osgGA::GUIEventAdapter& ea, osgGA::GUI
 // ---- modes 15 and 16: delete a vertex, split a line ----
 
 bool Draw3DHelperHandle::handleDeleteVertex(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) {
-    osgViewer::View* view = viewOf(aa);
-    if (!view) return false;
-    if (isRelease(ea)) {
-        if (recordedButton() != LeftButton || releaseWithShiftOnly()) return false;
-        std::int32_t index = -1;
-        Eigen::Vector3d point;
-        if (pickIndexed(view, linesGroup.get(), ea, lines.size(), true, index, point))
-            pushCommand(std::make_unique<draw3d::DeleteLineSinglePointCommand>(this, index, point));
-    } else if (isMove(ea)) {
-        emptyGroup(helperGroup.get());
-        hoverOver(view, linesGroup.get(), lines, ea);
-    }
-    return false;
+    return handleLineVertexPick(ea, aa, [this](std::int32_t line, const Eigen::Vector3d& picked) {
+        return std::make_unique<draw3d::DeleteLineSinglePointCommand>(this, line, picked);
+    });
 }
 
 bool Draw3DHelperHandle::handleSplitLine(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) {
+    return handleLineVertexPick(ea, aa, [this](std::int32_t line, const Eigen::Vector3d& picked) {
+        return std::make_unique<draw3d::SplitLineCommand>(this, line, picked);
+    });
+}
+
+bool Draw3DHelperHandle::handleLineVertexPick(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa,
+                                              const VertexCommandFactory& make) {
     osgViewer::View* view = viewOf(aa);
     if (!view) return false;
     if (isRelease(ea)) {
         if (recordedButton() != LeftButton || releaseWithShiftOnly()) return false;
         std::int32_t index = -1;
         Eigen::Vector3d point;
+        // Pushed even when no vertex matches: a step that changes nothing, as the user clicked.
         if (pickIndexed(view, linesGroup.get(), ea, lines.size(), true, index, point))
-            pushCommand(std::make_unique<draw3d::SplitLineCommand>(this, index, point));
+            pushCommand(make(index, point));
     } else if (isMove(ea)) {
         emptyGroup(helperGroup.get());
         hoverOver(view, linesGroup.get(), lines, ea);

@@ -293,6 +293,14 @@ void Draw3DHelperHandle::addCursorMarker(const Eigen::Vector3d& point) {
         createPointMarker(draw3d::toOsg(point), true, osg::Vec4f(0.0f, 1.0f, 0.0f, 0.5f), 20.0f));
 }
 
+bool Draw3DHelperHandle::hoverDrawPoint(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa,
+                                        Eigen::Vector3d& point) {
+    emptyGroup(helperGroup.get());
+    if (!pickDrawPoint(ea, aa, point)) return false;
+    addCursorMarker(point);
+    return true;
+}
+
 // ---- nodes ----
 
 void Draw3DHelperHandle::refresh() {

@@ -28,6 +28,8 @@
 #include <cstddef>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 class AppSettings;
@@ -216,6 +218,15 @@ private:
     // highlight of its polyline. True when something was shown.
     bool hoverOver(osgViewer::View* view, osg::Group* group, const draw3d::Polylines& polylines,
                    const osgGA::GUIEventAdapter& ea);
+    // Modes 15 and 16: a left release on a line vertex pushes the command `make` gives for the
+    // line's index and the picked vertex; motion highlights the line under the mouse.
+    using VertexCommandFactory =
+        std::function<std::unique_ptr<draw3d::Command>(std::int32_t line, const Eigen::Vector3d& picked)>;
+    bool handleLineVertexPick(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa,
+                              const VertexCommandFactory& make);
+    // Empties the helper group and, when a drawing point lies under the mouse, marks it there.
+    bool hoverDrawPoint(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa,
+                        Eigen::Vector3d& point);
     enum class BandEdit { Delete, Simplify, Smooth };
     bool handleRubberBand(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa, BandEdit edit);
     enum class DoorKind { Single, Double };

@@ -64,10 +64,8 @@ bool Draw3DHelperHandle::handleDoor(const osgGA::GUIEventAdapter& ea, osgGA::GUI
             }
         }
     } else if (isMove(ea)) {
-        emptyGroup(helperGroup.get());
         Eigen::Vector3d point;
-        if (!pickDrawPoint(ea, aa, point)) return false;
-        addCursorMarker(point);
+        if (!hoverDrawPoint(ea, aa, point)) return false;
         if (doorFirstPicked) addPreviews(doorPolylines(kind, point, doorFlip));
     }
     return false;
@@ -93,10 +91,8 @@ bool Draw3DHelperHandle::handleWindow(const osgGA::GUIEventAdapter& ea, osgGA::G
             refresh();
         }
     } else if (isMove(ea)) {
-        emptyGroup(helperGroup.get());
         Eigen::Vector3d point;
-        if (!pickDrawPoint(ea, aa, point)) return false;
-        addCursorMarker(point);
+        if (!hoverDrawPoint(ea, aa, point)) return false;
         if (windowFirstPicked && windowSecondPicked)
             addPreviews(draw3d::makeWindow(windowPointA, windowPointB, point, planeNormal));
     }

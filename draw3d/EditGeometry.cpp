@@ -190,49 +190,53 @@ std::vector<char> insideFlags(const Polyline& line, const BandSelection& band, s
     return flags;
 }
 
-} // namespace
-
-Polylines bandDeleteLines(const Polylines& lines, const BandSelection& band) {
+// Lines without a vertex inside go to the result as they are; for the others
+// edit(line, insideFlags, insideCount, result) decides.
+template <class Edit> Polylines editCovered(const Polylines& lines, const BandSelection& band, Edit edit) {
     Polylines result;
+    result.reserve(lines.size());
     for (const Polyline& line : lines) {
         std::size_t count = 0;
         const std::vector<char> inside = insideFlags(line, band, count);
-        if (count == 0) {
+        if (count == 0)
             result.push_back(line);
-            continue;
-        }
-        if (count == line.size()) continue;
-        Polyline run;
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            if (!inside[i]) {
-                run.push_back(line[i]);
-            } else if (!run.empty()) {
-                result.push_back(std::move(run));
-                run.clear();
-            }
-        }
-        if (!run.empty()) result.push_back(std::move(run));
+        else
+            edit(line, inside, count, result);
     }
+    return result;
+}
+
+} // namespace
+
+Polylines bandDeleteLines(const Polylines& lines, const BandSelection& band) {
+    Polylines result = editCovered(
+        lines, band,
+        [](const Polyline& line, const std::vector<char>& inside, std::size_t count, Polylines& out) {
+            if (count == line.size()) return;
+            Polyline run;
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                if (!inside[i]) {
+                    run.push_back(line[i]);
+                } else if (!run.empty()) {
+                    out.push_back(std::move(run));
+                    run.clear();
+                }
+            }
+            if (!run.empty()) out.push_back(std::move(run));
+        });
     result.erase(std::remove_if(result.begin(), result.end(), [](const Polyline& l) { return l.size() < 2; }),
                  result.end());
     return result;
 }
 
 Polylines bandSimplifyLines(const Polylines& lines, const BandSelection& band) {
-    Polylines result;
-    for (const Polyline& line : lines) {
-        std::size_t count = 0;
-        const std::vector<char> inside = insideFlags(line, band, count);
-        if (count == 0) {
-            result.push_back(line);
-            continue;
-        }
-        Polyline kept;
-        for (std::size_t i = 0; i < line.size(); ++i)
-            if (!inside[i]) kept.push_back(line[i]);
-        if (kept.size() >= 2) result.push_back(std::move(kept));
-    }
-    return result;
+    return editCovered(
+        lines, band, [](const Polyline& line, const std::vector<char>& inside, std::size_t, Polylines& out) {
+            Polyline kept;
+            for (std::size_t i = 0; i < line.size(); ++i)
+                if (!inside[i]) kept.push_back(line[i]);
+            if (kept.size() >= 2) out.push_back(std::move(kept));
+        });
 }
 
 Polyline smoothRun(const Polyline& line, std::size_t first, std::size_t last, int window) {
@@ -256,36 +260,30 @@ Polyline smoothRun(const Polyline& line, std::size_t first, std::size_t last, in
 }
 
 Polylines bandSmoothLines(const Polylines& lines, const BandSelection& band, int window) {
-    Polylines result;
-    for (const Polyline& line : lines) {
-        std::size_t count = 0;
-        const std::vector<char> inside = insideFlags(line, band, count);
-        if (count == 0) {
-            result.push_back(line);
-            continue;
-        }
-        if (count == line.size()) {
-            result.push_back(smoothRun(line, 0, line.size() - 1, window));
-            continue;
-        }
-        Polyline smoothed;
-        smoothed.reserve(line.size());
-        std::size_t i = 0;
-        while (i < line.size()) {
-            if (!inside[i]) {
-                smoothed.push_back(line[i++]);
-                continue;
+    return editCovered(
+        lines, band,
+        [window](const Polyline& line, const std::vector<char>& inside, std::size_t count, Polylines& out) {
+            if (count == line.size()) {
+                out.push_back(smoothRun(line, 0, line.size() - 1, window));
+                return;
             }
-            std::size_t end = i;
-            while (end + 1 < line.size() && inside[end + 1])
-                ++end;
-            const Polyline run = smoothRun(line, i, end, window);
-            smoothed.insert(smoothed.end(), run.begin(), run.end());
-            i = end + 1;
-        }
-        if (smoothed.size() >= 2) result.push_back(std::move(smoothed));
-    }
-    return result;
+            Polyline smoothed;
+            smoothed.reserve(line.size());
+            std::size_t i = 0;
+            while (i < line.size()) {
+                if (!inside[i]) {
+                    smoothed.push_back(line[i++]);
+                    continue;
+                }
+                std::size_t end = i;
+                while (end + 1 < line.size() && inside[end + 1])
+                    ++end;
+                const Polyline run = smoothRun(line, i, end, window);
+                smoothed.insert(smoothed.end(), run.begin(), run.end());
+                i = end + 1;
+            }
+            if (smoothed.size() >= 2) out.push_back(std::move(smoothed));
+        });
 }
 
 Polylines bandKeptCircles(const Polylines& circles, const BandSelection& band) {

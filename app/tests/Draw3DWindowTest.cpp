@@ -125,6 +125,19 @@ protected:
         choose(QStringLiteral("保存草图"));
         ASSERT_TRUE(answer->answered);
     }
+    // "导出2D图纸" of `sketch` into `name`.dxf, read back by ezdxf, which must find no fault.
+    void export2D(osg::Node* sketch, const QString& name, ezdxfcheck::ReadBack& back) {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(name + QStringLiteral(".dxf"));
+        makeCurrent(*window, keyOf(sketch));
+        auto answer = answerNextFileDialog(file);
+        window->saveCADPoint2DXF();
+        ASSERT_TRUE(answer->answered);
+        ASSERT_FALSE(ezdxfcheck::interpreter().empty()) << "python3-ezdxf is needed to read the drawing back";
+        back = ezdxfcheck::readBack(file.toStdString(), folder.path().toStdString());
+        ASSERT_TRUE(back.ok) << back.output;
+        EXPECT_EQ(back.auditErrors, 0) << back.output;
+    }
     osg::Node* sketchNamed(const std::string& name) {
         for (unsigned int i = 0; i < window->viewer->sketchGroup->getNumChildren(); ++i)
             if (window->viewer->sketchGroup->getChild(i)->getName() == name)
@@ -171,16 +184,8 @@ TEST_F(Draw3DWindow, SnappedPolylineOnTheInnerCornersBecomesSketchT1AndA2DDrawin
     }
 
     // The 2D drawing has the four points in the slice's own frame.
-    QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("T1.dxf"));
-    makeCurrent(*window, keyOf(sketch));
-    auto answer = answerNextFileDialog(file);
-    window->saveCADPoint2DXF();
-    ASSERT_TRUE(answer->answered);
-    ASSERT_FALSE(ezdxfcheck::interpreter().empty()) << "python3-ezdxf is needed to read the drawing back";
-    const ezdxfcheck::ReadBack back = ezdxfcheck::readBack(file.toStdString(), folder.path().toStdString());
-    ASSERT_TRUE(back.ok) << back.output;
-    EXPECT_EQ(back.auditErrors, 0) << back.output;
+    ezdxfcheck::ReadBack back;
+    ASSERT_NO_FATAL_FAILURE(export2D(sketch, QStringLiteral("T1"), back));
     ASSERT_EQ(back.polylines.size(), 1u);
     ASSERT_EQ(back.polylines[0].vertices.size(), 4u);
     const slicing::PlaneBasis basis = slicing::computePlaneBasis({0, 0, 1});
@@ -377,16 +382,8 @@ TEST_F(Draw3DWindow, EveryEditingModeOfThePannelWorksInTheView) {
     for (const morvane::SketchPoints& line : sketchNodeLines(sketch))
         for (const Eigen::Vector3d& v : line)
             EXPECT_TRUE(v.allFinite());
-    QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("门窗.dxf"));
-    makeCurrent(*window, keyOf(sketch));
-    auto answer = answerNextFileDialog(file);
-    window->saveCADPoint2DXF();
-    ASSERT_TRUE(answer->answered);
-    ASSERT_FALSE(ezdxfcheck::interpreter().empty()) << "python3-ezdxf is needed to read the drawing back";
-    const ezdxfcheck::ReadBack back = ezdxfcheck::readBack(file.toStdString(), folder.path().toStdString());
-    ASSERT_TRUE(back.ok) << back.output;
-    EXPECT_EQ(back.auditErrors, 0) << back.output;
+    ezdxfcheck::ReadBack back;
+    ASSERT_NO_FATAL_FAILURE(export2D(sketch, QStringLiteral("门窗"), back));
     ASSERT_EQ(back.polylines.size(), 14u);
     for (const auto& polyline : back.polylines)
         for (const auto& vertex : polyline.vertices)

@@ -8,6 +8,7 @@
 #include "Draw3DNodes.h"
 #include "EditCommands.h"
 #include "slicing/SketchNode.h"
+#include "testing/Fixtures.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -19,18 +20,15 @@ using Eigen::Vector3d;
 
 namespace {
 
-// A straight wall along y = 0 from x = 0 to 10 in a slice at z = 1.5: points every 2 cm at three
-// heights, with up to 5 mm of scanner noise across the wall.
+// One face of a straight wall along y = 0 from x = 0 to 10 in a slice at z = 1.5 (about 1 500
+// points, 5 mm of scanner noise across the face).
 std::vector<osg::Vec3> wallPoints() {
+    fixtures::PointScatter scatter(7);
+    scatter.setNoise(0.005);
+    scatter.addWall(0, 0, 10, 0, 1.45, 1.55, 1500);
     std::vector<osg::Vec3> points;
-    unsigned int state = 7u;
-    auto noise = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return (static_cast<float>(state >> 8) / 16777216.0f - 0.5f) * 0.01f;
-    };
-    for (float z : {1.45f, 1.5f, 1.55f})
-        for (int i = 0; i <= 500; ++i)
-            points.push_back({0.02f * i, noise(), z});
+    for (const Vector3d& p : scatter.take())
+        points.push_back(osg::Vec3(float(p.x()), float(p.y()), float(p.z())));
     return points;
 }
 

@@ -2,6 +2,7 @@
 // vertices exactly, and a command that found nothing to change (a stale index, a pick beside every
 // vertex) undoes nothing, so it never takes away a line the user drew.
 #include "EditCommands.h"
+#include "PlainModel.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,7 @@ using Eigen::Vector3d;
 
 namespace {
 
-class PlainModel : public DrawingModel {
-public:
-    void refresh() override { ++refreshes; }
-    int refreshes = 0;
-};
+using drawtest::PlainModel;
 
 Polyline numbered(int count, double y = 0) {
     Polyline line;

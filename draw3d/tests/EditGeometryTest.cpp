@@ -4,6 +4,8 @@
 // symbols (no NaN for any "CircleSides" the settings allow).
 #include "EditGeometry.h"
 
+#include "testing/Fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,18 +21,15 @@ namespace {
 
 const Vector3d Up(0, 0, 1);
 
-// A straight wall along y = 0 from x = 0 to 10 in a horizontal slice: points every 2 cm at three
-// heights, with up to 5 mm of noise across the wall; plus a stray cluster 3 m past its end.
+// One face of a straight wall along y = 0 from x = 0 to 10 in a horizontal slice (z 1.45 to 1.55,
+// about 1 500 points, 5 mm of noise across the face), plus a stray cluster 3 m past its end.
 slicing::SliceCloud wallSlice() {
+    fixtures::PointScatter scatter(99);
+    scatter.setNoise(0.005);
+    scatter.addWall(0, 0, 10, 0, 1.45, 1.55, 1500);
     slicing::SliceCloud cloud;
-    unsigned int state = 99u;
-    auto noise = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return (static_cast<float>(state >> 8) / 16777216.0f - 0.5f) * 0.01f;
-    };
-    for (float z : {1.45f, 1.5f, 1.55f})
-        for (int i = 0; i <= 500; ++i)
-            cloud.points.push_back(Vector3f(0.02f * i, noise(), z));
+    for (const Vector3d& p : scatter.take())
+        cloud.points.push_back(p.cast<float>());
     for (int i = 0; i < 20; ++i)
         cloud.points.push_back(Vector3f(13.0f + 0.01f * i, 0.0f, 1.5f));
     return cloud;
