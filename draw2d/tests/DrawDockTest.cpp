@@ -20,16 +20,10 @@
 
 #include <cmath>
 
+using dockfixture::action;
 using dockfixture::DockWithView;
 
 namespace {
-
-QAction* action(Draw_Line_DockWidget& dock, const char* text) {
-    for (QAction* a : dock.toolBar()->actions())
-        if (a->text() == QString::fromUtf8(text)) return a;
-    ADD_FAILURE() << "no action " << text;
-    return nullptr;
-}
 
 QList<QGraphicsItem*> linesOf(QGraphicsScene* scene) {
     QList<QGraphicsItem*> lines;
