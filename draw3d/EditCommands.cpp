@@ -179,19 +179,24 @@ void SplitLineCommand::undo() {
 DrawRectCommand::DrawRectCommand(DrawingModel* handler, const BandRect& rect,
                                  const Eigen::Matrix4d& viewProjectionWindow)
     : Command(handler), minX(rect.minX), maxX(rect.maxX), minY(rect.minY), maxY(rect.maxY),
-      viewProjectionWindow(viewProjectionWindow), savedLines(handler->lines), savedCircles(handler->circles) {
+      viewProjectionWindow(viewProjectionWindow) {}
+
+BandSelection DrawRectCommand::band() const {
+    return BandSelection({minX, maxX, minY, maxY}, viewProjectionWindow);
+}
+
+void DrawRectCommand::swapIn() {
+    std::swap(handler->lines, heldLines);
+    if (changesCircles) std::swap(handler->circles, heldCircles);
+    handler->refresh();
 }
 
 void DrawRectCommand::execute() {
-    handler->lines = resultLinesList;
-    handler->circles = resultCirclesList;
-    handler->refresh();
+    swapIn();
 }
 
 void DrawRectCommand::undo() {
-    handler->lines = savedLines;
-    handler->circles = savedCircles;
-    handler->refresh();
+    swapIn();
 }
 
 DrawRectDeleteCommand::DrawRectDeleteCommand(DrawingModel* handler, const BandRect& rect,
@@ -201,9 +206,8 @@ DrawRectDeleteCommand::DrawRectDeleteCommand(DrawingModel* handler, const BandRe
 }
 
 void DrawRectDeleteCommand::computeResult() {
-    const BandSelection band({minX, maxX, minY, maxY}, viewProjectionWindow);
-    resultLinesList = bandDeleteLines(savedLines, band);
-    resultCirclesList = bandKeptCircles(savedCircles, band);
+    heldLines = bandDeleteLines(handler->lines, band());
+    heldCircles = bandKeptCircles(handler->circles, band());
 }
 
 DrawRectSimpleCommand::DrawRectSimpleCommand(DrawingModel* handler, const BandRect& rect,
@@ -213,21 +217,19 @@ DrawRectSimpleCommand::DrawRectSimpleCommand(DrawingModel* handler, const BandRe
 }
 
 void DrawRectSimpleCommand::computeResult() {
-    const BandSelection band({minX, maxX, minY, maxY}, viewProjectionWindow);
-    resultLinesList = bandSimplifyLines(savedLines, band);
-    resultCirclesList = bandKeptCircles(savedCircles, band);
+    heldLines = bandSimplifyLines(handler->lines, band());
+    heldCircles = bandKeptCircles(handler->circles, band());
 }
 
 DrawRectSmoothCommand::DrawRectSmoothCommand(DrawingModel* handler, const BandRect& rect,
                                              const Eigen::Matrix4d& viewProjectionWindow)
     : DrawRectCommand(handler, rect, viewProjectionWindow) {
+    changesCircles = false;
     computeResult();
 }
 
 void DrawRectSmoothCommand::computeResult() {
-    const BandSelection band({minX, maxX, minY, maxY}, viewProjectionWindow);
-    resultLinesList = bandSmoothLines(savedLines, band, window);
-    resultCirclesList = savedCircles;
+    heldLines = bandSmoothLines(handler->lines, band(), window);
 }
 
 // ---- doors and windows ----

@@ -119,25 +119,30 @@ private:
 };
 
 // A rubber-band edit: the result is computed once from the lists at creation, through the camera
-// matrix of that moment; execute swaps the result in, undo the saved lists, so redo gives the same
-// result however the camera has moved since.
+// matrix of that moment; execute swaps it in for the lists it replaces and keeps those, undo swaps
+// them back. So redo gives the same result however the camera has moved since, and neither a
+// copy of the drawing is taken at creation nor one made on execute or undo: the edit of a large
+// drawing costs its result only. (The stacks replay commands in order, so the lists an undo meets
+// are the ones its execute left.)
 class DrawRectCommand : public Command {
 public:
     void execute() override;
     void undo() override;
 
-    const Polylines& resultLines() const { return resultLinesList; }
-    const Polylines& resultCircles() const { return resultCirclesList; }
+    // Before execute: the result; after it, the lists it replaced.
+    const Polylines& resultLines() const { return heldLines; }
+    const Polylines& resultCircles() const { return heldCircles; }
 
 protected:
     DrawRectCommand(DrawingModel* handler, const BandRect& rect, const Eigen::Matrix4d& viewProjectionWindow);
+    BandSelection band() const;
+    void swapIn();
 
     float minX, maxX, minY, maxY;
     Eigen::Matrix4d viewProjectionWindow;
-    Polylines savedLines;
-    Polylines savedCircles;
-    Polylines resultLinesList;
-    Polylines resultCirclesList;
+    Polylines heldLines;
+    Polylines heldCircles;
+    bool changesCircles = true; // smoothing leaves circles alone
 };
 
 class DrawRectDeleteCommand : public DrawRectCommand {

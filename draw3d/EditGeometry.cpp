@@ -180,14 +180,15 @@ bool BandSelection::inside(const Eigen::Vector3d& v) const {
 
 namespace {
 
-std::vector<char> insideFlags(const Polyline& line, const BandSelection& band, std::size_t& insideCount) {
-    std::vector<char> flags(line.size());
-    insideCount = 0;
+// Marks which vertices of `line` are inside, in `flags` (reused from line to line); returns how many.
+std::size_t markInside(const Polyline& line, const BandSelection& band, std::vector<char>& flags) {
+    flags.resize(line.size());
+    std::size_t count = 0;
     for (std::size_t i = 0; i < line.size(); ++i) {
         flags[i] = band.inside(line[i]) ? 1 : 0;
-        insideCount += flags[i];
+        count += static_cast<std::size_t>(flags[i]);
     }
-    return flags;
+    return count;
 }
 
 // Lines without a vertex inside go to the result as they are; for the others
@@ -195,9 +196,9 @@ std::vector<char> insideFlags(const Polyline& line, const BandSelection& band, s
 template <class Edit> Polylines editCovered(const Polylines& lines, const BandSelection& band, Edit edit) {
     Polylines result;
     result.reserve(lines.size());
+    std::vector<char> inside;
     for (const Polyline& line : lines) {
-        std::size_t count = 0;
-        const std::vector<char> inside = insideFlags(line, band, count);
+        const std::size_t count = markInside(line, band, inside);
         if (count == 0)
             result.push_back(line);
         else
@@ -210,19 +211,21 @@ template <class Edit> Polylines editCovered(const Polylines& lines, const BandSe
 
 Polylines bandDeleteLines(const Polylines& lines, const BandSelection& band) {
     Polylines result = editCovered(
-        lines, band,
-        [](const Polyline& line, const std::vector<char>& inside, std::size_t count, Polylines& out) {
-            if (count == line.size()) return;
-            Polyline run;
-            for (std::size_t i = 0; i < line.size(); ++i) {
-                if (!inside[i]) {
-                    run.push_back(line[i]);
-                } else if (!run.empty()) {
-                    out.push_back(std::move(run));
-                    run.clear();
+        lines, band, [](const Polyline& line, const std::vector<char>& inside, std::size_t, Polylines& out) {
+            // Each outside run becomes a line of its own, allocated once at its size.
+            std::size_t i = 0;
+            while (i < line.size()) {
+                if (inside[i]) {
+                    ++i;
+                    continue;
                 }
+                std::size_t end = i;
+                while (end < line.size() && !inside[end])
+                    ++end;
+                out.emplace_back(line.begin() + static_cast<std::ptrdiff_t>(i),
+                                 line.begin() + static_cast<std::ptrdiff_t>(end));
+                i = end;
             }
-            if (!run.empty()) out.push_back(std::move(run));
         });
     result.erase(std::remove_if(result.begin(), result.end(), [](const Polyline& l) { return l.size() < 2; }),
                  result.end());
@@ -231,11 +234,14 @@ Polylines bandDeleteLines(const Polylines& lines, const BandSelection& band) {
 
 Polylines bandSimplifyLines(const Polylines& lines, const BandSelection& band) {
     return editCovered(
-        lines, band, [](const Polyline& line, const std::vector<char>& inside, std::size_t, Polylines& out) {
+        lines, band,
+        [](const Polyline& line, const std::vector<char>& inside, std::size_t count, Polylines& out) {
+            if (line.size() - count < 2) return;
             Polyline kept;
+            kept.reserve(line.size() - count);
             for (std::size_t i = 0; i < line.size(); ++i)
                 if (!inside[i]) kept.push_back(line[i]);
-            if (kept.size() >= 2) out.push_back(std::move(kept));
+            out.push_back(std::move(kept));
         });
 }
 
