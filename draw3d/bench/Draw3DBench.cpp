@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <random>
 
+#include <sys/resource.h>
+
 namespace {
 
 // A horizontal slice of `count` points: the walls of a 40 x 25 m building, 0.2 m thick, between
@@ -128,17 +130,27 @@ int main(int argc, char** argv) {
     const Eigen::Matrix4d matrix = draw3d::toEigen(toWindow);
     auto figure = [&](const char* edit, auto make) {
         // Timed: the command's creation (the selection and its results); its release is not.
+        // The minor page faults of the fastest run tell how much of it was first touch of memory
+        // the allocator had given back.
         std::size_t resultLines = 0;
         double seconds = 1e300;
+        long faults = 0;
         for (int run = 0; run < 7; ++run) {
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
             const double start = pointio::bench::wallSeconds();
             auto command = make();
-            seconds = std::min(seconds, pointio::bench::wallSeconds() - start);
+            const double elapsed = pointio::bench::wallSeconds() - start;
+            getrusage(RUSAGE_SELF, &after);
+            if (elapsed < seconds) {
+                seconds = elapsed;
+                faults = after.ru_minflt - before.ru_minflt;
+            }
             resultLines = command->resultLines().size();
         }
         std::printf("{\"bench\":\"band_select\",\"edit\":\"%s\",\"lines\":1000,\"vertices_per_line\":100,"
-                    "\"result_lines\":%zu,\"ms\":%.3f,\"goal_ms\":16}\n",
-                    edit, resultLines, seconds * 1000.0);
+                    "\"result_lines\":%zu,\"page_faults\":%ld,\"ms\":%.3f,\"goal_ms\":16}\n",
+                    edit, resultLines, faults, seconds * 1000.0);
     };
     figure("delete", [&] { return std::make_unique<draw3d::DrawRectDeleteCommand>(&model, rect, matrix); });
     figure("simplify", [&] { return std::make_unique<draw3d::DrawRectSimpleCommand>(&model, rect, matrix); });
