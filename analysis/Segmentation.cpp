@@ -5,6 +5,8 @@
 // records it fills are plain values (SegmentationResults.h).
 #include "analysis/Segmentation.h"
 
+#include "analysis/PclCloudFilters.h"
+
 #include <pcl/ModelCoefficients.h>
 #include <pcl/PointIndices.h>
 #include <pcl/features/normal_3d_omp.h>
@@ -20,7 +22,6 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
-#include <unordered_map>
 
 namespace {
 
@@ -63,55 +64,17 @@ SegmentationCloudPtr finitePoints(const SegmentationCloudPtr& source) {
     return finite;
 }
 
-// Stand-in for the shared voxel filter until it lands: one point per voxel key, the mean of its points.
-SegmentationCloudPtr voxelDownsample(const SegmentationCloudPtr& cloud, float leaf, std::uint64_t& before,
-                                     std::uint64_t& after) {
-    struct Sum {
-        double x = 0, y = 0, z = 0, r = 0, g = 0, b = 0;
-        std::uint64_t n = 0;
-    };
-    before = cloud->size();
-    struct KeyHash {
-        std::size_t operator()(const std::array<std::int64_t, 3>& k) const {
-            return std::size_t(k[0] * 73856093) ^ std::size_t(k[1] * 19349663) ^ std::size_t(k[2] * 83492791);
-        }
-    };
-    std::unordered_map<std::array<std::int64_t, 3>, Sum, KeyHash> voxels;
-    voxels.reserve(cloud->size() / 4);
-    for (const auto& p : cloud->points) {
-        const std::array<std::int64_t, 3> key{static_cast<std::int64_t>(std::floor(p.x / leaf)),
-                                              static_cast<std::int64_t>(std::floor(p.y / leaf)),
-                                              static_cast<std::int64_t>(std::floor(p.z / leaf))};
-        Sum& s = voxels[key];
-        s.x += p.x, s.y += p.y, s.z += p.z, s.r += p.r, s.g += p.g, s.b += p.b;
-        ++s.n;
-    }
-    auto out = std::make_shared<Cloud>();
-    out->points.reserve(voxels.size());
-    for (const auto& entry : voxels) {
-        const Sum& s = entry.second;
-        const double n = static_cast<double>(s.n);
-        pcl::PointXYZRGB p;
-        p.x = static_cast<float>(s.x / n), p.y = static_cast<float>(s.y / n),
-        p.z = static_cast<float>(s.z / n);
-        p.r = static_cast<std::uint8_t>(int(s.r / n)), p.g = static_cast<std::uint8_t>(int(s.g / n));
-        p.b = static_cast<std::uint8_t>(int(s.b / n));
-        out->points.push_back(p);
-    }
-    out->width = static_cast<std::uint32_t>(out->points.size());
-    out->height = 1;
-    after = out->size();
-    return out;
-}
-
 // The finite points, voxel-downsampled with `leaf` when there are more than 50000 of them.
 SegmentationCloudPtr workingCloudOf(const SegmentationCloudPtr& source, float leaf) {
-    SegmentationCloudPtr finite = finitePoints(source);
-    if (leaf > 0.0f && finite->size() > kDownsampleAbove) {
+    if (!source) return std::make_shared<Cloud>();
+    const auto& points = source->points;
+    const auto finite = static_cast<std::size_t>(std::count_if(points.begin(), points.end(), isFinitePoint));
+    if (leaf > 0.0f && finite > kDownsampleAbove) {
+        // The cleaning filter's voxel grid; it gives non-finite points no voxel.
         std::uint64_t before = 0, after = 0;
-        return voxelDownsample(finite, leaf, before, after);
+        return analysis::voxelDownsample(*source, leaf, before, after);
     }
-    return finite;
+    return finitePoints(source);
 }
 
 // One normal per working point from its k nearest neighbours (sorted k-d tree search), oriented
@@ -442,4 +405,28 @@ std::int32_t segmentCylinders(CylinderSegmentParams& params, const SegmentationC
     phase.ransac = secondsSince(start);
     if (times) *times = phase;
     return n;
+}
+
+namespace {
+
+// A whole run of `segment` (segmentPlanes or segmentCylinders) on a fresh record.
+template <typename Params, typename Segment>
+SegmentationRun runSegmentation(Params& params, const SegmentationCloudPtr& source, bool extractAll,
+                                const SegmentationProgress& progress, Segment segment) {
+    SegmentationRun run;
+    run.count = segment(params, source, run.result, extractAll, progress, nullptr);
+    run.workingCloud = params.workingCloud;
+    return run;
+}
+
+} // namespace
+
+SegmentationRun runPlaneSegmentation(PlaneSegmentParams params, const SegmentationCloudPtr& source,
+                                     bool extractAll, const SegmentationProgress& progress) {
+    return runSegmentation(params, source, extractAll, progress, segmentPlanes);
+}
+
+SegmentationRun runCylinderSegmentation(CylinderSegmentParams params, const SegmentationCloudPtr& source,
+                                        bool extractAll, const SegmentationProgress& progress) {
+    return runSegmentation(params, source, extractAll, progress, segmentCylinders);
 }
