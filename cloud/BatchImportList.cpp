@@ -3,39 +3,10 @@
 #include "CloudLoading.h"
 #include "pointio/HeaderProbe.h"
 
-#include <QByteArray>
-#include <QDebug>
-#include <QFile>
-#include <QSettings>
-#include <QString>
-
 #include <algorithm>
 #include <unordered_set>
 
 namespace cloud {
-
-namespace {
-
-const QString kArray = QStringLiteral("BatchImport");
-
-QSettings openStore() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Venmoor"),
-                     QStringLiteral("Morvane"));
-}
-
-// Paths and names: the file system's encoding to text and back, so the stored text names the same
-// file in the next run.
-QString pathText(const std::string& bytes) {
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
-std::string pathBytes(const QString& text) {
-    return QFile::encodeName(text).toStdString();
-}
-QString utf8Text(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), int(bytes.size()));
-}
-
-} // namespace
 
 BatchImportEntry probeBatchImportEntry(const std::string& filePath) {
     const pointio::HeaderProbe probe = pointio::probeFileHeader(filePath);
@@ -47,52 +18,6 @@ BatchImportEntry probeBatchImportEntry(const std::string& filePath) {
     entry.pointCount = probe.pointCount;
     entry.acquisitionTime = probe.date;
     return entry;
-}
-
-std::vector<BatchImportEntry> loadBatchImportEntries() {
-    QSettings store = openStore();
-    std::vector<BatchImportEntry> entries;
-    const int size = store.beginReadArray(kArray);
-    entries.reserve(std::size_t(std::max(size, 0)));
-    for (int i = 0; i < size; ++i) {
-        store.setArrayIndex(i);
-        BatchImportEntry e;
-        e.filePath = pathBytes(store.value(QStringLiteral("filePath")).toString());
-        e.fileName = pathBytes(store.value(QStringLiteral("fileName")).toString());
-        e.format = store.value(QStringLiteral("format")).toString().toStdString();
-        e.fileSize = store.value(QStringLiteral("fileSize"), 0).toULongLong();
-        e.pointCount = store.value(QStringLiteral("pointCount"), 0).toULongLong();
-        e.acquisitionTime = store.value(QStringLiteral("acquisitionTime")).toString().toStdString();
-        e.selected = store.value(QStringLiteral("selected"), true).toBool();
-        // Only 1 means loaded; any other stored value reads as not loaded.
-        e.status = store.value(QStringLiteral("status"), 0).toInt() == 1 ? 1 : 0;
-        e.remark = store.value(QStringLiteral("remark")).toString().toStdString();
-        entries.push_back(std::move(e));
-    }
-    store.endArray();
-    return entries;
-}
-
-void saveBatchImportEntries(const std::vector<BatchImportEntry>& entries) {
-    QSettings store = openStore();
-    store.remove(kArray);
-    store.beginWriteArray(kArray);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const BatchImportEntry& e = entries[i];
-        store.setArrayIndex(int(i));
-        store.setValue(QStringLiteral("filePath"), pathText(e.filePath));
-        store.setValue(QStringLiteral("fileName"), pathText(e.fileName));
-        store.setValue(QStringLiteral("format"), utf8Text(e.format));
-        store.setValue(QStringLiteral("fileSize"), qulonglong(e.fileSize));
-        store.setValue(QStringLiteral("pointCount"), qulonglong(e.pointCount));
-        store.setValue(QStringLiteral("acquisitionTime"), utf8Text(e.acquisitionTime));
-        store.setValue(QStringLiteral("selected"), e.selected);
-        store.setValue(QStringLiteral("status"), e.status);
-        store.setValue(QStringLiteral("remark"), utf8Text(e.remark));
-    }
-    store.endArray();
-    store.sync();
-    if (store.status() != QSettings::NoError) qWarning() << "批量导入列表保存失败:" << store.fileName();
 }
 
 void mergeReplacingListed(std::vector<BatchImportEntry>& list, const std::vector<BatchImportEntry>& probed) {
@@ -122,18 +47,27 @@ void refreshLoadStatus(std::vector<BatchImportEntry>& list, const std::vector<st
     }
 }
 
+namespace {
+
+// bytes / 2^shift with `decimals` decimals and `unit`. The quotient is that of the bytes as a double
+// (as a display of the size has always computed it), rounded half up on its exact value.
+std::string scaledSize(std::uint64_t bytes, unsigned shift, unsigned decimals, const char* unit) {
+    using Wide = unsigned __int128;
+    const Wide value = Wide(double(bytes));
+    const Wide scale = decimals == 2 ? 100 : 10;
+    const Wide rounded = (value * scale * 2 + (Wide(1) << shift)) >> (shift + 1);
+    std::string fraction = std::to_string(std::uint64_t(rounded % scale));
+    fraction.insert(0, decimals - std::min<std::size_t>(decimals, fraction.size()), '0');
+    return std::to_string(std::uint64_t(rounded / scale)) + "." + fraction + " " + unit;
+}
+
+} // namespace
+
 std::string formatFileSize(std::uint64_t bytes) {
-    const double size = double(bytes);
-    QString text;
-    if (bytes >= 1073741824ull)
-        text = QStringLiteral("%1 GB").arg(QString::number(size / 1073741824.0, 'f', 2));
-    else if (bytes >= 1048576ull)
-        text = QStringLiteral("%1 MB").arg(QString::number(size / 1048576.0, 'f', 1));
-    else if (bytes >= 1024ull)
-        text = QStringLiteral("%1 KB").arg(QString::number(size / 1024.0, 'f', 1));
-    else
-        text = QStringLiteral("%1 B").arg(bytes);
-    return text.toStdString();
+    if (bytes >= 1073741824ull) return scaledSize(bytes, 30, 2, "GB");
+    if (bytes >= 1048576ull) return scaledSize(bytes, 20, 1, "MB");
+    if (bytes >= 1024ull) return scaledSize(bytes, 10, 1, "KB");
+    return std::to_string(bytes) + " B";
 }
 
 } // namespace cloud

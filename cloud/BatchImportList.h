@@ -1,14 +1,7 @@
 #pragma once
-// The batch-import list: probing files into entries, the list's storage in the user's settings
-// store, the two merge rules for files chosen again, the load status from the scene, and the size
-// text of the list.
-//
-// Storage: the native settings store of organisation "Venmoor", application "Morvane", array
-// "BatchImport", one element per entry in list order with the keys "filePath", "fileName",
-// "format", "fileSize", "pointCount", "acquisitionTime", "selected", "status" and "remark". Paths
-// and names are stored as the text the file system's encoding gives them (UTF-8 text), so files
-// with Chinese names open again in a later run. The store reports no errors: what cannot be read
-// takes the record's defaults.
+// The batch-import list: probing files into entries, the two merge rules for files chosen again,
+// the load status from the scene, and the size text of the list. Its storage in the user's
+// settings store is BatchImportStore.h.
 #include "BatchImportEntry.h"
 
 #include <cstdint>
@@ -20,10 +13,6 @@ namespace cloud {
 // One entry from the shared header probe: path as given, name, format, size, point count, time;
 // checked, not loaded, no remark.
 BatchImportEntry probeBatchImportEntry(const std::string& filePath);
-
-std::vector<BatchImportEntry> loadBatchImportEntries();
-// Writes the whole list over the stored one (elements of a longer earlier list are removed).
-void saveBatchImportEntries(const std::vector<BatchImportEntry>& entries);
 
 // Merge of the main window's import: a listed path takes the fresh probe whole (checked again, remark
 // cleared); a new path is appended.

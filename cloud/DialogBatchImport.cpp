@@ -1,6 +1,7 @@
 #include "DialogBatchImport.h"
 
 #include "BatchImportList.h"
+#include "BatchImportStore.h"
 #include "CloudLoading.h"
 
 #include <QCoreApplication>

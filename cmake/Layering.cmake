@@ -18,7 +18,8 @@ target_compile_options(morvane_warnings INTERFACE -Wall -Wextra)
 set(MORVANE_CORE_GUARD_DIR ${CMAKE_CURRENT_LIST_DIR}/core_guard CACHE INTERNAL "")
 
 # Libraries a core target may never link (directly; what they bring is refused by the guard too).
-set(MORVANE_NOT_IN_CORE "^(Qt5::.*|morvane_osg|scene|appsettings|morvane_app|ribbon|cloud|slicing|cloud_dialogs)$")
+set(MORVANE_NOT_IN_CORE
+    "^(Qt5::.*|morvane_osg|scene|appsettings|morvane_app|ribbon|cloud|cloud_dialogs|slicing|analysis|draw2d|draw3d|morvane_testing|morvane_view_test_main)$")
 
 function(morvane_core_guard target)
   target_include_directories(${target} BEFORE PRIVATE ${MORVANE_CORE_GUARD_DIR})

@@ -127,6 +127,21 @@ void BreakDoorCommand::collectItems(std::vector<QGraphicsItem*>& items) const {
     append(items, wallItem);
 }
 
+void AdjustItemCommand::undo() {
+    if (lineItem) lineItem->setLine(lineBefore);
+    if (pathItem) pathItem->setPath(pathBefore);
+}
+
+void AdjustItemCommand::redo() {
+    if (lineItem) lineItem->setLine(lineAfter);
+    if (pathItem) pathItem->setPath(pathAfter);
+}
+
+void AdjustItemCommand::collectItems(std::vector<QGraphicsItem*>& items) const {
+    append(items, lineItem);
+    append(items, pathItem);
+}
+
 AddMultipleLinesCommand::AddMultipleLinesCommand(QGraphicsScene* scene, const QList<QGraphicsItem*>& items)
     : scene(scene), items(items) {}
 

@@ -7,7 +7,9 @@
 // them, and frees them when it goes (see MyGraphicsView::releaseItem).
 #include "LinePlane.h"
 
+#include <QLineF>
 #include <QList>
+#include <QPainterPath>
 
 #include <vector>
 
@@ -102,6 +104,19 @@ public:
     QGraphicsItem* firstPiece = nullptr;
     QGraphicsItem* secondPiece = nullptr;
     QGraphicsItem* wallItem = nullptr;
+};
+
+// One drag of the adjust tool: a line end or a path vertex moved. Holds the item's geometry before
+// and after the drag; undo and redo set it, whether or not the item is in the scene.
+class AdjustItemCommand : public CanvasCommand {
+public:
+    void undo() override;
+    void redo() override;
+    void collectItems(std::vector<QGraphicsItem*>& items) const override;
+    QGraphicsLineItem* lineItem = nullptr; // either a line ...
+    QLineF lineBefore, lineAfter;
+    QGraphicsPathItem* pathItem = nullptr; // ... or a path
+    QPainterPath pathBefore, pathAfter;
 };
 
 // The accepted lines of an automatic sketch, as one step.

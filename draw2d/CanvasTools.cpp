@@ -3,6 +3,7 @@
 #include "MyGraphicsView.h"
 
 #include "CanvasCommand.h"
+#include "CanvasShapes.h"
 #include "CanvasStyle.h"
 #include "MyLineItem.h"
 #include "MyMultiPathItem.h"
@@ -52,6 +53,25 @@ void MyGraphicsView::forgetItem(const QGraphicsItem* item) {
     }
     for (LinePlane& record : wallChain)
         if (record.item == item) record.item = nullptr;
+    // Connect, adjust, doors and windows.
+    if (connectHoverItem == item) connectHoverItem = nullptr;
+    if (adjustHoverItem == item) adjustHoverItem = nullptr;
+    if (draggedLine == item || draggedPath == item) {
+        draggedLine = nullptr;
+        draggedPath = nullptr;
+        draggingStart = draggingEnd = draggingVertex = false;
+        draggedVertexIndex = -1;
+    }
+    if (lastDoor == item) lastDoor = nullptr;
+    if (lastWindow == item) lastWindow = nullptr;
+    for (WallBreak& wall : wallBreak) {
+        if (wall.hover == item) wall.hover = nullptr;
+        if (wall.item == item) {
+            // The wall goes: the door under way on it goes too.
+            wall.item = nullptr;
+            cancelDoorPlacement();
+        }
+    }
 }
 
 // ---- single-point fit and wall chain ----
@@ -287,15 +307,10 @@ void MyGraphicsView::singleDeleteMove(const QPointF& p) {
     if (under && under->type() != QGraphicsLineItem::Type && under->type() != QGraphicsPathItem::Type)
         under = nullptr;
     if (under && canvas::isTransient(under)) under = nullptr;
-    auto setPen = [](QGraphicsItem* item, const QPen& pen) {
-        if (auto* line = qgraphicsitem_cast<QGraphicsLineItem*>(item))
-            line->setPen(pen);
-        else if (auto* path = qgraphicsitem_cast<QGraphicsPathItem*>(item))
-            path->setPen(pen);
-    };
-    if (deleteHoverItem && deleteHoverItem != under) setPen(deleteHoverItem, canvas::finishedPen());
+    if (deleteHoverItem && deleteHoverItem != under)
+        canvas::setItemPen(deleteHoverItem, canvas::finishedPen());
     deleteHoverItem = under;
-    if (under) setPen(under, canvas::pen(Qt::yellow, canvas::FinishedWidth));
+    if (under) canvas::setItemPen(under, canvas::pen(Qt::yellow, canvas::FinishedWidth));
 }
 
 void MyGraphicsView::singleDeletePress() {

@@ -103,8 +103,10 @@ Draw_Line_DockWidget::Draw_Line_DockWidget(QWidget* parent, OSGViewer* viewer_)
         view->setMode(on ? 4 : 0);
         if (on)
             view->translate(QPointF(0, 0));
-        else
+        else {
+            view->forgetAdjustHover();
             view->clearAdjustHandles();
+        }
     });
     connect(actions[7], &QAction::toggled, this, &Draw_Line_DockWidget::showSimplifyDialog);
     connect(actions[8], &QAction::triggered, this, [this](bool checked) {

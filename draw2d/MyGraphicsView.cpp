@@ -39,6 +39,8 @@ MyGraphicsView::~MyGraphicsView() {
 }
 
 void MyGraphicsView::setMode(int mode) {
+    // A door being set into a wall ends with its mode: the wall it hid shows again.
+    if (mode != toolMode && (wallBreak[0].picked || wallBreak[1].picked)) cancelDoorPlacement();
     toolMode = mode;
     if (mode != 1 && penDrawing) endPenDrawing();
     setCursor(mode == 1 ? Qt::CrossCursor : Qt::ArrowCursor);
@@ -103,8 +105,6 @@ void MyGraphicsView::releaseItem(QGraphicsItem* item) {
         delete item;
     }
 }
-
-void MyGraphicsView::clearAdjustHandles() {}
 
 // ---- zoom and pan ----
 
@@ -174,6 +174,10 @@ void MyGraphicsView::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (toolMode == 3 && left && connectPress(p)) {
+        event->accept();
+        return;
+    }
     if (event->button() == panButton) {
         panning = true;
         lastMousePos = event->pos();
@@ -181,6 +185,10 @@ void MyGraphicsView::mousePressEvent(QMouseEvent* event) {
     }
     if (toolMode == 1 && left) {
         penPress(p);
+        event->accept();
+        return;
+    }
+    if (toolMode == 4 && left && adjustPress(p)) {
         event->accept();
         return;
     }
@@ -194,6 +202,10 @@ void MyGraphicsView::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (left && (((toolMode == 7 || toolMode == 8) && doorPress(p)) || (toolMode == 9 && windowPress(p)))) {
+        event->accept();
+        return;
+    }
     QGraphicsView::mousePressEvent(event);
 }
 
@@ -204,15 +216,21 @@ void MyGraphicsView::mouseMoveEvent(QMouseEvent* event) {
         translate(QPointF(d.x(), d.y()));
     }
     lastMousePos = event->pos();
-    if (toolMode == 1) {
+    if (toolMode == 3) {
+        connectMove(p);
+    } else if (toolMode == 1) {
         penMove(p);
     } else if (deleteMode == 1) {
         singleDeleteMove(p);
     } else if (deleteMode == 2 && bandActive) {
         bandMove(p);
+    } else if (toolMode == 4) {
+        adjustMove(p);
     } else if (toolMode == 5 && circleStarted) {
         circleMove(p);
+    } else if (((toolMode == 7 || toolMode == 8) && doorMove(p)) || (toolMode == 9 && windowMove(p))) {
     } else {
+        clearWallBreakHover();
         QGraphicsView::mouseMoveEvent(event);
         return;
     }
@@ -226,6 +244,12 @@ void MyGraphicsView::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (deleteMode == 2 && bandActive) {
         bandRelease();
+        event->accept();
+        return;
+    }
+    if (toolMode == 4 && event->button() == Qt::LeftButton &&
+        (draggingStart || draggingEnd || draggingVertex)) {
+        adjustRelease();
         event->accept();
         return;
     }
@@ -260,6 +284,7 @@ void MyGraphicsView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if ((toolMode == 7 || toolMode == 8) && doorKey(event)) return;
     if (toolMode == 6 && chainKey(event)) {
         event->accept();
         return;

@@ -11,6 +11,7 @@
 // may refer to it, and freed when the view is destroyed. The view must be destroyed before its scene.
 #include <QGraphicsView>
 #include <QLineF>
+#include <QPainterPath>
 #include <QPointF>
 
 #include <unordered_set>
@@ -21,8 +22,11 @@
 class CanvasCommand;
 class PointCloudItem;
 class MyLineItem;
+class MyMultiPathItem;
 class QGraphicsRectItem;
 class QGraphicsEllipseItem;
+class QGraphicsLineItem;
+class QGraphicsPathItem;
 
 class MyGraphicsView : public QGraphicsView {
     Q_OBJECT
@@ -49,8 +53,31 @@ public:
     void releaseItem(QGraphicsItem* item);
     bool isReferencedByCommand(const QGraphicsItem* item) const;
 
-    // Adjust tool: removes its handle discs (filled in with the adjust tool).
+    // Connect tool (mode 3): handle discs on the hovered line or path, and the snap marker shared
+    // with the adjust tool.
+    void showLineEndHandles(const QLineF& line);
+    void showNearestVertexHandle(QGraphicsPathItem* path, const QPointF& p);
+    void clearConnectHandles();
+    // Adjust tool (mode 4): handles on the ends of the hovered line or on one vertex of the hovered
+    // path; dragging one moves that end or vertex, one undo step per drag.
+    void showAdjustLineHandles(QGraphicsLineItem* line);
+    void showAdjustVertexHandle(QGraphicsPathItem* path, int index);
     void clearAdjustHandles();
+    void showSnapMarker(const QPointF& p);
+    void clearSnapMarker();
+    // The adjust tool forgets its hovered item (which keeps its highlight); the dock calls this when
+    // the tool is switched off, before clearAdjustHandles.
+    void forgetAdjustHover() { adjustHoverItem = nullptr; }
+
+    // Doors and windows (modes 7, 8, 9). The door committed last, the target of W and Q; null when
+    // none (or it has been freed).
+    MyMultiPathItem* lastDoorItem() const { return lastDoor; }
+    MyMultiPathItem* lastWindowItem() const { return lastWindow; }
+    // Z in mode 7 or 8: doors are set into a picked wall instead of placed freely.
+    bool breaksWall(int mode) const { return mode == 8 ? breakWallDouble : breakWallSingle; }
+    // Drops a door under way: its preview, ticks and piece previews go, a wall the preview
+    // hid shows again and the picked walls are forgotten.
+    void cancelDoorPlacement();
 
     // Wall chain (mode 6): B closes the chain into one closed path, Return makes it one open path,
     // Esc throws it away. Each replaces the chain's segments and their undo steps.
@@ -59,6 +86,9 @@ public:
     void discardWallSegments();
     // The walls of the chain being built, in drawing order; each record holds its segment's item.
     std::vector<LinePlane> wallChain;
+
+    // End-point snapping radius of the connect and adjust tools, scene units.
+    double snapRadius = 0.5;
 
     // Snapping radius of the pen, in pixels on screen.
     static constexpr double PenSnapPixels = 8.0;
@@ -106,6 +136,37 @@ private:
     void bandPress(const QPointF& p); // delete mode 2
     void bandMove(const QPointF& p);
     void bandRelease();
+    bool connectPress(const QPointF& p); // mode 3; false when no disc or circle is under the press
+    void connectMove(const QPointF& p);
+    bool adjustPress(const QPointF& p); // mode 4; false when no adjust handle is under the press
+    void adjustMove(const QPointF& p);
+    void adjustRelease();
+    // Nearest end of a line or vertex of a path within the snap radius of `p`, leaving out `skip`.
+    bool snapToEnds(const QPointF& p, const QGraphicsItem* skip, QPointF& snapped) const;
+    // Doors and windows: each returns true when it took the event.
+    bool doorPress(const QPointF& p);
+    bool doorMove(const QPointF& p);
+    bool doorKey(QKeyEvent* event);
+    bool windowPress(const QPointF& p);
+    bool windowMove(const QPointF& p);
+    bool wallBreakPress(const QPointF& p);
+    void wallBreakMove(const QPointF& p);
+    void clearWallBreakHover();
+    // The door symbol of the current door mode from the first door point to `second` (blue), as the
+    // new door preview; false (and no preview) when the two points coincide.
+    bool rebuildDoorPreview(const QPointF& second, bool onWall);
+    // The preview becomes the last door: red, part of the drawing, W and Q mirror it about its own
+    // leaf, starting unflipped.
+    void adoptDoorPreview();
+    void updateDoorTransform();
+    QTransform hingeSwapTransform(const QGraphicsItem* door) const;
+    QTransform sideFlipTransform(const QGraphicsItem* door) const;
+    void removeTransient(QGraphicsItem*& item);
+    template <typename T> void removeTransientItem(T*& item) {
+        QGraphicsItem* base = item;
+        removeTransient(base);
+        item = nullptr;
+    }
     // Makes the chain's path item from its records (plus a closing line) and pushes it as one step.
     void chainToPath(bool closed);
     // Forgets every tool pointer to `item`, before it is deleted.
@@ -139,4 +200,57 @@ private:
     bool circleStarted = false;
     QPointF circleCentre;
     QGraphicsEllipseItem* circleItem = nullptr;
+
+    // Connect.
+    QGraphicsItem* connectHoverItem = nullptr;
+    QGraphicsEllipseItem* connectHandle1 = nullptr; // first end of a line, or the vertex of a path
+    QGraphicsEllipseItem* connectHandle2 = nullptr;
+    bool connectStarted = false;
+    QPointF connectStartPoint;
+    MyLineItem* connectPreviewItem = nullptr;
+    QGraphicsEllipseItem* snapMarker = nullptr;
+    // Adjust.
+    QGraphicsItem* adjustHoverItem = nullptr;
+    QGraphicsEllipseItem* adjustStartHandle = nullptr;
+    QGraphicsEllipseItem* adjustEndHandle = nullptr;
+    QGraphicsEllipseItem* adjustVertexHandle = nullptr;
+    QGraphicsLineItem* draggedLine = nullptr;
+    QGraphicsPathItem* draggedPath = nullptr;
+    bool draggingStart = false, draggingEnd = false, draggingVertex = false;
+    int draggedVertexIndex = -1;
+    QLineF dragLineBefore; // the dragged geometry as it was when the drag began
+    QPainterPath dragPathBefore;
+
+    // Doors (modes 7 and 8, free and on a wall) and windows (mode 9).
+    bool doorStarted = false;
+    QPointF doorFirstPoint, doorSecondPoint;
+    QPointF leafCornerA, leafCornerC; // of the most recent preview
+    MyMultiPathItem* doorPreview = nullptr;
+    MyMultiPathItem* lastDoor = nullptr;
+    QPointF lastDoorLeafA, lastDoorLeafC; // of the door committed last: its mirror lines
+    bool lastDoorDouble = false;
+    bool swapHingeSingle = false, flipSideSingle = false, flipSideDouble = false;
+    bool breakWallSingle = false, breakWallDouble = false;
+    bool windowStarted = false;
+    QPointF windowFirstCorner;
+    MyMultiPathItem* windowPreview = nullptr;
+    MyMultiPathItem* lastWindow = nullptr;
+    // A door set into a wall: one set for each door mode (index 0 mode 7, 1 mode 8).
+    struct WallBreak {
+        bool picked = false;
+        QLineF line;      // the wall line, or the picked segment of a path (scene coordinates)
+        QPointF normal;   // unit normal of that line
+        int segment = -1; // the picked segment of a path wall
+        QGraphicsItem* item = nullptr;
+        QGraphicsItem* hover = nullptr;
+        bool hiddenByPreview = false; // the preview hid the wall; no command has yet
+    };
+    WallBreak wallBreak[2];
+    WallBreak& currentWallBreak() { return wallBreak[toolMode == 8 ? 1 : 0]; }
+    QGraphicsLineItem* startTick = nullptr;
+    QGraphicsLineItem* endTick = nullptr;
+    MyLineItem* linePieceBefore = nullptr;
+    MyLineItem* linePieceAfter = nullptr;
+    MyMultiPathItem* pathPieceBefore = nullptr;
+    MyMultiPathItem* pathPieceAfter = nullptr;
 };

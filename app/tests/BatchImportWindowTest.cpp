@@ -2,6 +2,7 @@
 // refresh from the scene, counting the files of a batch (loaded, failed, several clouds of one
 // file), and a batch of real point files.
 #include "BatchImportList.h"
+#include "BatchImportStore.h"
 #include "DialogBatchImport.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/TestData.h"

@@ -1,5 +1,5 @@
 // The 2D sketch editor in the main window: "2D绘制" creates the drawing dock once, docks it on the
-// right, loads the selected slice, and Ctrl+Z / Ctrl+Y reach its canvas.
+// right, loads the selected slice, shows its tools' icons, and Ctrl+Z / Ctrl+Y reach its canvas.
 #include "Window.h"
 
 #include "draw2d/tests/DockFixture.h"
@@ -13,6 +13,7 @@
 #include <QGraphicsScene>
 #include <QStandardItem>
 #include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,10 @@ TEST(Draw2DWindow, TheActionOpensOneDockOnTheSelectedSlice) {
     EXPECT_FALSE(dock->isHidden());
     ASSERT_NE(dock->canvasCloudItem(), nullptr);
     EXPECT_NEAR(dock->canvasCloudItem()->boundingRect().left(), 10 - 0.2, 0.05);
+    // Every tool shows its picture (the program's resources are linked into the window).
+    ASSERT_EQ(dock->toolBar()->actions().size(), 17);
+    for (QAction* tool : dock->toolBar()->actions())
+        EXPECT_FALSE(tool->icon().pixmap(24, 24).isNull()) << tool->text().toStdString();
 
     dock->close();
     action->trigger();

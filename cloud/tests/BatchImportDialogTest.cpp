@@ -1,6 +1,7 @@
 // The batch-import dialog under a real display: its table, check marks, deletion, remarks, the
 // processing switch, loaded and failed marks, progress, and its own import button.
 #include "BatchImportList.h"
+#include "BatchImportStore.h"
 #include "DialogBatchImport.h"
 #include "TestSupport.h"
 #include "testing/DialogAnswerer.h"

@@ -1,7 +1,6 @@
 // The PCD road: the shared PCD files and small fixtures written here (upper-case and double
 // coordinates, packed colours, organised clouds with holes, empty and broken files).
 #include "CloudLoading.h"
-#include "PointCloudGeometry.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -97,8 +96,9 @@ TEST(PcdLoad, OrganisedCloudLeavesItsHolesOut) {
     EXPECT_TRUE(reports.has("\"PCD文件读取完成，总点数：307200\""));
     for (std::size_t i = 0; i < cloud.x.size(); ++i)
         ASSERT_TRUE(std::isfinite(cloud.x[i]) && std::isfinite(cloud.y[i]) && std::isfinite(cloud.z[i]));
-    if (cloud.pointCount < 307200)
+    if (cloud.pointCount < 307200) {
         EXPECT_EQ(reports.count("已略去 " + std::to_string(307200 - cloud.pointCount) + " 个"), 1);
+    }
 }
 
 // autzen-utm.pcd stores X Y Z as doubles (UTM metres), Red/Green/Blue as 16-bit fields.
@@ -314,25 +314,6 @@ TEST(PcdLoad, UnreadableFilesLogAnErrorLine) {
         EXPECT_EQ(reports.lines[0].first, cloud::LogLevel::Error) << path;
         EXPECT_EQ(reports.lines[0].second.rfind("读取失败: " + path, 0), 0u) << reports.lines[0].second;
     }
-}
-
-// The whole road of one file: PCD -> record -> geometry, the colours as the file has them.
-TEST(PcdLoad, FileToGeometry) {
-    Reports reports;
-    auto loaded = loadPcd(testDataPath("pcd/milk_color.pcd"), reports);
-    ASSERT_TRUE(loaded);
-    const std::uint8_t r0 = loaded->cloud.r[0], g0 = loaded->cloud.g[0], b0 = loaded->cloud.b[0];
-    const float x0 = loaded->cloud.x[0];
-    const auto geometry = cloud::buildPointCloudGeometry(std::move(loaded->cloud));
-    ASSERT_TRUE(geometry);
-    const auto& vertices = dynamic_cast<const osg::Vec3Array&>(*geometry->getVertexArray());
-    const auto& colours = dynamic_cast<const osg::Vec4Array&>(*geometry->getColorArray());
-    EXPECT_EQ(vertices.size(), 13704u);
-    EXPECT_EQ(vertices[0].x(), x0);
-    EXPECT_FLOAT_EQ(colours[0].r(), r0 / 255.0f);
-    EXPECT_FLOAT_EQ(colours[0].g(), g0 / 255.0f);
-    EXPECT_FLOAT_EQ(colours[0].b(), b0 / 255.0f);
-    EXPECT_TRUE(loaded->cloud.x.empty());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The display conversion, without a display: the colouring table, the height range, the progress
 // reports and the structure of the geometry the 3D view and the slicing tools rely on.
+#include "CloudLoading.h"
 #include "PointCloudGeometry.h"
 #include "PointShader.h"
 #include "TestSupport.h"
@@ -400,3 +401,26 @@ TEST(PointCloudGeometry, NodeNameFallsBackToPointCloud) {
 }
 
 } // namespace
+
+// The whole road of one file: PCD -> record -> geometry, the colours as the file has them.
+TEST(PcdLoad, FileToGeometry) {
+    Reports reports;
+    cloud::LoadCallbacks callbacks;
+    callbacks.log = reports.logger();
+    callbacks.progress = reports.progressor();
+    const std::string path = testDataPath("pcd/milk_color.pcd");
+    auto loaded = cloud::readPcdFile(path, cloud::fileStem(path), callbacks);
+    ASSERT_TRUE(loaded);
+    const std::uint8_t r0 = loaded->cloud.r[0], g0 = loaded->cloud.g[0], b0 = loaded->cloud.b[0];
+    const float x0 = loaded->cloud.x[0];
+    const auto geometry = cloud::buildPointCloudGeometry(std::move(loaded->cloud));
+    ASSERT_TRUE(geometry);
+    const auto& vertices = dynamic_cast<const osg::Vec3Array&>(*geometry->getVertexArray());
+    const auto& colours = dynamic_cast<const osg::Vec4Array&>(*geometry->getColorArray());
+    EXPECT_EQ(vertices.size(), 13704u);
+    EXPECT_EQ(vertices[0].x(), x0);
+    EXPECT_FLOAT_EQ(colours[0].r(), r0 / 255.0f);
+    EXPECT_FLOAT_EQ(colours[0].g(), g0 / 255.0f);
+    EXPECT_FLOAT_EQ(colours[0].b(), b0 / 255.0f);
+    EXPECT_TRUE(loaded->cloud.x.empty());
+}

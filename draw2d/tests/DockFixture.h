@@ -7,7 +7,11 @@
 #include "scene/MyCustomedData.h"
 #include "scene/OSGViewer.h"
 
+#include <QAction>
 #include <QStandardItem>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
 
 #include <osg/Geode>
 #include <osg/Geometry>
@@ -40,6 +44,14 @@ inline osg::ref_ptr<osg::MatrixTransform> sliceNode(const std::vector<Eigen::Vec
 
 inline std::string keyOf(osg::Node* node) {
     return Pellacord_Utils::customDataOf(node)->key;
+}
+
+// The dock's tool bar action with `text` (UTF-8); a test failure and null when there is none.
+inline QAction* action(Draw_Line_DockWidget& dock, const char* text) {
+    for (QAction* a : dock.toolBar()->actions())
+        if (a->text() == QString::fromUtf8(text)) return a;
+    ADD_FAILURE() << "no action " << text;
+    return nullptr;
 }
 
 struct DockWithView {

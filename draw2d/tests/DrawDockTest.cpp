@@ -20,16 +20,10 @@
 
 #include <cmath>
 
+using dockfixture::action;
 using dockfixture::DockWithView;
 
 namespace {
-
-QAction* action(Draw_Line_DockWidget& dock, const char* text) {
-    for (QAction* a : dock.toolBar()->actions())
-        if (a->text() == QString::fromUtf8(text)) return a;
-    ADD_FAILURE() << "no action " << text;
-    return nullptr;
-}
 
 QList<QGraphicsItem*> linesOf(QGraphicsScene* scene) {
     QList<QGraphicsItem*> lines;
@@ -174,11 +168,25 @@ TEST(DrawDock, LoadsTheSelectedSliceSquareOn) {
     EXPECT_NEAR(bounds.left(), offset.x() - 0.2, 0.05);
     EXPECT_NEAR(bounds.top(), offset.y() - 0.2, 0.05);
 
-    // A line drawn inside the cloud stays above the point item after a reload.
+    // Loading again builds a new point item in place of the old one (the old one is freed, so its
+    // address may come back: the old item is told apart by a mark it carries, not by its address).
+    // A line drawn inside the cloud stays above the point item.
+    constexpr int MarkKey = 0x4d4b;
+    cloud->setData(MarkKey, QStringLiteral("first load"));
     auto* line = new MyLineItem(QLineF(offset.x() + 1, offset.y(), offset.x() + 3, offset.y()));
     dock.canvasScene()->addItem(line);
     dock.loadSelectedSlice();
-    EXPECT_NE(dock.canvasCloudItem(), cloud);
+    cloud = dock.canvasCloudItem();
+    ASSERT_NE(cloud, nullptr);
+    EXPECT_FALSE(cloud->data(MarkKey).isValid());
+    EXPECT_EQ(dock.canvasView()->cloudItem, cloud);
+    int pointItems = 0;
+    for (QGraphicsItem* item : dock.canvasScene()->items()) {
+        pointItems += dynamic_cast<PointCloudItem*>(item) != nullptr;
+        EXPECT_FALSE(item->data(MarkKey).isValid());
+    }
+    EXPECT_EQ(pointItems, 1);
+    EXPECT_NEAR(cloud->boundingRect().width(), 10.4, 0.05);
     const QList<QGraphicsItem*> hits = dock.canvasScene()->items(QPointF(offset.x() + 2, offset.y()));
     ASSERT_FALSE(hits.isEmpty());
     EXPECT_EQ(hits.front(), line);

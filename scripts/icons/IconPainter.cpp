@@ -598,6 +598,7 @@ QImage paint(const std::function<void(QPainter&)>& draw) {
 } // namespace
 
 #include "RibbonViewIcons.h"
+#include "Tool2DIcons.h"
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
@@ -633,5 +634,6 @@ int main(int argc, char** argv) {
     ok &= save(paint(paintPointCloud), out.filePath(QStringLiteral("tool_dianyun.png")), "png");
     ok &= save(paint(paintCylinder), out.filePath(QStringLiteral("tool_create.png")), "png");
     ok &= ribbon_view_icons::paintAll(out);
+    ok &= tool_2d_icons::paintAll(out);
     return ok ? 0 : 1;
 }

@@ -333,13 +333,27 @@ void paintSettingPanel(QPainter& p) {
     }
 }
 
+using Painter = std::function<void(QPainter&)>;
+using NamedPainters = std::vector<std::pair<const char*, Painter>>;
+
+// Paints each icon antialiased into its PNG file under `out`; false when one could not be written.
+bool paintNamed(const QDir& out, const NamedPainters& icons) {
+    bool ok = true;
+    for (const auto& [name, painter] : icons)
+        ok &= save(paint([&](QPainter& p) {
+                       p.setRenderHint(QPainter::Antialiasing);
+                       painter(p);
+                   }),
+                   out.filePath(QString::fromLatin1(name)), "png");
+    return ok;
+}
+
 // Paints every icon of both folders; false when one could not be written.
 bool paintAll(const QDir& out) {
     if (!QDir().mkpath(out.filePath(QStringLiteral("draw"))) ||
         !QDir().mkpath(out.filePath(QStringLiteral("setting"))))
         return false;
-    using Painter = std::function<void(QPainter&)>;
-    const std::vector<std::pair<const char*, Painter>> icons = {
+    const NamedPainters icons = {
         {"draw/draw-save.png", paintSave},
         {"draw/draw-change-plane.png", paintChangePlane},
         {"draw/draw-auto-generate.png", paintAutoGenerate},
@@ -365,14 +379,7 @@ bool paintAll(const QDir& out) {
         {"setting/setting_about.png", paintAbout},
         {"setting/setting_panel.png", paintSettingPanel},
     };
-    bool ok = true;
-    for (const auto& [name, painter] : icons)
-        ok &= save(paint([&](QPainter& p) {
-                       p.setRenderHint(QPainter::Antialiasing);
-                       painter(p);
-                   }),
-                   out.filePath(QString::fromLatin1(name)), "png");
-    return ok;
+    return paintNamed(out, icons);
 }
 
 } // namespace ribbon_view_icons

@@ -42,8 +42,9 @@ TEST(ComputeRotationToZ, TakesAnyNormalOntoZ) {
         const Eigen::Vector3d n(g(rng), g(rng), g(rng));
         const Eigen::Matrix3d r = computeRotationToZ(n);
         expectRotation(r);
-        if (n.normalized().z() > -1.0 + 1e-9)
+        if (n.normalized().z() > -1.0 + 1e-9) {
             EXPECT_TRUE((r * n.normalized()).isApprox(Eigen::Vector3d::UnitZ(), 1e-9)) << n.transpose();
+        }
     }
 }
 

@@ -175,7 +175,9 @@ TEST(SliceDepthImageTest, EqualHeightsAreAllRed) {
     for (int r = 0; r < image.rows; ++r)
         for (int c = 0; c < image.cols; ++c) {
             const cv::Vec3b px = image.at<cv::Vec3b>(r, c);
-            if (!isWhite(px)) ASSERT_EQ(px, cv::Vec3b(0, 0, 255)) << r << "," << c;
+            if (!isWhite(px)) {
+                ASSERT_EQ(px, cv::Vec3b(0, 0, 255)) << r << "," << c;
+            }
         }
 }
 
