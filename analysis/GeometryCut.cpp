@@ -1,6 +1,6 @@
 #include "analysis/GeometryCut.h"
 
-#include "LargeColumn.h"
+#include "common/LargeColumn.h"
 #include "PointAttributes.h"
 
 #include <osg/PrimitiveSet>
@@ -79,8 +79,8 @@ private:
         array.reserveArray(count);
         array.resizeArray(1); // the buffer's address, for the hints
         const void* data = array.getDataPointer();
-        cloud::adviseHugePages(data, std::size_t(count) * elementSize);
-        cloud::populatePages(data, std::size_t(count) * elementSize);
+        morvane::adviseHugePages(data, std::size_t(count) * elementSize);
+        morvane::populatePages(data, std::size_t(count) * elementSize);
         array.resizeArray(count);
     }
 

@@ -1,6 +1,6 @@
 #include "CloudLoading.h"
 
-#include "LargeColumn.h"
+#include "common/LargeColumn.h"
 
 #include "pointio/PointIoError.h"
 #include "pointio/PointReader.h"
@@ -97,15 +97,15 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
     // file's size vouches for: a count that only a compressed stream's claim backs (a damaged LAZ
     // header can claim billions) is not reserved; those columns grow as the points arrive.
     const std::size_t reserve = static_cast<std::size_t>(std::min(announced, reader.reservablePoints()));
-    reserveColumn(cloud.x, reserve);
-    reserveColumn(cloud.y, reserve);
-    reserveColumn(cloud.z, reserve);
+    morvane::reserveColumn(cloud.x, reserve);
+    morvane::reserveColumn(cloud.y, reserve);
+    morvane::reserveColumn(cloud.z, reserve);
     if (withColour) {
-        reserveColumn(cloud.r, reserve);
-        reserveColumn(cloud.g, reserve);
-        reserveColumn(cloud.b, reserve);
+        morvane::reserveColumn(cloud.r, reserve);
+        morvane::reserveColumn(cloud.g, reserve);
+        morvane::reserveColumn(cloud.b, reserve);
     }
-    if (withIntensity) reserveColumn(cloud.intensity, reserve);
+    if (withIntensity) morvane::reserveColumn(cloud.intensity, reserve);
 
     const std::size_t probeCount = std::min(n, kColourProbePoints);
     std::vector<PendingColour> pending;

@@ -1,7 +1,7 @@
 #include "PointCloudGeometry.h"
 
-#include "LargeColumn.h"
-#include "ParallelChunks.h"
+#include "common/LargeColumn.h"
+#include "common/ParallelChunks.h"
 
 #include <osg/Array>
 #include <osg/Point>
@@ -90,7 +90,7 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
     if (intensityPresent) {
         // The largest of the chunks' largest values: exact, whatever the chunks.
         std::mutex imaxMutex;
-        forEachChunk(0, n, kMinChunk, [&](std::size_t from, std::size_t to) {
+        morvane::forEachChunk(0, n, kMinChunk, [&](std::size_t from, std::size_t to) {
             float largest = 0.0f;
             for (std::size_t i = from; i < to; ++i)
                 if (cloud.intensity[i] > largest) largest = cloud.intensity[i];
@@ -135,11 +135,11 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
     // gradient reads Z back from the vertices, which hold the same floats.
     const unsigned int count = static_cast<unsigned int>(n);
     osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
-    reserveColumn(vertices->asVector(), count);
+    morvane::reserveColumn(vertices->asVector(), count);
     // Sized by assign, which fills with one value: resize would construct each entry in turn, several
     // times slower over a cloud's millions of entries.
     vertices->asVector().assign(count, osg::Vec3());
-    forEachChunk(0, count, kMinChunk, [&](std::size_t from, std::size_t to) {
+    morvane::forEachChunk(0, count, kMinChunk, [&](std::size_t from, std::size_t to) {
         osg::Vec3* out = &vertices->front();
         for (std::size_t i = from; i < to; ++i)
             out[i].set(cloud.x[i], cloud.y[i], cloud.z[i]);
@@ -151,14 +151,14 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
     osg::ref_ptr<osg::UIntArray> intensityValues;
     if (intensityPresent && options.intensityAttribute) {
         intensityValues = new osg::UIntArray;
-        reserveColumn(intensityValues->asVector(), count);
+        morvane::reserveColumn(intensityValues->asVector(), count);
         intensityValues->asVector().assign(count, 0u);
     }
     // Normalised intensities (largest value at most 1) go onto the 16-bit scale; others stay raw.
     const float intensityScale = imax > 0.0f && imax <= 1.0f ? 65535.0f : 1.0f;
 
     osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
-    reserveColumn(colours->asVector(), count);
+    morvane::reserveColumn(colours->asVector(), count);
     colours->asVector().assign(count, osg::Vec4());
     // Every point's colour and intensity value depend on that point alone, so chunks of points are
     // converted side by side.
@@ -202,7 +202,7 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
     ProgressSchedule schedule(n);
     for (std::uint64_t from = 0; from < n;) {
         const std::uint64_t to = std::min<std::uint64_t>(n, from + schedule.step());
-        forEachChunk(from, to, kMinChunk, convert);
+        morvane::forEachChunk(from, to, kMinChunk, convert);
         if (schedule.due(to) && callbacks.progress) callbacks.progress(static_cast<int>(90 * to / n));
         from = to;
     }

@@ -56,6 +56,12 @@ void MyGraphicsView::forgetItem(const QGraphicsItem* item) {
     // Connect, adjust, doors and windows.
     if (connectHoverItem == item) connectHoverItem = nullptr;
     if (adjustHoverItem == item) adjustHoverItem = nullptr;
+    // The adjust handles name their item: they go with it.
+    for (const QGraphicsEllipseItem* handle : {adjustStartHandle, adjustEndHandle, adjustVertexHandle})
+        if (handle && handle->data(0).value<void*>() == static_cast<const void*>(item)) {
+            clearAdjustHandles();
+            break;
+        }
     if (draggedLine == item || draggedPath == item) {
         draggedLine = nullptr;
         draggedPath = nullptr;

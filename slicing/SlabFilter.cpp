@@ -1,5 +1,7 @@
 #include "SlabFilter.h"
 
+#include "common/LargeColumn.h"
+
 #include <cmath>
 #include <limits>
 
@@ -28,6 +30,10 @@ void SlabFilter::select(const float* xyz, std::size_t count, const Eigen::Affine
     const double nx = localNormal.x(), ny = localNormal.y(), nz = localNormal.z();
     const double h = halfThickness_;
 
+    // Room for every index up front, so the list never moves while it grows: the reservation is
+    // address space only (huge pages where offered), and only the pages the kept indices are
+    // written to become memory.
+    morvane::reserveOnHugePages(kept, kept.size() + count);
     // Blocks keep the scratch buffer in the first-level cache; within a block every index is
     // written and the write position advances only for kept points.
     constexpr std::size_t block = 4096;

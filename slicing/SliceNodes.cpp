@@ -4,6 +4,7 @@
 #include "OSGViewer.h"
 #include "PointAttributes.h"
 #include "PointShader.h"
+#include "common/LargeColumn.h"
 
 #include <QtDebug>
 
@@ -15,10 +16,13 @@
 #include <osg/BufferObject>
 #include <osgUtil/Optimizer>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <new>
+#include <typeinfo>
 #include <unordered_set>
 
 namespace slicing {
@@ -40,43 +44,120 @@ osg::Vec3Array* pointVertices(osg::Geometry* geometry) {
     return geometry ? dynamic_cast<osg::Vec3Array*>(geometry->getVertexArray()) : nullptr;
 }
 
-// Copies the elements of `source` at the kept indices (ascending) into a new array of the same type,
-// as far as the source reaches.
-template <std::size_t Size>
-void gatherElements(const char* src, char* dst, const std::uint32_t* kept, std::size_t n) {
-    for (std::size_t j = 0; j < n; ++j)
-        std::memcpy(dst + j * Size, src + std::size_t(kept[j]) * Size, Size);
+// Reads element kept[j] of a source array as element j: the range a new array is constructed from,
+// so each kept element is written once, straight into fresh memory (no zero-fill before the gather).
+template <class T> class KeptElements {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = const T&;
+
+    KeptElements(const T* source, const std::uint32_t* at) : source_(source), at_(at) {}
+    reference operator*() const { return source_[*at_]; }
+    reference operator[](difference_type k) const { return source_[at_[k]]; }
+    KeptElements& operator++() {
+        ++at_;
+        return *this;
+    }
+    KeptElements operator++(int) {
+        KeptElements old = *this;
+        ++at_;
+        return old;
+    }
+    KeptElements& operator--() {
+        --at_;
+        return *this;
+    }
+    KeptElements operator--(int) {
+        KeptElements old = *this;
+        --at_;
+        return old;
+    }
+    KeptElements& operator+=(difference_type k) {
+        at_ += k;
+        return *this;
+    }
+    KeptElements& operator-=(difference_type k) {
+        at_ -= k;
+        return *this;
+    }
+    KeptElements operator+(difference_type k) const { return KeptElements(source_, at_ + k); }
+    KeptElements operator-(difference_type k) const { return KeptElements(source_, at_ - k); }
+    difference_type operator-(const KeptElements& other) const { return at_ - other.at_; }
+    bool operator==(const KeptElements& other) const { return at_ == other.at_; }
+    bool operator!=(const KeptElements& other) const { return at_ != other.at_; }
+    bool operator<(const KeptElements& other) const { return at_ < other.at_; }
+    bool operator>(const KeptElements& other) const { return at_ > other.at_; }
+    bool operator<=(const KeptElements& other) const { return at_ <= other.at_; }
+    bool operator>=(const KeptElements& other) const { return at_ >= other.at_; }
+
+private:
+    const T* source_;
+    const std::uint32_t* at_;
+};
+
+// The kept elements of an array of exactly type ArrayT (the first `n` kept indices all lie inside it):
+// reserved once (on huge pages where the system offers them, so a large slice costs a few page
+// faults, not one per 4 KiB), then each element written once, in order.
+template <class ArrayT>
+osg::ref_ptr<osg::Array> gatherTyped(const osg::Array& source, const std::uint32_t* kept, std::size_t n) {
+    using T = typename ArrayT::ElementDataType;
+    const T* src = static_cast<const T*>(source.getDataPointer());
+    osg::ref_ptr<ArrayT> out = new ArrayT;
+    morvane::reserveOnHugePages(out->asVector(), n);
+    out->asVector().insert(out->asVector().end(), KeptElements<T>(src, kept), KeptElements<T>(src, kept + n));
+    return out;
 }
 
+// The same for any other array type: sized (and so zero-filled) first, then copied into byte by byte.
+osg::ref_ptr<osg::Array> gatherBytes(const osg::Array& source, const std::uint32_t* kept, std::size_t n) {
+    osg::ref_ptr<osg::Array> out = dynamic_cast<osg::Array*>(source.cloneType());
+    if (!out) return nullptr;
+    out->resizeArray(static_cast<unsigned int>(n));
+    const unsigned int size = source.getElementSize();
+    const char* src = static_cast<const char*>(source.getDataPointer());
+    char* dst = static_cast<char*>(const_cast<GLvoid*>(out->getDataPointer()));
+    for (std::size_t j = 0; j < n; ++j)
+        std::memcpy(dst + j * size, src + std::size_t(kept[j]) * size, size);
+    return out;
+}
+
+// Copies the elements of `source` at the kept indices (ascending) into a new array of the same type,
+// as far as the source reaches.
 osg::ref_ptr<osg::Array> gatherArray(const osg::Array& source, const std::vector<std::uint32_t>& kept) {
     const std::size_t available = source.getNumElements();
-    std::size_t n = 0;
-    while (n < kept.size() && kept[n] < available)
-        ++n;
-    osg::ref_ptr<osg::Array> out = dynamic_cast<osg::Array*>(source.cloneType());
+    const std::size_t n = std::size_t(std::lower_bound(kept.begin(), kept.end(), available) - kept.begin());
+    osg::ref_ptr<osg::Array> out;
+    if (n == 0) {
+        out = dynamic_cast<osg::Array*>(source.cloneType());
+    } else {
+        // The arrays clouds and slices are made of; anything else takes the generic road.
+        const std::type_info& type = typeid(source);
+        if (type == typeid(osg::Vec3Array))
+            out = gatherTyped<osg::Vec3Array>(source, kept.data(), n);
+        else if (type == typeid(osg::Vec4Array))
+            out = gatherTyped<osg::Vec4Array>(source, kept.data(), n);
+        else if (type == typeid(osg::Vec4ubArray))
+            out = gatherTyped<osg::Vec4ubArray>(source, kept.data(), n);
+        else if (type == typeid(osg::UIntArray))
+            out = gatherTyped<osg::UIntArray>(source, kept.data(), n);
+        else if (type == typeid(osg::FloatArray))
+            out = gatherTyped<osg::FloatArray>(source, kept.data(), n);
+        else if (type == typeid(osg::Vec2Array))
+            out = gatherTyped<osg::Vec2Array>(source, kept.data(), n);
+        else if (type == typeid(osg::UShortArray))
+            out = gatherTyped<osg::UShortArray>(source, kept.data(), n);
+        else if (type == typeid(osg::UByteArray))
+            out = gatherTyped<osg::UByteArray>(source, kept.data(), n);
+        else
+            out = gatherBytes(source, kept.data(), n);
+    }
     if (!out) return nullptr;
     out->setBinding(osg::Array::BIND_PER_VERTEX);
     out->setNormalize(source.getNormalize());
     out->setPreserveDataType(source.getPreserveDataType());
-    out->resizeArray(static_cast<unsigned int>(n));
-    if (n == 0) return out;
-    const unsigned int size = source.getElementSize();
-    const char* src = static_cast<const char*>(source.getDataPointer());
-    char* dst = static_cast<char*>(const_cast<GLvoid*>(out->getDataPointer()));
-    switch (size) {
-    case 4:
-        gatherElements<4>(src, dst, kept.data(), n);
-        break;
-    case 12:
-        gatherElements<12>(src, dst, kept.data(), n);
-        break;
-    case 16:
-        gatherElements<16>(src, dst, kept.data(), n);
-        break;
-    default:
-        for (std::size_t j = 0; j < n; ++j)
-            std::memcpy(dst + j * size, src + std::size_t(kept[j]) * size, size);
-    }
     return out;
 }
 

@@ -228,6 +228,19 @@ TEST(CanvasDoorTools, FreeDoorsAndWindows) {
     EXPECT_EQ(c.view.undoCommands().size(), 1u);
     EXPECT_FALSE(transientLeft(c));
 
+    // Q turns the door just committed about its own wall line, also while the next door, at another
+    // angle, is being previewed.
+    c.click(5.0, 0.0);
+    c.move(5.0, 2.0);
+    c.key(Qt::Key_Q);
+    EXPECT_NEAR(yRange(door).first, 0.0, 1e-9);
+    EXPECT_NEAR(yRange(door).second, 1.0, 0.03);
+    EXPECT_NEAR(door->sceneBoundingRect().left(), door->boundingRect().left(), 1e-9); // not shifted along
+    c.view.setMode(0);
+    c.view.setMode(7);
+    c.click(5.0, 2.0); // ends the door under way
+    EXPECT_EQ(c.view.undoCommands().size(), 2u);
+
     // Windows: three strips across the longer side, one step each.
     struct Case {
         const char* name;
@@ -261,4 +274,20 @@ TEST(CanvasDoorTools, FreeDoorsAndWindows) {
     }
     c.view.undo();
     EXPECT_FALSE(c.scene.items().contains(c.view.lastWindowItem()));
+}
+
+TEST(CanvasDoorTools, DoorPointsStayOnThePickedWall) {
+    Canvas c;
+    MyLineItem* wall = c.addLine(0, 0, 4, 0);
+    c.view.setMode(7);
+    c.key(Qt::Key_Z);
+    c.click(2.0, 0.0);
+    c.click(-1.0, 0.5); // beyond the wall's start: the door starts at (0, 0)
+    c.click(1.0, -0.5);
+    EXPECT_FALSE(wall->isVisible());
+    // Nothing is left of the wall before the door; after it, (1, 0) to (4, 0).
+    const QList<QLineF> lines = visibleLines(c);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(hasLine(lines, 1, 0, 4, 0));
+    EXPECT_NEAR(c.view.lastDoorItem()->path().boundingRect().left(), -0.02, 0.02);
 }

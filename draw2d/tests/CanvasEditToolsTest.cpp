@@ -125,3 +125,22 @@ TEST(CanvasEditTools, AVertexOfAMirroredPathLandsUnderThePointer) {
     c.view.undo();
     EXPECT_EQ(door->path(), path);
 }
+
+TEST(CanvasEditTools, HandlesGoWithTheirItem) {
+    // The adjust handles of a wall chain segment go when Esc throws the chain away, so a later press
+    // there finds no handle of a freed line.
+    Canvas c(walls({QLineF(0, 0, 5, 0)}));
+    c.view.setMode(6);
+    c.click(2.5, 0.0);
+    ASSERT_EQ(c.view.wallChain.size(), 1u);
+    const QLineF segment = c.view.wallChain[0].item->line();
+    c.view.setMode(4);
+    c.move(2.5, 0.0);
+    ASSERT_EQ(discs(c, Qt::darkYellow).size(), 2);
+    c.view.setMode(6);
+    c.key(Qt::Key_Escape);
+    EXPECT_TRUE(discs(c, Qt::darkYellow).isEmpty());
+    c.view.setMode(4);
+    c.drag({segment.p2(), QPointF(6, 1)});
+    EXPECT_TRUE(c.view.undoCommands().empty());
+}

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -89,11 +90,17 @@ void run(const char* name, const char* plane, osg::Node* cloud, std::size_t poin
 
 } // namespace
 
-int main() {
+// slice_cut_bench [plane...]: only the named cuts (for a profiler); without arguments every cut and
+// the full-copy contrast.
+int main(int argc, char** argv) {
+    const std::vector<std::string> only(argv + 1, argv + argc);
+    const auto wanted = [&](const char* plane) {
+        return only.empty() || std::find(only.begin(), only.end(), plane) != only.end();
+    };
     const std::size_t points = 10'000'000;
     osg::ref_ptr<osg::Node> cloud = makeCloud(points);
-    // Slabs through the middle of the 100 x 100 x 10 m cloud (scene coordinates): 20 cm and 1 m
-    // horizontal, 20 cm vertical.
+    // Slabs through the middle of the 100 x 100 x 10 m cloud (scene coordinates): 20 cm, 1 m and 3 m
+    // horizontal (2, 10 and 30 % of the points kept), 20 cm vertical.
     const osg::Vec3d middle(350.0, 550.0, 25.0);
     const struct {
         const char* plane;
@@ -102,15 +109,18 @@ int main() {
     } cases[] = {
         {"horizontal_20cm", {0, 0, 1}, 20},
         {"horizontal_100cm", {0, 0, 1}, 100},
+        {"horizontal_300cm", {0, 0, 1}, 300},
         {"vertical_20cm", {0.6, 0.8, 0}, 20},
     };
     for (const auto& c : cases) {
+        if (!wanted(c.plane)) continue;
         const slicing::SlabFilter filter({middle.x(), middle.y(), middle.z()},
                                          {c.normal.x(), c.normal.y(), c.normal.z()}, c.thicknessCm);
         run("slice_cut", c.plane, cloud.get(), points, [&](osg::Node* source) {
             return slicing::cutSliceNode(source, filter, slicing::HorizontalSliceName, c.normal, middle);
         });
     }
+    if (!only.empty()) return 0;
     const slicing::SlabFilter filter({middle.x(), middle.y(), middle.z()}, {0, 0, 1}, 20);
     run("slice_cut_full_copy", "horizontal_20cm", cloud.get(), points, [&](osg::Node* source) {
         osg::ref_ptr<osg::Node> copy = dynamic_cast<osg::Node*>(source->clone(osg::CopyOp::DEEP_COPY_ALL));

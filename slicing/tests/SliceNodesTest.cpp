@@ -14,6 +14,9 @@
 
 #include <cmath>
 #include <limits>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 using namespace slicing;
 
@@ -166,6 +169,94 @@ TEST(SliceNodes, PerVertexArraysFollowTheKeptPointsAndOneDrawArraysRemains) {
     EXPECT_EQ(draw->getMode(), static_cast<GLenum>(GL_POINTS));
     EXPECT_EQ(draw->getFirst(), 0);
     EXPECT_EQ(draw->getCount(), 3);
+}
+
+namespace {
+
+// Entries of a per-vertex array of any type, as bytes, at the given indices.
+std::vector<unsigned char> entriesAt(const osg::Array& array, const std::vector<std::size_t>& indices) {
+    const auto* bytes = static_cast<const unsigned char*>(array.getDataPointer());
+    const std::size_t size = array.getElementSize();
+    std::vector<unsigned char> out;
+    for (std::size_t i : indices)
+        out.insert(out.end(), bytes + i * size, bytes + (i + 1) * size);
+    return out;
+}
+
+std::vector<unsigned char> entriesOf(const osg::Array& array) {
+    const auto* bytes = static_cast<const unsigned char*>(array.getDataPointer());
+    return std::vector<unsigned char>(bytes,
+                                      bytes + std::size_t(array.getNumElements()) * array.getElementSize());
+}
+
+template <class ArrayT, class Make> osg::ref_ptr<osg::Array> filledArray(std::size_t n, Make make) {
+    osg::ref_ptr<ArrayT> array = new ArrayT;
+    for (std::size_t i = 0; i < n; ++i)
+        array->push_back(make(i));
+    array->setBinding(osg::Array::BIND_PER_VERTEX);
+    return array;
+}
+
+} // namespace
+
+TEST(SliceNodes, ArraysOfEveryTypeKeepTheirTypeAndTheEntriesOfTheKeptPoints) {
+    // Small clouds, and one whose kept arrays are large enough to be reserved on huge pages.
+    for (const std::size_t n : {std::size_t(9), std::size_t(2'400'000)}) {
+        SCOPED_TRACE(n);
+        std::vector<osg::Vec3> points(n);
+        std::vector<std::size_t> expected;
+        for (std::size_t i = 0; i < n; ++i) {
+            // Every third point lies in the slab |z| <= 0.1, the others above or below it.
+            const float z = i % 3 == 0 ? 0.05f * float(i % 2) : (i % 3 == 1 ? 0.5f : -0.5f);
+            points[i].set(float(i % 1000), float(i / 1000), z);
+            if (i % 3 == 0) expected.push_back(i);
+        }
+        osg::Geometry* geometry = nullptr;
+        osg::ref_ptr<osg::Node> cloud = fixtures::cloudNode(points, greyColours(n), {}, true, &geometry);
+        // One array per element type a geometry may carry: the common ones and some rarer ones.
+        const std::vector<osg::ref_ptr<osg::Array>> sources = {
+            filledArray<osg::FloatArray>(n, [](std::size_t i) { return float(i) * 0.5f; }),
+            filledArray<osg::Vec2Array>(n, [](std::size_t i) { return osg::Vec2(float(i), -float(i)); }),
+            filledArray<osg::Vec4ubArray>(n,
+                                          [](std::size_t i) { return osg::Vec4ub(i & 255, i >> 8, 7, 255); }),
+            filledArray<osg::UShortArray>(n,
+                                          [](std::size_t i) { return static_cast<unsigned short>(i * 7); }),
+            filledArray<osg::UByteArray>(n, [](std::size_t i) { return static_cast<unsigned char>(i * 13); }),
+            filledArray<osg::Vec3dArray>(
+                n, [](std::size_t i) { return osg::Vec3d(double(i), 1e9 + double(i), 0); }),
+            filledArray<osg::ShortArray>(
+                n, [](std::size_t i) { return static_cast<short>(-short(i & 0x3FFF)); }),
+        };
+        sources[2]->setNormalize(true);
+        for (unsigned int unit = 0; unit < sources.size(); ++unit)
+            geometry->setTexCoordArray(unit, sources[unit].get());
+        const osg::ref_ptr<osg::Array> vertices = geometry->getVertexArray();
+        const osg::ref_ptr<osg::Array> colours = geometry->getColorArray();
+        const osg::ref_ptr<osg::Array> intensity = geometry->getVertexAttribArray(PointAttributes::Intensity);
+
+        ASSERT_TRUE(filterSlab(cloud.get(), SlabFilter({0, 0, 0}, {0, 0, 1}, 20)));
+
+        const std::vector<std::pair<const osg::Array*, const osg::Array*>> pairs = [&] {
+            std::vector<std::pair<const osg::Array*, const osg::Array*>> p = {
+                {vertices.get(), geometry->getVertexArray()},
+                {colours.get(), geometry->getColorArray()},
+                {intensity.get(), geometry->getVertexAttribArray(PointAttributes::Intensity)}};
+            for (unsigned int unit = 0; unit < sources.size(); ++unit)
+                p.emplace_back(sources[unit].get(), geometry->getTexCoordArray(unit));
+            return p;
+        }();
+        for (const auto& [source, kept] : pairs) {
+            SCOPED_TRACE(source->className());
+            ASSERT_NE(kept, nullptr);
+            EXPECT_NE(kept, source);
+            EXPECT_EQ(typeid(*kept), typeid(*source));
+            EXPECT_EQ(kept->getBinding(), osg::Array::BIND_PER_VERTEX);
+            EXPECT_EQ(kept->getNormalize(), source->getNormalize());
+            ASSERT_EQ(kept->getNumElements(), expected.size());
+            EXPECT_TRUE(entriesOf(*kept) == entriesAt(*source, expected));
+            EXPECT_EQ(source->getNumElements(), n); // the cloud's arrays are read, never changed
+        }
+    }
 }
 
 TEST(SliceNodes, AShortIntensityListIsLeftOffAndItsShaderFlagCleared) {

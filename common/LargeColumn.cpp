@@ -1,13 +1,13 @@
-#include "LargeColumn.h"
+#include "common/LargeColumn.h"
 
-#include "ParallelChunks.h"
+#include "common/ParallelChunks.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace cloud {
+namespace morvane {
 
 void adviseHugePages(const void* data, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
@@ -48,4 +48,4 @@ void populatePages(const void* data, std::size_t bytes) {
 #endif
 }
 
-} // namespace cloud
+} // namespace morvane

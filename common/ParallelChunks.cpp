@@ -1,8 +1,8 @@
-#include "ParallelChunks.h"
+#include "common/ParallelChunks.h"
 
 #include <sched.h>
 
-namespace cloud {
+namespace morvane {
 
 unsigned int workerCount() {
     static const unsigned int count = [] {
@@ -15,4 +15,4 @@ unsigned int workerCount() {
     return count;
 }
 
-} // namespace cloud
+} // namespace morvane

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace cloud {
+namespace morvane {
 
 // Processors this process may run on (at least 1, at most 16).
 unsigned int workerCount();
@@ -41,4 +41,4 @@ void forEachChunk(std::size_t begin, std::size_t end, std::size_t minChunk, cons
         thread.join();
 }
 
-} // namespace cloud
+} // namespace morvane

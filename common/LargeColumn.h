@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace cloud {
+namespace morvane {
 
 // Asks the kernel to back the whole 2 MiB pages inside [data, data + bytes) with huge pages. Call it
 // before the memory is first touched; a hint only, harmless where it is not supported, and small
@@ -21,12 +21,23 @@ void adviseHugePages(const void* data, std::size_t bytes);
 // usual, and small ranges are left alone.
 void populatePages(const void* data, std::size_t bytes);
 
-template <class T, class Allocator> void reserveColumn(std::vector<T, Allocator>& column, std::size_t count) {
+// Reserves room for `count` entries and advises huge pages for the part not yet used; the pages come
+// as the entries are written. For columns whose final length is not known (the reservation is an
+// upper bound) or that one thread fills at once: faulting in huge pages on first touch costs about
+// what faulting them in ahead does, and starts no threads.
+template <class T, class Allocator>
+void reserveOnHugePages(std::vector<T, Allocator>& column, std::size_t count) {
     column.reserve(count);
     const std::size_t used = column.size() * sizeof(T);
-    const char* unused = reinterpret_cast<const char*>(column.data()) + used;
-    adviseHugePages(unused, column.capacity() * sizeof(T) - used);
-    populatePages(unused, column.capacity() * sizeof(T) - used);
+    adviseHugePages(reinterpret_cast<const char*>(column.data()) + used,
+                    column.capacity() * sizeof(T) - used);
 }
 
-} // namespace cloud
+// reserveOnHugePages, then the reserved pages faulted in by all cores together.
+template <class T, class Allocator> void reserveColumn(std::vector<T, Allocator>& column, std::size_t count) {
+    reserveOnHugePages(column, count);
+    const std::size_t used = column.size() * sizeof(T);
+    populatePages(reinterpret_cast<const char*>(column.data()) + used, column.capacity() * sizeof(T) - used);
+}
+
+} // namespace morvane
