@@ -1,5 +1,6 @@
 #include "SliceProjection.h"
 
+#include "common/ParallelChunks.h"
 #include "slicing/PlaneMath.h"
 #include "slicing/PointNormals.h"
 
@@ -11,15 +12,24 @@
 #include <pcl/sample_consensus/model_types.h>
 #include <pcl/segmentation/sac_segmentation.h>
 
+#include <Eigen/Eigenvalues>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace draw2d {
 
 namespace {
 
 constexpr double Pi = 3.141592653589793;
+
+constexpr int GridAxisBits = 21;
+
+std::uint64_t gridKey(std::uint64_t ix, std::uint64_t iy, std::uint64_t iz) {
+    return (ix << (2 * GridAxisBits)) | (iy << GridAxisBits) | iz;
+}
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -53,14 +63,14 @@ GridGathering gatherOnGrid(const std::vector<Eigen::Vector3f>& points, float cel
         hi = hi.cwiseMax(p);
     }
     // 21 bits per axis; a cell too small for the extent grows until the extent fits.
-    constexpr double MaxCells = double(1 << 21) - 2.0;
+    constexpr double MaxCells = double(1 << GridAxisBits) - 2.0;
     double size = std::max(double(cell), 1e-6);
     size = std::max(size, double((hi - lo).maxCoeff()) / MaxCells);
     std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Eigen::Vector3d q = (points[i] - lo).cast<double>() / size;
-        const std::uint64_t ix = std::uint64_t(q.x()), iy = std::uint64_t(q.y()), iz = std::uint64_t(q.z());
-        keys[i] = {(ix << 42) | (iy << 21) | iz, std::uint32_t(i)};
+        keys[i] = {gridKey(std::uint64_t(q.x()), std::uint64_t(q.y()), std::uint64_t(q.z())),
+                   std::uint32_t(i)};
     }
     std::sort(keys.begin(), keys.end());
     std::vector<Eigen::Vector3d> sums;
@@ -69,6 +79,7 @@ GridGathering gatherOnGrid(const std::vector<Eigen::Vector3f>& points, float cel
         if (k == 0 || keys[k].first != keys[k - 1].first) {
             sums.emplace_back(Eigen::Vector3d::Zero());
             counts.push_back(0);
+            g.cellKeys.push_back(keys[k].first);
         }
         sums.back() += points[keys[k].second].cast<double>();
         ++counts.back();
@@ -78,6 +89,60 @@ GridGathering gatherOnGrid(const std::vector<Eigen::Vector3f>& points, float cel
     for (std::size_t c = 0; c < sums.size(); ++c)
         g.centroids.push_back((sums[c] / double(counts[c])).cast<float>());
     return g;
+}
+
+std::vector<Eigen::Vector3f> gridCellNormals(const GridGathering& grid, int reach) {
+    const std::size_t cells = grid.centroids.size();
+    std::vector<Eigen::Vector3f> normals(cells,
+                                         Eigen::Vector3f::Constant(std::numeric_limits<float>::quiet_NaN()));
+    if (cells == 0 || grid.cellKeys.size() != cells) return normals;
+    reach = std::max(reach, 0);
+    constexpr std::int64_t AxisEnd = std::int64_t(1) << GridAxisBits;
+    const std::vector<std::uint64_t>& keys = grid.cellKeys;
+
+    auto normalOfCell = [&](std::size_t c) {
+        const std::int64_t ix = std::int64_t(keys[c] >> (2 * GridAxisBits)),
+                           iy = std::int64_t((keys[c] >> GridAxisBits) & (AxisEnd - 1)),
+                           iz = std::int64_t(keys[c] & (AxisEnd - 1));
+        // Moments of the neighbouring centroids about this cell's own (well conditioned in float).
+        const Eigen::Vector3d origin = grid.centroids[c].cast<double>();
+        Eigen::Vector3d sum = Eigen::Vector3d::Zero();
+        Eigen::Matrix3d outer = Eigen::Matrix3d::Zero();
+        int count = 0;
+        const std::int64_t z0 = std::max<std::int64_t>(iz - reach, 0),
+                           z1 = std::min<std::int64_t>(iz + reach, AxisEnd - 1);
+        for (std::int64_t x = ix - reach; x <= ix + reach; ++x) {
+            if (x < 0 || x >= AxisEnd) continue;
+            for (std::int64_t y = iy - reach; y <= iy + reach; ++y) {
+                if (y < 0 || y >= AxisEnd) continue;
+                // A column's cells are consecutive in key order, from its lowest z up.
+                const std::uint64_t first = gridKey(std::uint64_t(x), std::uint64_t(y), std::uint64_t(z0)),
+                                    last = gridKey(std::uint64_t(x), std::uint64_t(y), std::uint64_t(z1));
+                for (auto it = std::lower_bound(keys.begin(), keys.end(), first);
+                     it != keys.end() && *it <= last; ++it) {
+                    const Eigen::Vector3d q =
+                        grid.centroids[std::size_t(it - keys.begin())].cast<double>() - origin;
+                    sum += q;
+                    outer += q * q.transpose();
+                    ++count;
+                }
+            }
+        }
+        if (count < 3) return;
+        const Eigen::Vector3d mean = sum / double(count);
+        const Eigen::Matrix3d covariance = outer / double(count) - mean * mean.transpose();
+        Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver;
+        solver.computeDirect(covariance);
+        const Eigen::Vector3d normal = solver.eigenvectors().col(0); // smallest eigenvalue
+        if (normal.allFinite() && normal.norm() > 0.0) normals[c] = normal.normalized().cast<float>();
+    };
+
+    // Each cell writes its own entry only: the result does not depend on how the cells are shared out.
+    morvane::forEachChunk(0, cells, 4096, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t c = begin; c < end; ++c)
+            normalOfCell(c);
+    });
+    return normals;
 }
 
 Eigen::Matrix3d rotationToXY(const Eigen::Vector3d& normal) {
@@ -122,10 +187,16 @@ SliceProjection projectSlice(const std::vector<Eigen::Vector3f>& localPoints, co
     SliceProjection result;
     result.offset = offset;
 
-    std::vector<Eigen::Vector3f> points;
-    points.reserve(localPoints.size());
-    for (const Eigen::Vector3f& p : localPoints)
-        if (p.allFinite()) points.push_back(p);
+    // Non-finite points are left out; a slice without any is used as it is, not copied.
+    std::vector<Eigen::Vector3f> finitePoints;
+    const bool allFinite = std::all_of(localPoints.begin(), localPoints.end(),
+                                       [](const Eigen::Vector3f& p) { return p.allFinite(); });
+    if (!allFinite) {
+        finitePoints.reserve(localPoints.size());
+        for (const Eigen::Vector3f& p : localPoints)
+            if (p.allFinite()) finitePoints.push_back(p);
+    }
+    const std::vector<Eigen::Vector3f>& points = allFinite ? localPoints : finitePoints;
     if (points.size() < 3) {
         result.status = SliceProjectionStatus::TooFewPoints;
         return result;
@@ -137,7 +208,8 @@ SliceProjection projectSlice(const std::vector<Eigen::Vector3f>& localPoints, co
     if (!exact) grid = gatherOnGrid(points, params.normalCell);
     const std::vector<Eigen::Vector3f>& fitted = exact ? points : grid.centroids;
     const std::vector<Eigen::Vector3f> normals =
-        slicing::estimatePointNormals(fitted, params.normalNeighbours, 0);
+        exact ? slicing::estimatePointNormals(fitted, params.normalNeighbours, 0)
+              : gridCellNormals(grid, params.normalReach);
     auto normalOf = [&](std::size_t i) -> const Eigen::Vector3f& {
         return normals[exact ? i : grid.cellOfPoint[i]];
     };

@@ -26,11 +26,14 @@ struct SliceProjectionParams {
     // sign) is taken for a wall that outvoted the slab: the cutting normal is used instead.
     double maxNormalDeviationDegrees = 30.0;
     // Up to this many points every point gets its own normal from its nearest neighbours and the plane
-    // is fitted to all points. A larger slice is first gathered on a grid of `normalCell`: the normals
-    // are estimated for the grid's cell centroids (each point takes its cell's normal) and the plane
-    // is fitted to the centroids, which keeps a slice of millions of points within a second or two.
+    // is fitted to all points. A larger slice is first gathered on a grid of `normalCell`: each cell's
+    // normal is the plane through the centroids of the cells within `normalReach` cells of it along
+    // every axis (a box of 5 x 5 x 5 cells holds about as many centroids of a surface as the nearest
+    // neighbours do), each point takes its cell's normal, and the plane is fitted to the centroids.
+    // That keeps a slice of millions of points well within a second, without a k-d tree.
     std::size_t exactNormalLimit = 200000;
     float normalCell = 0.02f;
+    int normalReach = 2;
 };
 
 enum class SliceProjectionStatus {
@@ -56,14 +59,20 @@ struct SliceProjection {
     double normalsMs = 0.0, planeMs = 0.0, thinningMs = 0.0;
 };
 
-// Gathers the points on a grid of `cell` metres: the centroid of every occupied cell (in the order of
-// the cells' first points) and, per point, the index of its cell's centroid. Non-finite points are
-// not expected here.
+// Gathers the points on a grid of `cell` metres: the centroid of every occupied cell, its cell key
+// (the cell's x, y and z index, 21 bits each, x highest) in ascending key order, and, per point, the
+// index of its cell. Non-finite points are not expected here.
 struct GridGathering {
     std::vector<Eigen::Vector3f> centroids;
+    std::vector<std::uint64_t> cellKeys;
     std::vector<std::uint32_t> cellOfPoint;
 };
 GridGathering gatherOnGrid(const std::vector<Eigen::Vector3f>& points, float cell);
+
+// One unit normal per cell of `grid`: the direction of least spread of the centroids of the cells
+// within `reach` cells along every axis (the cell itself included); NaN where fewer than 3 centroids
+// are near. Spread over the processor's cores.
+std::vector<Eigen::Vector3f> gridCellNormals(const GridGathering& grid, int reach);
 
 // Rotation taking `normal` onto +Z (identity for +Z, a half turn about Z for -Z and the zero vector).
 Eigen::Matrix3d rotationToXY(const Eigen::Vector3d& normal);

@@ -4,12 +4,13 @@
 #include <pcl/point_types.h>
 #include <pcl/sample_consensus/ransac.h>
 #include <pcl/sample_consensus/sac_model_plane.h>
-#include <pcl/search/kdtree.h>
-#include <pcl/segmentation/extract_clusters.h>
 
 #include <Eigen/Eigenvalues>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
 #include <cmath>
 #include <numeric>
 
@@ -17,10 +18,12 @@ namespace draw2d {
 
 int nearestPointIndex(const CanvasPointList& points, double x, double y, double radius) {
     int best = -1;
+    double limit = radius * radius; // compared squared: the same order, without a root per point
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const double d = std::hypot(double(points[i].x()) - x, double(points[i].y()) - y);
-        if (d < radius) {
-            radius = d;
+        const double dx = double(points[i].x()) - x, dy = double(points[i].y()) - y;
+        const double d = dx * dx + dy * dy;
+        if (d < limit) {
+            limit = d;
             best = int(i);
         }
     }
@@ -92,6 +95,121 @@ std::pair<int, int> farthestPair(const CanvasPointList& points, bool in3D) {
             }
         }
     return pair;
+}
+
+namespace {
+
+// Union-find over cell indices, with path halving.
+struct DisjointSets {
+    std::vector<std::uint32_t> parent;
+    explicit DisjointSets(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
+    std::uint32_t find(std::uint32_t i) {
+        while (parent[i] != i) {
+            parent[i] = parent[parent[i]];
+            i = parent[i];
+        }
+        return i;
+    }
+    void unite(std::uint32_t a, std::uint32_t b) {
+        a = find(a);
+        b = find(b);
+        if (a != b) parent[std::max(a, b)] = std::min(a, b);
+    }
+};
+
+using Cell = std::array<std::int64_t, 3>;
+
+} // namespace
+
+std::vector<std::vector<int>> euclideanClusters(const CanvasPointList& points, float tolerance,
+                                                std::size_t minSize) {
+    std::vector<std::vector<int>> clusters;
+    if (points.empty() || !(tolerance > 0.0f) || !std::isfinite(tolerance)) return clusters;
+    // Cells small enough that any two points of one cell are within the tolerance: a cell is connected
+    // in itself, and only pairs of nearby cells need a look at their points.
+    const double tol = double(tolerance), cellSize = tol / std::sqrt(3.0) * (1.0 - 1e-9);
+    Eigen::Vector3d lo = Eigen::Vector3d::Constant(std::numeric_limits<double>::max());
+    Eigen::Vector3d hi = Eigen::Vector3d::Constant(std::numeric_limits<double>::lowest());
+    for (const CanvasPoint& p : points)
+        if (p.allFinite()) {
+            lo = lo.cwiseMin(p.cast<double>());
+            hi = hi.cwiseMax(p.cast<double>());
+        }
+    // An extent of more than 2^40 cells is no slice: no pieces rather than indices out of range.
+    if (lo.x() <= hi.x() && (hi - lo).maxCoeff() / cellSize > 1099511627776.0) return clusters;
+    std::vector<std::pair<Cell, int>> byCell;
+    byCell.reserve(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (!points[i].allFinite()) continue;
+        const Eigen::Vector3d q = (points[i].cast<double>() - lo) / cellSize;
+        byCell.push_back({Cell{std::int64_t(q.x()), std::int64_t(q.y()), std::int64_t(q.z())}, int(i)});
+    }
+    std::sort(byCell.begin(), byCell.end());
+    // Cells as runs of byCell.
+    std::vector<Cell> cells;
+    std::vector<std::size_t> cellStart;
+    for (std::size_t k = 0; k < byCell.size(); ++k)
+        if (k == 0 || byCell[k].first != byCell[k - 1].first) {
+            cells.push_back(byCell[k].first);
+            cellStart.push_back(k);
+        }
+    cellStart.push_back(byCell.size());
+
+    DisjointSets sets(cells.size());
+    const double tol2 = tol * tol;
+    auto touching = [&](std::size_t a, std::size_t b) {
+        for (std::size_t i = cellStart[a]; i < cellStart[a + 1]; ++i) {
+            const CanvasPoint& p = points[std::size_t(byCell[i].second)];
+            for (std::size_t j = cellStart[b]; j < cellStart[b + 1]; ++j)
+                if ((p - points[std::size_t(byCell[j].second)]).cast<double>().squaredNorm() <= tol2)
+                    return true;
+        }
+        return false;
+    };
+    // Two cells further apart than two cells along an axis hold no pair within the tolerance; each
+    // pair of nearby cells is looked at once, from the lower one.
+    constexpr int Reach = 2;
+    for (std::size_t a = 0; a < cells.size(); ++a)
+        for (int dx = 0; dx <= Reach; ++dx)
+            for (int dy = -Reach; dy <= Reach; ++dy)
+                for (int dz = -Reach; dz <= Reach; ++dz) {
+                    if (dx == 0 && (dy < 0 || (dy == 0 && dz <= 0))) continue;
+                    // The least distance between points of the two cells.
+                    const double gx = std::max(std::abs(dx) - 1, 0), gy = std::max(std::abs(dy) - 1, 0),
+                                 gz = std::max(std::abs(dz) - 1, 0);
+                    if ((gx * gx + gy * gy + gz * gz) * cellSize * cellSize > tol2) continue;
+                    const Cell target{cells[a][0] + dx, cells[a][1] + dy, cells[a][2] + dz};
+                    const auto it = std::lower_bound(cells.begin(), cells.end(), target);
+                    if (it == cells.end() || *it != target) continue;
+                    const std::size_t b = std::size_t(it - cells.begin());
+                    if (sets.find(std::uint32_t(a)) == sets.find(std::uint32_t(b))) continue;
+                    if (touching(a, b)) sets.unite(std::uint32_t(a), std::uint32_t(b));
+                }
+
+    // Clusters by their root, each with its point indices ascending; the largest first (the earliest
+    // first point on ties), those below the minimum size left out.
+    std::vector<int> clusterOfRoot(cells.size(), -1);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        const std::uint32_t root = sets.find(std::uint32_t(c));
+        if (clusterOfRoot[root] < 0) {
+            clusterOfRoot[root] = int(clusters.size());
+            clusters.emplace_back();
+        }
+        std::vector<int>& cluster = clusters[std::size_t(clusterOfRoot[root])];
+        for (std::size_t k = cellStart[c]; k < cellStart[c + 1]; ++k)
+            cluster.push_back(byCell[k].second);
+    }
+    for (std::vector<int>& cluster : clusters)
+        std::sort(cluster.begin(), cluster.end());
+    clusters.erase(std::remove_if(clusters.begin(), clusters.end(),
+                                  [&](const std::vector<int>& c) {
+                                      return c.size() < std::max<std::size_t>(minSize, 1);
+                                  }),
+                   clusters.end());
+    std::sort(clusters.begin(), clusters.end(), [](const std::vector<int>& a, const std::vector<int>& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a.front() < b.front();
+    });
+    return clusters;
 }
 
 WallFit fitWallAtPoint(const CanvasPointList& points, int index, bool farthestIn3D,
@@ -179,55 +297,44 @@ WallFit fitWallAtPoint(const CanvasPointList& points, int index, bool farthestIn
     }
     if (inliers.size() < 2) return fit;
 
-    pcl::PointCloud<pcl::PointXYZ>::Ptr wall(new pcl::PointCloud<pcl::PointXYZ>);
-    wall->reserve(inliers.size());
-    for (int i : inliers) {
-        const CanvasPoint& p = points[std::size_t(i)];
-        wall->push_back(pcl::PointXYZ(p.x(), p.y(), p.z()));
-    }
-    pcl::search::KdTree<pcl::PointXYZ>::Ptr tree(new pcl::search::KdTree<pcl::PointXYZ>(true));
-    tree->setInputCloud(wall);
-    std::vector<pcl::PointIndices> clusters;
-    pcl::EuclideanClusterExtraction<pcl::PointXYZ> extraction;
-    extraction.setClusterTolerance(params.clusterTolerance);
-    extraction.setMinClusterSize(2);
-    extraction.setMaxClusterSize(int(inliers.size()));
-    extraction.setSearchMethod(tree);
-    extraction.setInputCloud(wall);
-    extraction.extract(clusters);
+    CanvasPointList wall;
+    wall.reserve(inliers.size());
+    for (int i : inliers)
+        wall.push_back(points[std::size_t(i)]);
+    const std::vector<std::vector<int>> clusters = euclideanClusters(wall, params.clusterTolerance, 2);
     if (clusters.empty()) return fit;
 
     // The piece holding the click, else the piece whose centroid is nearest to it.
-    const pcl::PointIndices* chosen = nullptr;
+    const std::vector<int>* chosen = nullptr;
     const auto position = std::find(inliers.begin(), inliers.end(), index);
     if (position != inliers.end()) {
         const int at = int(position - inliers.begin());
-        for (const pcl::PointIndices& cluster : clusters)
-            if (std::find(cluster.indices.begin(), cluster.indices.end(), at) != cluster.indices.end()) {
+        for (const std::vector<int>& cluster : clusters)
+            if (std::binary_search(cluster.begin(), cluster.end(), at)) {
                 chosen = &cluster;
                 break;
             }
     }
     if (!chosen) {
         double best = 1e12;
-        for (const pcl::PointIndices& cluster : clusters) {
+        for (const std::vector<int>& cluster : clusters) {
             Eigen::Vector3d sum = Eigen::Vector3d::Zero();
-            for (int i : cluster.indices)
-                sum += points[std::size_t(inliers[std::size_t(i)])].cast<double>();
-            const double dist = (sum / double(cluster.indices.size()) - clicked.cast<double>()).squaredNorm();
+            for (int i : cluster)
+                sum += wall[std::size_t(i)].cast<double>();
+            const double dist = (sum / double(cluster.size()) - clicked.cast<double>()).squaredNorm();
             if (dist < best) {
                 best = dist;
                 chosen = &cluster;
             }
         }
     }
-    if (!chosen || chosen->indices.size() < 2) return fit;
+    if (!chosen || chosen->size() < 2) return fit;
 
     // Cluster points in the cluster's index order, so the earlier point of the pair comes first.
     CanvasPointList piece;
-    piece.reserve(chosen->indices.size());
-    for (int i : chosen->indices)
-        piece.push_back(points[std::size_t(inliers[std::size_t(i)])]);
+    piece.reserve(chosen->size());
+    for (int i : *chosen)
+        piece.push_back(wall[std::size_t(i)]);
     auto [i, j] = farthestPair(piece, farthestIn3D);
     if (i > j) std::swap(i, j);
     // The ends are the pair's points set onto the piece's centre line (least squares in plan over the

@@ -10,6 +10,9 @@
 
 #include <Eigen/Core>
 
+#include <cstddef>
+#include <vector>
+
 namespace draw2d {
 
 // Index of the point whose x/y is nearest to (x, y) and strictly closer than `radius`; the earliest
@@ -37,6 +40,13 @@ struct WallFit {
 // zero; the plane stays filled once it was found.
 WallFit fitWallAtPoint(const CanvasPointList& points, int index, bool farthestIn3D = false,
                        const WallFitParams& params = {});
+
+// Splits `points` into pieces connected by steps of at most `tolerance` (3D): the same pieces as a
+// Euclidean clustering with that tolerance, found on a grid without a k-d tree. Each piece lists its
+// point indices ascending; the largest piece comes first (the one with the earliest point on ties);
+// pieces of fewer than `minSize` points and non-finite points are left out.
+std::vector<std::vector<int>> euclideanClusters(const CanvasPointList& points, float tolerance,
+                                                std::size_t minSize = 1);
 
 // The two points of `points` farthest apart (x/y, or x/y/z when `in3D`); the earlier first in list
 // order. Equal indices for fewer than two points. Planar: exact, on the convex hull. In 3D: the pair

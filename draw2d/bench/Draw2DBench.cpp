@@ -8,6 +8,8 @@
 #include "SliceProjection.h"
 #include "WallFit.h"
 
+#include "analysis/SceneDataCollection.h"
+
 #include "ProcessFigures.h"
 
 #include <QApplication>
@@ -46,12 +48,30 @@ int main(int argc, char** argv) {
                 points.size(), cloud->displayPoints().size(), openMs);
 
     {
-        const draw2d::SliceProjection p = draw2d::projectSlice(points, {1000.0, 2000.0, 10.0}, {0, 0, 1});
+        // The stages of one open: collecting the slice's points, the projection (normals, plane,
+        // ground removal, rotation and thinning) and the point item with the view fit.
+        osg::Node* slice = f.dock->loadedSlice();
+        std::vector<osg::Vec3f> vertices;
+        std::vector<osg::Vec4f> colours;
+        std::vector<std::uint32_t> values;
+        osg::Vec3d translation;
+        const double collectMs = bestOf(3, [&] {
+            vertices.clear();
+            colours.clear();
+            values.clear();
+            analysis::collectSceneData(slice, vertices, colours, values, translation);
+        });
+        draw2d::SliceProjection p;
+        const double projectMs = bestOf(3, [&] {
+            p = draw2d::projectSlice(points, {1000.0, 2000.0, 10.0}, {0, 0, 1});
+        });
+        const double showMs = bestOf(3, [&] { f.dock->setCanvasCloud(p.displayPoints, p.allPoints); });
         std::printf(
-            "{\"bench\":\"draw2d_projection_stages\",\"points\":%zu,\"normals_ms\":%.1f,\"plane_ms\":%.1f,"
-            "\"thinning_ms\":%.1f}\n",
-            points.size(), p.normalsMs, p.planeMs, p.thinningMs);
+            "{\"bench\":\"draw2d_open_stages\",\"points\":%zu,\"collect_ms\":%.1f,\"project_ms\":%.1f,"
+            "\"normals_ms\":%.1f,\"plane_ms\":%.1f,\"thinning_ms\":%.1f,\"show_ms\":%.1f}\n",
+            points.size(), collectMs, projectMs, p.normalsMs, p.planeMs, p.thinningMs, showMs);
     }
+    cloud = f.dock->canvasCloudItem(); // the stages above replaced the point item
     MyGraphicsView* view = f.dock->canvasView();
     view->viewport()->repaint();
     bool in = true;

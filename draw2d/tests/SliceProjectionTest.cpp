@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -203,7 +204,7 @@ TEST(SliceProjection, GridNormalsAgreeWithPerPointNormals) {
     ASSERT_EQ(gridded.status, SliceProjectionStatus::Ok);
     EXPECT_GT(std::abs(exact.normal.dot(gridded.normal)), std::cos(0.5 * M_PI / 180.0));
     const double n = double(points.size());
-    EXPECT_NEAR(double(gridded.removedCount) / n, double(exact.removedCount) / n, 0.05);
+    EXPECT_NEAR(double(gridded.removedCount) / n, double(exact.removedCount) / n, 0.01);
     const CanvasExtent a = extentOf(exact.allPoints), b = extentOf(gridded.allPoints);
     EXPECT_NEAR(a.width(), b.width(), 0.05);
     EXPECT_NEAR(a.height(), b.height(), 0.05);
@@ -215,4 +216,43 @@ TEST(SliceProjection, GridNormalsAgreeWithPerPointNormals) {
     EXPECT_EQ(g.cellOfPoint[0], g.cellOfPoint[3]);
     EXPECT_NE(g.cellOfPoint[0], g.cellOfPoint[2]);
     EXPECT_TRUE(g.centroids[g.cellOfPoint[2]].isApprox(Eigen::Vector3f(1, 1, 1)));
+}
+
+// The normal of a grid cell is the plane through the centroids around it, whatever the plane's
+// direction; a cell too lonely for a plane has none (its points are kept by the ground removal).
+TEST(SliceProjection, GridCellNormalsFollowTheSurface) {
+    struct Case {
+        const char* name;
+        Eigen::Vector3f u, v; // the surface's two directions
+        Eigen::Vector3f normal;
+    };
+    const Eigen::Vector3f tilted = Eigen::Vector3f(1, 0, 1).normalized();
+    const Case cases[] = {
+        {"floor", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {"wall along x", {1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {"wall along y", {0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+        {"roof at 45 degrees", tilted, {0, 1, 0}, Eigen::Vector3f(-1, 0, 1).normalized()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Eigen::Vector3f> points;
+        for (int i = 0; i < 60; ++i)
+            for (int j = 0; j < 60; ++j)
+                points.push_back(Eigen::Vector3f(5, 5, 5) + c.u * (0.01f * i) + c.v * (0.01f * j));
+        const GridGathering g = gatherOnGrid(points, 0.02f);
+        ASSERT_EQ(g.cellKeys.size(), g.centroids.size());
+        EXPECT_TRUE(std::is_sorted(g.cellKeys.begin(), g.cellKeys.end()));
+        const std::vector<Eigen::Vector3f> normals = gridCellNormals(g, 2);
+        ASSERT_EQ(normals.size(), g.centroids.size());
+        for (const Eigen::Vector3f& n : normals) {
+            ASSERT_TRUE(n.allFinite());
+            EXPECT_GT(std::abs(n.dot(c.normal)), std::cos(2.0 * M_PI / 180.0));
+        }
+    }
+
+    // Two cells far apart: no plane near either.
+    const GridGathering apart = gatherOnGrid({{0, 0, 0}, {0.001f, 0, 0}, {1, 1, 1}, {1, 1.001f, 1}}, 0.02f);
+    for (const Eigen::Vector3f& n : gridCellNormals(apart, 2))
+        EXPECT_TRUE(n.hasNaN());
+    EXPECT_TRUE(gridCellNormals(gatherOnGrid({}, 0.02f), 2).empty());
 }

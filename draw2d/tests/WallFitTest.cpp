@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
+#include <string>
 
 using namespace draw2d;
 
@@ -120,4 +123,80 @@ TEST(WallFit, FailuresGiveNoSegment) {
         patch.emplace_back(u(rng), u(rng), 0.0f);
     const WallFit flat = fitWallAtPoint(patch, nearestPointIndex(patch, 1.0, 1.0, 8.0));
     EXPECT_FALSE(flat.ok);
+}
+
+// The grid clustering gives exactly the pieces of a brute-force Euclidean clustering: points joined
+// by any chain of steps of at most the tolerance.
+TEST(WallFit, ClustersMatchBruteForceConnectedPieces) {
+    auto bruteForce = [](const CanvasPointList& points, float tolerance) {
+        std::vector<int> piece(points.size(), -1);
+        int pieces = 0;
+        for (std::size_t s = 0; s < points.size(); ++s) {
+            if (piece[s] >= 0) continue;
+            std::vector<std::size_t> stack{s};
+            piece[s] = pieces;
+            while (!stack.empty()) {
+                const std::size_t i = stack.back();
+                stack.pop_back();
+                for (std::size_t j = 0; j < points.size(); ++j)
+                    if (piece[j] < 0 && (points[i] - points[j]).cast<double>().norm() <= tolerance) {
+                        piece[j] = pieces;
+                        stack.push_back(j);
+                    }
+            }
+            ++pieces;
+        }
+        return piece;
+    };
+    struct Case {
+        const char* name;
+        float spread; // points uniform in a cube of this side
+        int count;
+        float tolerance;
+    };
+    const Case cases[] = {
+        {"sparse: mostly lone points", 2.0f, 300, 0.1f},
+        {"near the tolerance: chains and pieces", 1.0f, 400, 0.1f},
+        {"dense: one piece", 0.3f, 400, 0.1f},
+        {"flat and thin", 1.5f, 500, 0.07f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(21);
+        std::uniform_real_distribution<float> u(0.0f, c.spread);
+        CanvasPointList points;
+        for (int i = 0; i < c.count; ++i)
+            points.emplace_back(u(rng) + 100.0f, u(rng) - 50.0f,
+                                std::string(c.name) == "flat and thin" ? 0.0f : u(rng));
+        const std::vector<int> expected = bruteForce(points, c.tolerance);
+        const std::vector<std::vector<int>> clusters = euclideanClusters(points, c.tolerance);
+        std::size_t listed = 0;
+        for (std::size_t k = 0; k < clusters.size(); ++k) {
+            const std::vector<int>& cluster = clusters[k];
+            ASSERT_FALSE(cluster.empty());
+            EXPECT_TRUE(std::is_sorted(cluster.begin(), cluster.end()));
+            if (k > 0) EXPECT_GE(clusters[k - 1].size(), cluster.size()); // largest first
+            for (int i : cluster)
+                EXPECT_EQ(expected[std::size_t(i)], expected[std::size_t(cluster.front())]);
+            listed += cluster.size();
+        }
+        EXPECT_EQ(listed, points.size());
+        EXPECT_EQ(int(clusters.size()), *std::max_element(expected.begin(), expected.end()) + 1);
+    }
+
+    // Two collinear pieces of wall with a gap wider than the tolerance; a lone point under the minimum
+    // size; a non-finite point.
+    CanvasPointList pieces;
+    for (int i = 0; i <= 100; ++i)
+        pieces.emplace_back(0.02f * i, 0.0f, 0.0f);
+    for (int i = 0; i <= 50; ++i)
+        pieces.emplace_back(2.15f + 0.02f * i, 0.0f, 0.0f);
+    pieces.emplace_back(9.0f, 9.0f, 0.0f);
+    pieces.emplace_back(std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f);
+    const std::vector<std::vector<int>> found = euclideanClusters(pieces, 0.1f, 2);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].size(), 101u);
+    EXPECT_EQ(found[1].size(), 51u);
+    EXPECT_TRUE(euclideanClusters({}, 0.1f).empty());
+    EXPECT_TRUE(euclideanClusters(pieces, 0.0f).empty());
 }
