@@ -7,6 +7,7 @@
 #include "PlaneCreatorThreeHandle.h"
 #include "PointShader.h"
 #include "Window.h"
+#include "testing/EventWait.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -123,20 +124,27 @@ TEST(WindowSlicing, AVisiblePanelFollowsTheViewWhenTheWindowIsResizedOrMoved) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     FloatingToolBar& panel = *window.floatingToolBar;
 
-    // Hidden: left where it is.
+    // Hidden: left where it is (once the window has its new size).
     panel.move(7, 9);
-    window.resize(window.width() + 60, window.height());
-    QTest::qWait(50);
+    const int wider = window.width() + 60;
+    window.resize(wider, window.height());
+    EXPECT_TRUE(processEventsUntil([&] { return window.width() == wider; }, 5000));
     EXPECT_EQ(panel.pos(), QPoint(7, 9));
 
+    // Shown: the window's resize and move events place it again (the panel is a top-level window
+    // of its own, so its new position arrives as an event too).
     window.onSliceToggled(true);
     const QPoint shown = panel.pos();
-    window.resize(window.width() - 120, window.height());
-    QTest::qWait(50);
+    const int narrower = window.width() - 120;
+    window.resize(narrower, window.height());
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return window.width() == narrower && panel.pos() == expectedPanelPosition(window); }, 5000));
     EXPECT_EQ(panel.pos(), expectedPanelPosition(window));
     EXPECT_EQ(panel.pos(), shown - QPoint(120, 0));
-    window.move(window.x() + 40, window.y() + 25);
-    QTest::qWait(50);
+    const QPoint moved = window.pos() + QPoint(40, 25);
+    window.move(moved);
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return window.pos() == moved && panel.pos() == expectedPanelPosition(window); }, 5000));
     EXPECT_EQ(panel.pos(), expectedPanelPosition(window));
     EXPECT_EQ(panel.pos(), shown + QPoint(-120 + 40, 25));
 }

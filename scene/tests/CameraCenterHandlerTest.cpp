@@ -1,7 +1,7 @@
 #include "CameraCenterHandler.h"
 #include "ViewTestSupport.h"
+#include "testing/EventWait.h"
 
-#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QKeyEvent>
 
@@ -378,12 +378,13 @@ TEST_F(ShownCameraCenterTest, ShiftClickOnACloudPointMovesTheRotationCentreThere
     EXPECT_TRUE(handler->animating);
     EXPECT_TRUE(near(handler->animationTarget, {2, 1, 0}, 1e-5));
     EXPECT_EQ(handler->markerGroup->getNumChildren(), 2u);
-    QElapsedTimer clock;
-    clock.start();
-    while (handler->animating && clock.elapsed() < 5000) {
-        QTest::qWait(20);
-        shown.render();
-    }
+    // The animation advances with the frames: draw them until it has ended.
+    EXPECT_TRUE(processEventsUntil(
+        [&] {
+            shown.render();
+            return !handler->animating;
+        },
+        5000));
     EXPECT_FALSE(handler->animating);
     EXPECT_TRUE(near(centre(), {2, 1, 0}, 1e-5));
 }

@@ -2,6 +2,7 @@
 // as a user would (press "分割", then "提交" or close the window), against the real stand-in.
 #include "AiSketch.h"
 
+#include "testing/DialogAnswerer.h"
 #include "testing/LogCapture.h"
 #include "SegmentationPreviewWindow.h"
 #include "SliceFixtures.h"
@@ -41,32 +42,40 @@ QPushButton* button(QWidget* window, const QString& text) {
     return nullptr;
 }
 
-// Plays the user while aiGenerateSketch waits: each tick runs `step` on the open preview until it
-// returns true. A watchdog removes the preview if the user never finishes (a reply that never
-// came), so such a fault fails the test instead of hanging it.
+// Plays the user while aiGenerateSketch waits: from the preview's show event on, `step` runs on the
+// open preview at each turn of the wait's event loop until it returns true (the shared dialog
+// answerer; no timer hunts for the window). A watchdog removes the preview if the user never
+// finishes (a reply that never came), so such a fault fails the test instead of hanging it.
 class User {
 public:
-    explicit User(std::function<bool(SegmentationPreviewWindow*)> step) : step_(std::move(step)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            SegmentationPreviewWindow* preview = openPreview();
-            if (preview) sawPreview = true;
-            if (preview && step_(preview)) timer_.stop();
-        });
-        timer_.start(20);
+    explicit User(std::function<bool(SegmentationPreviewWindow*)> step) : state_(std::make_shared<State>()) {
+        state_->step = std::move(step);
+        const std::shared_ptr<State> state = state_;
+        watch_ = answerNextDialog<SegmentationPreviewWindow>(
+            [state](SegmentationPreviewWindow* preview, DialogWatch&) {
+                state->sawPreview = true;
+                if (!state->done && state->step(preview)) state->done = true;
+            });
         watchdog_.setSingleShot(true);
-        QObject::connect(&watchdog_, &QTimer::timeout, [this] {
-            timedOut = true;
+        QObject::connect(&watchdog_, &QTimer::timeout, [state] {
+            state->timedOut = true;
             if (SegmentationPreviewWindow* preview = openPreview()) delete preview;
         });
         watchdog_.start(30000);
     }
 
-    bool sawPreview = false;
-    bool timedOut = false;
+    bool sawPreview() const { return state_->sawPreview; }
+    bool timedOut() const { return state_->timedOut; }
 
 private:
-    std::function<bool(SegmentationPreviewWindow*)> step_;
-    QTimer timer_;
+    struct State {
+        std::function<bool(SegmentationPreviewWindow*)> step;
+        bool sawPreview = false;
+        bool timedOut = false;
+        bool done = false;
+    };
+    std::shared_ptr<State> state_;
+    std::shared_ptr<DialogWatch> watch_;
     QTimer watchdog_;
 };
 
@@ -120,8 +129,8 @@ TEST(AiSketchTest, AcceptedContoursComeBackAsClosedPolylinesOnTheSlicePlane) {
     const auto polylines =
         slicing::aiGenerateSketch(cloud, normal, planePoint, cloud.offset, optionsFor(server));
 
-    EXPECT_TRUE(user.sawPreview);
-    ASSERT_FALSE(user.timedOut);
+    EXPECT_TRUE(user.sawPreview());
+    ASSERT_FALSE(user.timedOut());
     ASSERT_FALSE(polylines.empty());
     EXPECT_EQ(log.count(QStringLiteral("投影到平面后的2D点数:")), 1);
     EXPECT_EQ(log.count(QStringLiteral("未获取到有效轮廓")), 0);
@@ -159,8 +168,8 @@ TEST(AiSketchTest, ClosingThePreviewEndsTheWaitWithNothing) {
         LogCapture log;
         const auto polylines =
             slicing::aiGenerateSketch(cloud, {0, 0, 1}, {5.0, 3.0, 1.5}, cloud.offset, optionsFor(server));
-        ASSERT_FALSE(user.timedOut);
-        EXPECT_TRUE(user.sawPreview);
+        ASSERT_FALSE(user.timedOut());
+        EXPECT_TRUE(user.sawPreview());
         EXPECT_TRUE(polylines.empty());
         EXPECT_EQ(log.count(QStringLiteral("未获取到有效轮廓")), 1);
         spin(0);
@@ -171,17 +180,15 @@ TEST(AiSketchTest, ClosingThePreviewEndsTheWaitWithNothing) {
 TEST(AiSketchTest, LateReplyAfterThePreviewWentTouchesNothing) {
     START_STAND_IN(server, "--mode", "slow", "--slow-ms", "500");
     const slicing::SliceCloud cloud = roomSlice();
-    int ticks = 0;
     User user(segmentThen([&](SegmentationPreviewWindow* preview) {
-        if (++ticks < 4) return false; // a few ticks: the request is out, its answer is not
-        EXPECT_TRUE(preview->isRequestRunning());
+        if (!preview->isRequestRunning()) return false; // the request is out, its answer is not
         preview->close();
         return true;
     }));
     LogCapture log;
     EXPECT_TRUE(slicing::aiGenerateSketch(cloud, {0, 0, 1}, {5.0, 3.0, 1.5}, cloud.offset, optionsFor(server))
                     .empty());
-    ASSERT_FALSE(user.timedOut);
+    ASSERT_FALSE(user.timedOut());
     spin(900); // past the answer
     EXPECT_EQ(log.count(QStringLiteral("收到API响应")), 0);
     EXPECT_EQ(openPreview(), nullptr);
@@ -203,7 +210,7 @@ TEST(AiSketchTest, ASecondCallWhileOneWaitsIsRefused) {
         return true;
     });
     const auto outer = slicing::aiGenerateSketch(cloud, {0, 0, 1}, {0, 0, 1.5}, cloud.offset, options);
-    ASSERT_FALSE(user.timedOut);
+    ASSERT_FALSE(user.timedOut());
     EXPECT_TRUE(innerDone);
     EXPECT_TRUE(inner.empty());
     EXPECT_TRUE(outer.empty());
@@ -250,7 +257,7 @@ TEST(AiSketchTest, DrawingToolRunUsesTheSliceOffset) {
     User user(segmentThen(submitWhenReady));
     LogCapture log;
     const auto polylines = slicing::aiGenerateForDrawing(&cloud, normal, planePoint, optionsFor(server));
-    ASSERT_FALSE(user.timedOut);
+    ASSERT_FALSE(user.timedOut());
     ASSERT_FALSE(polylines.empty());
     EXPECT_EQ(log.count(QStringLiteral("测试AI生成!")), 1);
     for (const auto& line : polylines)

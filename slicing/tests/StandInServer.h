@@ -2,6 +2,8 @@
 // The contour-segmentation stand-in (morvane-segservice from the same bin/ folder, or the program
 // named by MORVANE_SEGSERVICE) as a child process on a free port of 127.0.0.1; killed when this
 // object goes.
+#include "testing/EventWait.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -74,13 +76,9 @@ inline void spin(int ms) {
     loop.exec();
 }
 
-// Runs the event loop until `done` holds or `timeoutMs` passed; returns `done()`.
+// Runs the events until `done` holds or `timeoutMs` passed (the shared event wait); returns `done()`.
 inline bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        spin(10);
-    return done();
+    return processEventsUntil(done, timeoutMs);
 }
 
 } // namespace standin
