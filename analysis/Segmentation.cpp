@@ -5,6 +5,7 @@
 // records it fills are plain values (SegmentationResults.h).
 #include "analysis/Segmentation.h"
 
+#include "analysis/CylinderMantle.h"
 #include "analysis/PclCloudFilters.h"
 
 #include <pcl/ModelCoefficients.h>
@@ -373,6 +374,9 @@ std::int32_t segmentCylinders(CylinderSegmentParams& params, const SegmentationC
 
     std::vector<char> mask(count, 0);
     std::int32_t n = 0;
+    constexpr int kMaximumStrips = 3;
+    int strips = 0;
+    std::vector<int> setAside; // points of rejected strips: still unsegmented
     while ((params.maxCylinders <= 0 || n < params.maxCylinders) && candidates.size() >= minimum) {
         if (!keepGoing(progress, 0.3 + 0.7 * (1.0 - static_cast<double>(candidates.size()) / count))) break;
         pcl::PointIndices inliers;
@@ -381,6 +385,17 @@ std::int32_t segmentCylinders(CylinderSegmentParams& params, const SegmentationC
         segmenter.segment(inliers, coefficients);
         if (inliers.indices.empty() || inliers.indices.size() < minimum || coefficients.values.size() < 7)
             break;
+        // A strip of a flat surface under a lying cylinder is no column: its points leave the search,
+        // which gives up after a few such strips in a row.
+        const auto& c = coefficients.values;
+        if (!pointsSurroundAxis(segmentPoints(working, toInt32(inliers.indices)), {c[0], c[1], c[2]},
+                                {c[3], c[4], c[5]})) {
+            if (++strips > kMaximumStrips) break;
+            removeInliers(candidates, inliers.indices, mask);
+            setAside.insert(setAside.end(), inliers.indices.begin(), inliers.indices.end());
+            continue;
+        }
+        strips = 0;
 
         CylinderSegment cylinder;
         cylinder.id = n;
@@ -401,6 +416,8 @@ std::int32_t segmentCylinders(CylinderSegmentParams& params, const SegmentationC
         if (!extractAll) break;
         removeInliers(candidates, inliers.indices, mask);
     }
+    candidates.insert(candidates.end(), setAside.begin(), setAside.end());
+    std::sort(candidates.begin(), candidates.end());
     result.remaining = toInt32(candidates);
     phase.ransac = secondsSince(start);
     if (times) *times = phase;
