@@ -1,34 +1,41 @@
-// Plane and cylinder segmentation: finite working cloud, voxel pre-step, point normals, and the
-// extraction loops around the point-cloud library's normal-weighted RANSAC segmenter.
+// Plane and cylinder segmentation: finite working cloud, voxel pre-step, point normals, and one
+// extraction loop around the point-cloud library's normal-weighted RANSAC segmenter.
 //
 // This is one of the few files that include the point-cloud library (compiling it is slow); the
 // records it fills are plain values (SegmentationResults.h).
 #include "analysis/Segmentation.h"
 
 #include "analysis/CylinderMantle.h"
+#include "analysis/PclCloudFilters.h"
+#include "common/ParallelChunks.h"
 
 #include <pcl/ModelCoefficients.h>
 #include <pcl/PointIndices.h>
-#include <pcl/features/normal_3d_omp.h>
+#include <pcl/features/normal_3d.h>
+#include <pcl/kdtree/kdtree_flann.h>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 #include <pcl/sample_consensus/method_types.h>
 #include <pcl/sample_consensus/model_types.h>
-#include <pcl/search/kdtree.h>
 #include <pcl/segmentation/sac_segmentation.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <thread>
-#include <unordered_map>
 
 namespace {
 
 using Cloud = pcl::PointCloud<pcl::PointXYZRGB>;
 using Normals = pcl::PointCloud<pcl::Normal>;
 using Clock = std::chrono::steady_clock;
+
+// Probability with which RANSAC has drawn a sample of inliers when it ends early.
+constexpr double kProbability = 0.99;
 
 // Clouds above this many points are voxel-downsampled before their normals are estimated.
 constexpr std::size_t kDownsampleAbove = 50000;
@@ -65,67 +72,231 @@ SegmentationCloudPtr finitePoints(const SegmentationCloudPtr& source) {
     return finite;
 }
 
-// Stand-in for the shared voxel filter until it lands: one point per voxel key, the mean of its points.
-SegmentationCloudPtr voxelDownsample(const SegmentationCloudPtr& cloud, float leaf, std::uint64_t& before,
-                                     std::uint64_t& after) {
-    struct Sum {
-        double x = 0, y = 0, z = 0, r = 0, g = 0, b = 0;
-        std::uint64_t n = 0;
-    };
-    before = cloud->size();
-    struct KeyHash {
-        std::size_t operator()(const std::array<std::int64_t, 3>& k) const {
-            return std::size_t(k[0] * 73856093) ^ std::size_t(k[1] * 19349663) ^ std::size_t(k[2] * 83492791);
-        }
-    };
-    std::unordered_map<std::array<std::int64_t, 3>, Sum, KeyHash> voxels;
-    voxels.reserve(cloud->size() / 4);
-    for (const auto& p : cloud->points) {
-        const std::array<std::int64_t, 3> key{static_cast<std::int64_t>(std::floor(p.x / leaf)),
-                                              static_cast<std::int64_t>(std::floor(p.y / leaf)),
-                                              static_cast<std::int64_t>(std::floor(p.z / leaf))};
-        Sum& s = voxels[key];
-        s.x += p.x, s.y += p.y, s.z += p.z, s.r += p.r, s.g += p.g, s.b += p.b;
-        ++s.n;
-    }
-    auto out = std::make_shared<Cloud>();
-    out->points.reserve(voxels.size());
-    for (const auto& entry : voxels) {
-        const Sum& s = entry.second;
-        const double n = static_cast<double>(s.n);
-        pcl::PointXYZRGB p;
-        p.x = static_cast<float>(s.x / n), p.y = static_cast<float>(s.y / n),
-        p.z = static_cast<float>(s.z / n);
-        p.r = static_cast<std::uint8_t>(int(s.r / n)), p.g = static_cast<std::uint8_t>(int(s.g / n));
-        p.b = static_cast<std::uint8_t>(int(s.b / n));
-        out->points.push_back(p);
-    }
-    out->width = static_cast<std::uint32_t>(out->points.size());
-    out->height = 1;
-    after = out->size();
-    return out;
-}
-
 // The finite points, voxel-downsampled with `leaf` when there are more than 50000 of them.
 SegmentationCloudPtr workingCloudOf(const SegmentationCloudPtr& source, float leaf) {
-    SegmentationCloudPtr finite = finitePoints(source);
-    if (leaf > 0.0f && finite->size() > kDownsampleAbove) {
+    if (!source) return std::make_shared<Cloud>();
+    const auto& points = source->points;
+    const auto finite = static_cast<std::size_t>(std::count_if(points.begin(), points.end(), isFinitePoint));
+    if (leaf > 0.0f && finite > kDownsampleAbove) {
+        // The cleaning filter's voxel grid; it gives non-finite points no voxel.
         std::uint64_t before = 0, after = 0;
-        return voxelDownsample(finite, leaf, before, after);
+        return analysis::voxelDownsample(*source, leaf, before, after);
     }
-    return finite;
+    return finitePoints(source);
 }
 
-// One normal per working point from its k nearest neighbours (sorted k-d tree search), oriented
-// towards the origin. Every core computes its share; the normals equal a single-threaded run's.
+// Exact k-nearest-neighbour search over a cloud's points on a grid of cubic cells hashed by their
+// index triple. The working clouds are surfaces sampled about evenly, so a cell about as wide as the
+// distance to the k-th neighbour holds a handful of points and most searches end after the cell of
+// the point and the 26 around it. Queries may run from many threads at once.
+class GridNeighbours {
+public:
+    GridNeighbours(const SegmentationCloudPtr& cloud, int k) : shared_(cloud), cloud_(*cloud) {
+        const std::size_t count = cloud_.size();
+        if (count == 0) return;
+        Eigen::Vector3f low(cloud_.points[0].x, cloud_.points[0].y, cloud_.points[0].z), high = low;
+        for (const auto& p : cloud_.points) {
+            low = low.cwiseMin(Eigen::Vector3f(p.x, p.y, p.z));
+            high = high.cwiseMax(Eigen::Vector3f(p.x, p.y, p.z));
+        }
+        origin_ = low;
+        const Eigen::Vector3f extent = high - low;
+        // A first cell from the points per volume, then the cell of the median k-th neighbour
+        // distance of a sample of points, searched on the first grid.
+        const float volume =
+            std::max(extent.x(), 1e-3f) * std::max(extent.y(), 1e-3f) * std::max(extent.z(), 1e-3f);
+        build(std::cbrt(volume / static_cast<float>(count)) * 2.0f, extent);
+        const std::size_t samples = std::min<std::size_t>(count, 256);
+        std::vector<float> distances(samples);
+        morvane::forEachChunk(0, samples, 16, [&](std::size_t begin, std::size_t end) {
+            pcl::Indices found;
+            std::vector<float> squared;
+            for (std::size_t s = begin; s < end; ++s) {
+                nearest(s * count / samples, k, found, squared);
+                distances[s] = squared.empty() ? 0.0f : std::sqrt(squared.back());
+            }
+        });
+        std::nth_element(distances.begin(), distances.begin() + samples / 2, distances.end());
+        const float kth = distances[samples / 2];
+        if (kth > 0.0f && std::isfinite(kth)) build(kth, extent);
+    }
+
+    // The k nearest points of cloud point i (itself included), nearest first, with their squared
+    // distances; fewer when the cloud has fewer points.
+    void nearest(std::size_t i, int k, pcl::Indices& indices, std::vector<float>& squared) const {
+        indices.clear();
+        squared.clear();
+        if (k <= 0 || order_.empty()) return;
+        const auto& q = cloud_.points[i];
+        const Eigen::Vector3f local = (Eigen::Vector3f(q.x, q.y, q.z) - origin_) / cell_;
+        const int c[3] = {static_cast<int>(std::floor(local.x())), static_cast<int>(std::floor(local.y())),
+                          static_cast<int>(std::floor(local.z()))};
+        // How far the point lies inside its cell: the searched block reaches at least this much
+        // further than R cells.
+        float inside = cell_;
+        for (int a = 0; a < 3; ++a) {
+            const float f = local[a] - static_cast<float>(c[a]);
+            inside = std::min(inside, std::min(f, 1.0f - f) * cell_);
+        }
+        inside = std::max(inside, 0.0f);
+        const std::size_t want = static_cast<std::size_t>(k);
+        for (int ring = 0; ring <= kMaxRing; ++ring) {
+            for (int dz = -ring; dz <= ring; ++dz)
+                for (int dy = -ring; dy <= ring; ++dy)
+                    for (int dx = -ring; dx <= ring; ++dx) {
+                        if (std::max(std::abs(dx), std::max(std::abs(dy), std::abs(dz))) != ring) continue;
+                        const std::uint32_t* range = find(c[0] + dx, c[1] + dy, c[2] + dz);
+                        if (!range) continue;
+                        for (std::uint32_t j = range[0]; j < range[1]; ++j) {
+                            const float* p = &xyz_[3 * static_cast<std::size_t>(j)];
+                            const float ex = p[0] - q.x, ey = p[1] - q.y, ez = p[2] - q.z;
+                            const float d = ex * ex + ey * ey + ez * ez;
+                            if (squared.size() == want && !(d < squared.back())) continue;
+                            // Insert in order (ties: the earlier point first).
+                            std::size_t at = squared.size();
+                            if (at == want) {
+                                squared.pop_back();
+                                indices.pop_back();
+                                --at;
+                            }
+                            squared.push_back(d);
+                            indices.push_back(static_cast<int>(order_[j]));
+                            while (at > 0 && (squared[at - 1] > d ||
+                                              (squared[at - 1] == d && indices[at - 1] > indices[at]))) {
+                                std::swap(squared[at - 1], squared[at]);
+                                std::swap(indices[at - 1], indices[at]);
+                                --at;
+                            }
+                        }
+                    }
+            const float reach = static_cast<float>(ring) * cell_ + inside;
+            if (squared.size() == want && squared.back() <= reach * reach) return;
+        }
+        // A point far from its neighbours (a stray point, or a cloud with fewer than k points): the
+        // k-d tree, built once on first need.
+        std::call_once(treeBuilt_, [this] {
+            tree_ = std::make_unique<pcl::KdTreeFLANN<pcl::PointXYZRGB>>(true);
+            tree_->setInputCloud(shared_);
+        });
+        tree_->nearestKSearch(q, k, indices, squared);
+    }
+
+private:
+    static constexpr int kBits = 21;   // cell index bits per axis
+    static constexpr int kMaxRing = 3; // rings searched on the grid before the k-d tree takes over
+
+    static std::uint64_t keyOf(int x, int y, int z) {
+        return static_cast<std::uint64_t>(x) | (static_cast<std::uint64_t>(y) << kBits) |
+               (static_cast<std::uint64_t>(z) << (2 * kBits));
+    }
+
+    void build(float cell, const Eigen::Vector3f& extent) {
+        const float widest = extent.maxCoeff();
+        const float limit = static_cast<float>((1 << kBits) - 2);
+        cell_ = std::max(cell, widest / limit);
+        if (!(cell_ > 0.0f) || !std::isfinite(cell_)) cell_ = 1.0f;
+        const std::size_t count = cloud_.size();
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(count);
+        morvane::forEachChunk(0, count, 65536, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const auto& p = cloud_.points[i];
+                const Eigen::Vector3f local = (Eigen::Vector3f(p.x, p.y, p.z) - origin_) / cell_;
+                keyed[i] = {keyOf(static_cast<int>(std::floor(local.x())),
+                                  static_cast<int>(std::floor(local.y())),
+                                  static_cast<int>(std::floor(local.z()))),
+                            static_cast<std::uint32_t>(i)};
+            }
+        });
+        std::sort(keyed.begin(), keyed.end());
+        order_.resize(count);
+        xyz_.resize(3 * count);
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> cells; // key, first point
+        for (std::size_t j = 0; j < count; ++j) {
+            order_[j] = keyed[j].second;
+            const auto& p = cloud_.points[keyed[j].second];
+            xyz_[3 * j] = p.x, xyz_[3 * j + 1] = p.y, xyz_[3 * j + 2] = p.z;
+            if (j == 0 || keyed[j].first != keyed[j - 1].first)
+                cells.emplace_back(keyed[j].first, static_cast<std::uint32_t>(j));
+        }
+        std::size_t slots = 1;
+        while (slots < 2 * cells.size())
+            slots <<= 1;
+        mask_ = slots - 1;
+        slotKey_.assign(slots, kEmpty);
+        slotRange_.assign(2 * slots, 0);
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            std::size_t slot = hash(cells[c].first) & mask_;
+            while (slotKey_[slot] != kEmpty)
+                slot = (slot + 1) & mask_;
+            slotKey_[slot] = cells[c].first;
+            slotRange_[2 * slot] = cells[c].second;
+            slotRange_[2 * slot + 1] =
+                c + 1 < cells.size() ? cells[c + 1].second : static_cast<std::uint32_t>(count);
+        }
+    }
+
+    static std::size_t hash(std::uint64_t key) {
+        key ^= key >> 33;
+        key *= 0xff51afd7ed558ccdULL;
+        key ^= key >> 33;
+        return static_cast<std::size_t>(key);
+    }
+
+    // The [first, end) positions of a cell's points, or null for an empty cell or one off the grid.
+    const std::uint32_t* find(int x, int y, int z) const {
+        const int limit = 1 << kBits;
+        if (x < 0 || y < 0 || z < 0 || x >= limit || y >= limit || z >= limit) return nullptr;
+        const std::uint64_t key = keyOf(x, y, z);
+        for (std::size_t slot = hash(key) & mask_;; slot = (slot + 1) & mask_) {
+            if (slotKey_[slot] == key) return &slotRange_[2 * slot];
+            if (slotKey_[slot] == kEmpty) return nullptr;
+        }
+    }
+
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
+    SegmentationCloudPtr shared_;
+    const Cloud& cloud_;
+    Eigen::Vector3f origin_ = Eigen::Vector3f::Zero();
+    float cell_ = 1.0f;
+    mutable std::once_flag treeBuilt_;
+    mutable std::unique_ptr<pcl::KdTreeFLANN<pcl::PointXYZRGB>> tree_;
+    std::vector<std::uint32_t> order_; // cloud index of each point in cell order
+    std::vector<float> xyz_;           // the points in cell order
+    std::size_t mask_ = 0;
+    std::vector<std::uint64_t> slotKey_;
+    std::vector<std::uint32_t> slotRange_;
+};
+
+// One normal per working point from its k nearest neighbours (exact, nearest first) with its
+// curvature, as the point-cloud library's normal estimation computes them (the neighbourhood's
+// least-squares plane), oriented towards the origin; NaN where it has none. The grid is searched from
+// every core, each writing the normals of its own points, so the normals equal a single-threaded run's.
 Normals::Ptr estimateNormals(const SegmentationCloudPtr& cloud, int k) {
-    pcl::NormalEstimationOMP<pcl::PointXYZRGB, pcl::Normal> estimation(coreCount());
-    estimation.setSearchMethod(pcl::make_shared<pcl::search::KdTree<pcl::PointXYZRGB>>(true));
-    estimation.setInputCloud(cloud);
-    estimation.setKSearch(k);
-    estimation.setViewPoint(0.0f, 0.0f, 0.0f);
+    const GridNeighbours grid(cloud, k);
     auto normals = pcl::make_shared<Normals>();
-    estimation.compute(*normals);
+    normals->resize(cloud->size());
+    normals->width = static_cast<std::uint32_t>(cloud->size());
+    normals->height = 1;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    morvane::forEachBlock(0, cloud->size(), 4096, [&](std::size_t begin, std::size_t end) {
+        pcl::Indices neighbours;
+        std::vector<float> distances;
+        for (std::size_t i = begin; i < end; ++i) {
+            const pcl::PointXYZRGB& point = cloud->points[i];
+            pcl::Normal& normal = normals->points[i];
+            float nx = nan, ny = nan, nz = nan, curvature = nan;
+            Eigen::Vector4f plane;
+            grid.nearest(i, k, neighbours, distances);
+            if (!neighbours.empty() && pcl::computePointNormal(*cloud, neighbours, plane, curvature)) {
+                nx = plane[0], ny = plane[1], nz = plane[2];
+                pcl::flipNormalTowardsViewpoint(point, 0.0f, 0.0f, 0.0f, nx, ny, nz);
+            } else {
+                curvature = nan;
+            }
+            normal.normal_x = nx, normal.normal_y = ny, normal.normal_z = nz, normal.curvature = curvature;
+        }
+    });
+    normals->is_dense = false;
     return normals;
 }
 
@@ -180,6 +351,40 @@ std::vector<std::int32_t> toInt32(const std::vector<int>& indices) {
     return std::vector<std::int32_t>(indices.begin(), indices.end());
 }
 
+// What the extraction loop does with a model that has enough inliers.
+enum class Verdict {
+    Keep,     // it becomes segment n
+    SetAside, // no segment: its inliers leave the candidates, the search goes on
+    Stop      // no segment, and the search ends
+};
+
+// The extraction loop both runs share. While the limit allows (n below `limit`, or `limit` ≤ 0) and
+// at least `minimum` candidates are left: `fit` proposes a model over the candidates (its inliers,
+// working-cloud indices, and coefficients); a model with fewer than `minimum` inliers ends the
+// search; otherwise `judge(n, inliers, coefficients)` records it as segment n (Keep) or not. A kept
+// model's inliers leave the candidates with extract-all (the others keep their order); without it the
+// search ends there. `stop()` is asked before each model; false is returned when it asked to stop.
+template <typename Stop, typename Fit, typename Judge>
+bool extractSegments(std::vector<int>& candidates, std::size_t minimum, std::int32_t limit, bool extractAll,
+                     std::int32_t& n, std::vector<char>& mask, Stop stop, Fit fit, Judge judge) {
+    std::vector<int> inliers;
+    std::vector<float> coefficients;
+    while ((limit <= 0 || n < limit) && candidates.size() >= minimum) {
+        if (stop()) return false;
+        inliers.clear();
+        coefficients.clear();
+        if (!fit(candidates, inliers, coefficients) || inliers.size() < minimum) break;
+        const Verdict verdict = judge(n, inliers, coefficients);
+        if (verdict == Verdict::Stop) break;
+        if (verdict == Verdict::Keep) {
+            ++n;
+            if (!extractAll) break;
+        }
+        removeInliers(candidates, inliers, mask);
+    }
+    return true;
+}
+
 // The segmenter both runs share: normal-weighted RANSAC with coefficient optimisation and
 // probability 0.99 on the working cloud and its normals; hypotheses spread over every core.
 void configureSegmenter(pcl::SACSegmentationFromNormals<pcl::PointXYZRGB, pcl::Normal>& segmenter, int model,
@@ -190,11 +395,26 @@ void configureSegmenter(pcl::SACSegmentationFromNormals<pcl::PointXYZRGB, pcl::N
     segmenter.setMethodType(pcl::SAC_RANSAC);
     segmenter.setDistanceThreshold(distance);
     segmenter.setMaxIterations(iterations);
-    segmenter.setProbability(0.99);
+    segmenter.setProbability(kProbability);
     segmenter.setNormalDistanceWeight(normalWeight);
     segmenter.setNumberOfThreads(coreCount());
     segmenter.setInputCloud(cloud);
     segmenter.setInputNormals(normals);
+}
+
+// One model of the segmenter over the candidates: its inliers and its coefficients (at least
+// `coefficientCount` of them, else false).
+bool fitModel(pcl::SACSegmentationFromNormals<pcl::PointXYZRGB, pcl::Normal>& segmenter,
+              const std::vector<int>& candidates, std::vector<int>& inliers, std::vector<float>& coefficients,
+              std::size_t coefficientCount) {
+    pcl::PointIndices found;
+    pcl::ModelCoefficients model;
+    segmenter.setIndices(pcl::make_shared<pcl::Indices>(candidates));
+    segmenter.segment(found, model);
+    if (model.values.size() < coefficientCount) return false;
+    inliers = std::move(found.indices);
+    coefficients = std::move(model.values);
+    return true;
 }
 
 // The first two phases both runs share: the working cloud (finite points, voxel pre-step) and its
@@ -326,55 +546,39 @@ std::int32_t segmentPlanes(PlaneSegmentParams& params, const SegmentationCloudPt
     // plane's orientation does not depend on where the scene shift puts the origin: roofs face up,
     // walls outwards, whether the cloud sits at the origin or at georeferenced coordinates.
     const std::array<float, 3> middle = boundsCentre(*working);
-    std::vector<char> mask(count, 0);
+    const auto fit = [&segmenter](const std::vector<int>& candidates, std::vector<int>& inliers,
+                                  std::vector<float>& coefficients) {
+        return fitModel(segmenter, candidates, inliers, coefficients, 4);
+    };
     std::int32_t n = 0;
+    const auto keep = [&](std::int32_t id, const std::vector<int>& inliers, const std::vector<float>& v) {
+        PlaneSegment plane;
+        plane.id = id;
+        plane.inliers = toInt32(inliers);
+        plane.a = v[0], plane.b = v[1], plane.c = v[2], plane.d = v[3];
+        plane.centroid = centroidOf(*working, inliers);
+        const auto& ct = plane.centroid;
+        if (plane.a * (ct[0] - middle[0]) + plane.b * (ct[1] - middle[1]) + plane.c * (ct[2] - middle[2]) <
+            0.0f) {
+            plane.a = -plane.a, plane.b = -plane.b, plane.c = -plane.c, plane.d = -plane.d;
+        }
+        plane.name = planeSegmentName(id, plane.c);
+        plane.color = segmentColor(palette, id);
+        result.planes.push_back(std::move(plane));
+        return Verdict::Keep;
+    };
+    std::vector<char> mask(count, 0);
     bool stopped = false;
-    const auto limitReached = [&] { return params.maxPlanes > 0 && n >= params.maxPlanes; };
     for (std::size_t g = 0; g < groups.size(); ++g) {
         std::vector<int>& group = groups[g];
         if (group.empty()) continue;
         // Groups left unsearched (the plane limit is used up, or the run was stopped) still count
         // as unsegmented points, so the grey remaining node shows every point no plane took.
-        if (!limitReached() && !stopped) {
-            const std::size_t minimum = minimumSize(group.size(), params.minInlierRatio);
-            while (!limitReached() && group.size() >= minimum) {
-                if (!keepGoing(progress,
-                               0.3 + 0.7 * (static_cast<double>(g) / static_cast<double>(groups.size())))) {
-                    stopped = true;
-                    break;
-                }
-                pcl::PointIndices inliers;
-                pcl::ModelCoefficients coefficients;
-                segmenter.setIndices(pcl::make_shared<pcl::Indices>(group));
-                segmenter.segment(inliers, coefficients);
-                if (inliers.indices.empty() || inliers.indices.size() < minimum ||
-                    coefficients.values.size() < 4)
-                    break;
-
-                PlaneSegment plane;
-                plane.id = n;
-                plane.inliers = toInt32(inliers.indices);
-                plane.a = coefficients.values[0];
-                plane.b = coefficients.values[1];
-                plane.c = coefficients.values[2];
-                plane.d = coefficients.values[3];
-                plane.centroid = centroidOf(*working, inliers.indices);
-                const auto& ct = plane.centroid;
-                if (plane.a * (ct[0] - middle[0]) + plane.b * (ct[1] - middle[1]) +
-                        plane.c * (ct[2] - middle[2]) <
-                    0.0f) {
-                    plane.a = -plane.a;
-                    plane.b = -plane.b;
-                    plane.c = -plane.c;
-                    plane.d = -plane.d;
-                }
-                plane.name = planeSegmentName(n, plane.c);
-                plane.color = segmentColor(palette, n);
-                result.planes.push_back(std::move(plane));
-                ++n;
-                if (!extractAll) break;
-                removeInliers(group, inliers.indices, mask);
-            }
+        if (!stopped && (params.maxPlanes <= 0 || n < params.maxPlanes)) {
+            const double fraction = 0.3 + 0.7 * (static_cast<double>(g) / static_cast<double>(groups.size()));
+            stopped = !extractSegments(
+                group, minimumSize(group.size(), params.minInlierRatio), params.maxPlanes, extractAll, n,
+                mask, [&] { return !keepGoing(progress, fraction); }, fit, keep);
         }
         result.remaining.insert(result.remaining.end(), group.begin(), group.end());
     }
@@ -410,35 +614,26 @@ std::int32_t segmentCylinders(CylinderSegmentParams& params, const SegmentationC
     const std::vector<SegmentColor> palette =
         makeSegmentPalette(params.maxCylinders > 0 ? params.maxCylinders : 20);
 
-    std::vector<char> mask(count, 0);
-    std::int32_t n = 0;
+    const auto fit = [&segmenter](const std::vector<int>& candidates, std::vector<int>& inliers,
+                                  std::vector<float>& coefficients) {
+        return fitModel(segmenter, candidates, inliers, coefficients, 7);
+    };
+    // A strip of a flat surface under a lying cylinder is no column: its points are set aside (they
+    // leave the search and stay unsegmented), and the search gives up after a few such strips in a row.
     constexpr int kMaximumStrips = 3;
     int strips = 0;
-    std::vector<int> setAside; // points of rejected strips: still unsegmented
-    while ((params.maxCylinders <= 0 || n < params.maxCylinders) && candidates.size() >= minimum) {
-        if (!keepGoing(progress, 0.3 + 0.7 * (1.0 - static_cast<double>(candidates.size()) / count))) break;
-        pcl::PointIndices inliers;
-        pcl::ModelCoefficients coefficients;
-        segmenter.setIndices(pcl::make_shared<pcl::Indices>(candidates));
-        segmenter.segment(inliers, coefficients);
-        if (inliers.indices.empty() || inliers.indices.size() < minimum || coefficients.values.size() < 7)
-            break;
-        // A strip of a flat surface under a lying cylinder is no column: its points leave the search,
-        // which gives up after a few such strips in a row.
-        const auto& c = coefficients.values;
-        if (!pointsSurroundAxis(segmentPoints(working, toInt32(inliers.indices)), {c[0], c[1], c[2]},
-                                {c[3], c[4], c[5]})) {
-            if (++strips > kMaximumStrips) break;
-            removeInliers(candidates, inliers.indices, mask);
-            setAside.insert(setAside.end(), inliers.indices.begin(), inliers.indices.end());
-            continue;
+    std::vector<int> setAside;
+    const auto keep = [&](std::int32_t id, const std::vector<int>& inliers, const std::vector<float>& v) {
+        if (!pointsSurroundAxis(segmentPoints(working, toInt32(inliers)), {v[0], v[1], v[2]},
+                                {v[3], v[4], v[5]})) {
+            if (++strips > kMaximumStrips) return Verdict::Stop;
+            setAside.insert(setAside.end(), inliers.begin(), inliers.end());
+            return Verdict::SetAside;
         }
         strips = 0;
-
         CylinderSegment cylinder;
-        cylinder.id = n;
-        cylinder.inliers = toInt32(inliers.indices);
-        const auto& v = coefficients.values;
+        cylinder.id = id;
+        cylinder.inliers = toInt32(inliers);
         cylinder.axisPoint = {v[0], v[1], v[2]};
         const float length = std::sqrt(v[3] * v[3] + v[4] * v[4] + v[5] * v[5]);
         if (length > 0.0f)
@@ -446,18 +641,48 @@ std::int32_t segmentCylinders(CylinderSegmentParams& params, const SegmentationC
         else
             cylinder.axisDirection = {0.0f, 0.0f, 1.0f};
         cylinder.radius = v[6];
-        cylinder.centroid = centroidOf(*working, inliers.indices);
-        cylinder.name = cylinderSegmentName(n, cylinder.radius);
-        cylinder.color = segmentColor(palette, n);
+        cylinder.centroid = centroidOf(*working, inliers);
+        cylinder.name = cylinderSegmentName(id, cylinder.radius);
+        cylinder.color = segmentColor(palette, id);
         result.cylinders.push_back(std::move(cylinder));
-        ++n;
-        if (!extractAll) break;
-        removeInliers(candidates, inliers.indices, mask);
-    }
+        return Verdict::Keep;
+    };
+    std::vector<char> mask(count, 0);
+    std::int32_t n = 0;
+    extractSegments(
+        candidates, minimum, params.maxCylinders, extractAll, n, mask,
+        [&] {
+            return !keepGoing(progress, 0.3 + 0.7 * (1.0 - static_cast<double>(candidates.size()) / count));
+        },
+        fit, keep);
     candidates.insert(candidates.end(), setAside.begin(), setAside.end());
     std::sort(candidates.begin(), candidates.end());
     result.remaining = toInt32(candidates);
     phase.ransac = secondsSince(start);
     if (times) *times = phase;
     return n;
+}
+
+namespace {
+
+// A whole run of `segment` (segmentPlanes or segmentCylinders) on a fresh record.
+template <typename Params, typename Segment>
+SegmentationRun runSegmentation(Params& params, const SegmentationCloudPtr& source, bool extractAll,
+                                const SegmentationProgress& progress, Segment segment) {
+    SegmentationRun run;
+    run.count = segment(params, source, run.result, extractAll, progress, nullptr);
+    run.workingCloud = params.workingCloud;
+    return run;
+}
+
+} // namespace
+
+SegmentationRun runPlaneSegmentation(PlaneSegmentParams params, const SegmentationCloudPtr& source,
+                                     bool extractAll, const SegmentationProgress& progress) {
+    return runSegmentation(params, source, extractAll, progress, segmentPlanes);
+}
+
+SegmentationRun runCylinderSegmentation(CylinderSegmentParams params, const SegmentationCloudPtr& source,
+                                        bool extractAll, const SegmentationProgress& progress) {
+    return runSegmentation(params, source, extractAll, progress, segmentCylinders);
 }

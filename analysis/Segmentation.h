@@ -52,6 +52,20 @@ std::int32_t segmentCylinders(CylinderSegmentParams& params, const SegmentationC
                               const SegmentationProgress& progress = {},
                               SegmentationPhaseTimes* times = nullptr);
 
+// What a run hands to its caller: its records, the number of segments found and the working cloud
+// every index of the records refers to.
+struct SegmentationRun {
+    SegmentationResults result;
+    std::int32_t count = 0;
+    SegmentationCloudPtr workingCloud;
+};
+
+// A whole run on a fresh result record with the given settings: what a pool task delivers.
+SegmentationRun runPlaneSegmentation(PlaneSegmentParams params, const SegmentationCloudPtr& source,
+                                     bool extractAll, const SegmentationProgress& progress = {});
+SegmentationRun runCylinderSegmentation(CylinderSegmentParams params, const SegmentationCloudPtr& source,
+                                        bool extractAll, const SegmentationProgress& progress = {});
+
 // A source cloud for the runs from plain arrays: `count` points of x, y, z (metres) and, when `rgba`
 // is not null, colours in 0 to 1 (a component becomes the byte (int)(255 × c)); white without. Points
 // with a NaN or infinite coordinate are left out.

@@ -60,7 +60,16 @@ void TaskChannel::publishShift(const Eigen::Vector3d& shift) {
     });
 }
 
+void TaskChannel::requestStop() {
+    stopRequested_.store(true);
+}
+
+morvane::StepFunction TaskChannel::stopWhenRequested() {
+    return [self = shared_from_this()](double) { return !self->stopRequested(); };
+}
+
 void TaskChannel::close() {
+    requestStop();
     std::lock_guard<std::mutex> lock(mutex_);
     receiver_ = nullptr;
 }

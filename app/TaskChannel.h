@@ -13,6 +13,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,7 +54,18 @@ public:
     // The shift in effect (zero while none is set).
     Eigen::Vector3d shift() const { return shift_.value(); }
 
-    // Drops everything posted from now on (the owner is going away). Idempotent.
+    // Asks the tasks that can end early (segmentation runs) to stop at their next step: the program
+    // is ending and nobody will look at their result. What they post still arrives while the channel
+    // is open. Idempotent; close() implies it.
+    void requestStop();
+    // Any thread: true once a stop was asked for or the channel is closed.
+    bool stopRequested() const { return stopRequested_.load(); }
+    // A step function for the algorithms (common/Progress.h) that asks them to stop once a stop was
+    // requested; it keeps the channel alive.
+    morvane::StepFunction stopWhenRequested();
+
+    // Drops everything posted from now on (the owner is going away) and asks running tasks to stop.
+    // Idempotent.
     void close();
 
 private:
@@ -65,4 +77,5 @@ private:
     LineWriter writeLine_;
     ShiftListener shiftSet_;
     morvane::SceneShift shift_;
+    std::atomic<bool> stopRequested_{false};
 };

@@ -93,6 +93,11 @@ Window::Window(QWidget* parent)
     // 18. Log messages reach the panel on the GUI thread whichever thread logged them.
     qRegisterMetaType<QtMsgType>("QtMsgType");
     connect(this, &Window::logMessage, this, &Window::handleLogMessage, Qt::QueuedConnection);
+
+    // The program is ending: pool tasks that can end early (segmentation runs) stop at their next
+    // step, so the end of the program waits for none of them.
+    connect(qApp, &QCoreApplication::aboutToQuit, this,
+            [channel = taskChannel.channel] { channel->requestStop(); });
 }
 
 Window::~Window() {

@@ -223,10 +223,19 @@ public:
     void applyCylinderSegmentationResult(const SegmentationResults& result, std::int32_t count,
                                          const SegmentationCloudPtr& workingCloud);
     // The task bodies on Qt's global thread pool; they reach the window only through the task channel.
+    enum class SegmentationKind { Planes, Cylinders };
     struct SegmentationTaskArgs;
     static void planeSegmentationTask(const SegmentationTaskArgs& args);
     static void cylinderSegmentationTask(const SegmentationTaskArgs& args);
 
+private:
+    // Shows the progress bar, logs the start line (%1 = points) and starts the task of args.kind.
+    void startSegmentationTask(SegmentationTaskArgs args, const QString& startLine);
+    static void runSegmentationTask(const SegmentationTaskArgs& args);
+    void applySegmentationResult(SegmentationKind kind, const SegmentationResults& result, std::int32_t count,
+                                 const SegmentationCloudPtr& workingCloud);
+
+public:
     // ---- deletion (WindowDelete.cpp) ----
     // Segmentation results: a folder ("seg_folder_plane" or "seg_folder_cylinder"), or one segment
     // by its name and kind ("plane", "cylinder", "remaining"); records, scene nodes and branch.
@@ -464,16 +473,6 @@ public:
 
     // The road from pool tasks back to this window (TaskChannel.h): queued calls, log lines,
     // progress reports and the scene shift go through it while the window exists.
-    // Set when the window is going away: a segmentation run still going stops at its next step, so
-    // the end of the program does not wait for it.
-    struct SegmentationStop {
-        SegmentationStop();
-        ~SegmentationStop();
-        SegmentationStop(const SegmentationStop&) = delete;
-        SegmentationStop& operator=(const SegmentationStop&) = delete;
-        std::shared_ptr<std::atomic<bool>> flag;
-    };
-    SegmentationStop segmentationStop;
     // The window's end of the channel. Keep it the last member, so it is destroyed first: from then on
     // a task still running posts nothing more and never reaches a window that is going away.
     struct TaskChannelEnd {

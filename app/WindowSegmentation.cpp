@@ -27,7 +27,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -145,52 +144,20 @@ void appendSegmentFolder(QStandardItem* root, QTreeView* view, const QMap<QStrin
 
 } // namespace
 
-// The road of a segmentation task back to the window: queued calls on the GUI thread that run only
-// while the window still exists (a guarded pointer, read on the GUI thread only).
-class SegmentationRoad {
-public:
-    explicit SegmentationRoad(Window* window) : window_(window) {}
-
-    void post(std::function<void(Window&)> call) {
-        QPointer<Window> window = window_;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [window, call = std::move(call)] {
-                if (window) call(*window);
-            },
-            Qt::QueuedConnection);
-    }
-    void reportProgress(const std::string& name, int percent) {
-        post([name, percent](Window& window) { window.onExportProcess(name, percent); });
-    }
-    void logError(const std::string& text) {
-        post([text](Window& window) { window.log(QtFatalMsg, text); });
-    }
-
-private:
-    QPointer<Window> window_;
-};
-
-// What a segmentation task receives by value; the task owns its copy of the source cloud.
+// What a segmentation task receives by value; the task owns its copy of the source cloud and reaches
+// the window only through the task channel.
 struct Window::SegmentationTaskArgs {
-    std::shared_ptr<SegmentationRoad> channel;
-    std::shared_ptr<const std::atomic<bool>> stop;
+    std::shared_ptr<TaskChannel> channel;
+    SegmentationKind kind = SegmentationKind::Planes;
     SegmentationCloudPtr source;
     std::string sourceName;
-    float distanceThreshold = 0.05f;
-    float minInlierRatio = 0.001f;
-    std::int32_t limit = 50;
-    std::int32_t maxIterations = 2000;
-    float minRadius = 0.1f, maxRadius = 0.6f;
+    // The dialog's settings over the records' defaults (voxel 0.03 m, 20 neighbours per normal,
+    // normal weight 0.1, orientation groups on).
+    PlaneSegmentParams plane;
+    CylinderSegmentParams cylinder;
     float normalRadius = 0.1f; // the cylinder dialog's "法线搜索半径"; normals use the nearest 20 points
     bool extractAll = true;
 };
-
-Window::SegmentationStop::SegmentationStop() : flag(std::make_shared<std::atomic<bool>>(false)) {}
-
-Window::SegmentationStop::~SegmentationStop() {
-    flag->store(true);
-}
 
 SegmentationCloudPtr Window::segmentationSource(std::string& sourceName) {
     osg::Geometry* geometry = firstVisibleCloud(viewer ? viewer->cloudGroup.get() : nullptr, sourceName);
@@ -223,20 +190,15 @@ void Window::onPlaneSegmentation() {
     if (dialog.exec() != QDialog::Accepted) return;
 
     SegmentationTaskArgs args;
-    args.distanceThreshold = static_cast<float>(distance->value());
-    args.minInlierRatio = static_cast<float>(ratio->value() / 100.0);
-    args.limit = planes->value();
-    args.maxIterations = iterations->value();
+    args.plane.distanceThreshold = static_cast<float>(distance->value());
+    args.plane.minInlierRatio = static_cast<float>(ratio->value() / 100.0);
+    args.plane.maxPlanes = planes->value();
+    args.plane.maxIterations = iterations->value();
     args.extractAll = extractAll->isChecked();
     args.source = segmentationSource(args.sourceName);
     if (!args.source) return;
-    args.channel = std::make_shared<SegmentationRoad>(this);
-    args.stop = segmentationStop.flag;
-
-    statusProgressBar->setValue(0);
-    statusProgressBar->show();
-    qInfo().noquote() << QStringLiteral("开始平面分割… 点数: %1").arg(segmentationCloudSize(args.source));
-    QtConcurrent::run(QThreadPool::globalInstance(), [args] { planeSegmentationTask(args); });
+    args.kind = SegmentationKind::Planes;
+    startSegmentationTask(std::move(args), QStringLiteral("开始平面分割… 点数: %1"));
 }
 
 void Window::onCylinderSegmentation() {
@@ -267,126 +229,119 @@ void Window::onCylinderSegmentation() {
     if (dialog.exec() != QDialog::Accepted) return;
 
     SegmentationTaskArgs args;
-    args.minRadius = static_cast<float>(minRadius->value());
-    args.maxRadius = static_cast<float>(maxRadius->value());
-    if (!(args.minRadius < args.maxRadius)) {
+    args.cylinder.minRadius = static_cast<float>(minRadius->value());
+    args.cylinder.maxRadius = static_cast<float>(maxRadius->value());
+    if (!(args.cylinder.minRadius < args.cylinder.maxRadius)) {
         QMessageBox::warning(this, QStringLiteral("参数错误"), QStringLiteral("最小半径必须小于最大半径"));
         return;
     }
-    args.distanceThreshold = static_cast<float>(distance->value());
+    args.cylinder.distanceThreshold = static_cast<float>(distance->value());
     args.normalRadius = static_cast<float>(normalRadius->value());
-    args.minInlierRatio = static_cast<float>(ratio->value() / 100.0);
-    args.limit = cylinders->value();
-    args.maxIterations = 1000;
+    args.cylinder.minInlierRatio = static_cast<float>(ratio->value() / 100.0);
+    args.cylinder.maxCylinders = cylinders->value();
+    // The dialog offers no iteration count; the cylinder run takes 1000 (not the record's 2000).
+    args.cylinder.maxIterations = 1000;
     args.extractAll = extractAll->isChecked();
     args.source = segmentationSource(args.sourceName);
     if (!args.source) return;
-    args.channel = std::make_shared<SegmentationRoad>(this);
-    args.stop = segmentationStop.flag;
-
-    statusProgressBar->setValue(0);
-    statusProgressBar->show();
-    qInfo().noquote() << QStringLiteral("开始圆柱分割… 点数: %1").arg(segmentationCloudSize(args.source));
-    QtConcurrent::run(QThreadPool::globalInstance(), [args] { cylinderSegmentationTask(args); });
+    args.kind = SegmentationKind::Cylinders;
+    startSegmentationTask(std::move(args), QStringLiteral("开始圆柱分割… 点数: %1"));
 }
 
-namespace {
-
-// Runs one segmentation on a pool thread and hands its result to `apply` on the GUI thread. The run
-// stops early once the window is going away; an exception (memory, the point-cloud library) becomes
-// an error line and an empty result, so the progress bar is hidden again.
-template <typename Run, typename Apply>
-void runSegmentationTask(const std::shared_ptr<SegmentationRoad>& channel,
-                         const std::shared_ptr<const std::atomic<bool>>& stop, const std::string& sourceName,
-                         Run run, Apply apply) {
-    channel->reportProgress(sourceName, 10);
-    SegmentationResults result;
-    SegmentationCloudPtr working;
-    std::int32_t count = 0;
-    const SegmentationProgress keepGoing = [stop](double) { return !stop->load(); };
-    try {
-        count = run(result, working, keepGoing);
-    } catch (const std::exception& error) {
-        result = SegmentationResults();
-        count = 0;
-        channel->logError(std::string("分割失败: ") + error.what());
-    }
-    if (stop->load()) return;
-    channel->reportProgress(sourceName, 90);
-    channel->post([result = std::move(result), count, working, apply](Window& window) {
-        (window.*apply)(result, count, working);
+void Window::startSegmentationTask(SegmentationTaskArgs args, const QString& startLine) {
+    args.channel = taskChannel.channel;
+    statusProgressBar->setValue(0);
+    statusProgressBar->show();
+    qInfo().noquote() << startLine.arg(segmentationCloudSize(args.source));
+    const bool planes = args.kind == SegmentationKind::Planes;
+    QtConcurrent::run(QThreadPool::globalInstance(), [args = std::move(args), planes] {
+        if (planes)
+            planeSegmentationTask(args);
+        else
+            cylinderSegmentationTask(args);
     });
 }
 
-} // namespace
-
 void Window::planeSegmentationTask(const SegmentationTaskArgs& args) {
-    runSegmentationTask(
-        args.channel, args.stop, args.sourceName,
-        [&args](SegmentationResults& result, SegmentationCloudPtr& working,
-                const SegmentationProgress& keepGoing) {
-            PlaneSegmentParams params;
-            params.distanceThreshold = args.distanceThreshold;
-            params.minInlierRatio = args.minInlierRatio;
-            params.maxPlanes = args.limit;
-            params.maxIterations = args.maxIterations;
-            const std::int32_t count = segmentPlanes(params, args.source, result, args.extractAll, keepGoing);
-            working = params.workingCloud;
-            return count;
-        },
-        &Window::applyPlaneSegmentationResult);
+    runSegmentationTask(args);
 }
 
 void Window::cylinderSegmentationTask(const SegmentationTaskArgs& args) {
-    runSegmentationTask(
-        args.channel, args.stop, args.sourceName,
-        [&args](SegmentationResults& result, SegmentationCloudPtr& working,
-                const SegmentationProgress& keepGoing) {
-            CylinderSegmentParams params;
-            params.minRadius = args.minRadius;
-            params.maxRadius = args.maxRadius;
-            params.distanceThreshold = args.distanceThreshold;
-            params.minInlierRatio = args.minInlierRatio;
-            params.maxCylinders = args.limit;
-            params.maxIterations = args.maxIterations;
-            const std::int32_t count =
-                segmentCylinders(params, args.source, result, args.extractAll, keepGoing);
-            working = params.workingCloud;
-            return count;
-        },
-        &Window::applyCylinderSegmentationResult);
+    runSegmentationTask(args);
+}
+
+// One run on a pool thread: progress 10, the run, progress 90, the result to the GUI thread. The run
+// stops early once the program is ending (the channel asks it to); an exception (memory, the
+// point-cloud library) becomes an error line and an empty result, so the progress bar is hidden
+// again. Everything goes through the channel, which drops it once the window is gone.
+void Window::runSegmentationTask(const SegmentationTaskArgs& args) {
+    TaskChannel& channel = *args.channel;
+    channel.reportProgress(args.sourceName, 10);
+    SegmentationRun run;
+    try {
+        const SegmentationProgress keepGoing = channel.stopWhenRequested();
+        run = args.kind == SegmentationKind::Planes
+                  ? runPlaneSegmentation(args.plane, args.source, args.extractAll, keepGoing)
+                  : runCylinderSegmentation(args.cylinder, args.source, args.extractAll, keepGoing);
+    } catch (const std::exception& error) {
+        run = SegmentationRun();
+        channel.log(morvane::LogLevel::Error, std::string("分割失败: ") + error.what());
+    }
+    if (channel.stopRequested()) return;
+    channel.reportProgress(args.sourceName, 90);
+    const SegmentationKind kind = args.kind;
+    auto delivered = std::make_shared<SegmentationRun>(std::move(run));
+    channel.post<Window>([kind, delivered](Window& window) {
+        if (kind == SegmentationKind::Planes)
+            window.applyPlaneSegmentationResult(delivered->result, delivered->count, delivered->workingCloud);
+        else
+            window.applyCylinderSegmentationResult(delivered->result, delivered->count,
+                                                   delivered->workingCloud);
+    });
 }
 
 void Window::applyPlaneSegmentationResult(const SegmentationResults& result, std::int32_t count,
                                           const SegmentationCloudPtr& workingCloud) {
-    statusProgressBar->setValue(100);
-    statusProgressBar->hide();
-    planeWorkingCloud = workingCloud;
-    showPlaneSegments(viewer->segmentationGroup.get(), result, workingCloud);
-    segmentationResults.planes = result.planes;
-    segmentationResults.remaining = result.remaining;
-    planeResults = result;
-    planeResults.cylinders.clear();
-    updateSegmentationTree();
-    updatePreprocessButtonState();
-    qInfo().noquote() << QStringLiteral("平面分割完成！检测到 %1 个平面").arg(count);
-    QMessageBox::information(
-        this, QStringLiteral("平面分割结果"),
-        QStringLiteral("检测到 %1 个平面构件\n\n详情请查看左侧「分割结果」列表").arg(count));
+    applySegmentationResult(SegmentationKind::Planes, result, count, workingCloud);
 }
 
 void Window::applyCylinderSegmentationResult(const SegmentationResults& result, std::int32_t count,
                                              const SegmentationCloudPtr& workingCloud) {
+    applySegmentationResult(SegmentationKind::Cylinders, result, count, workingCloud);
+}
+
+// A run's result on the GUI thread: its nodes replace the previous run's of the same kind, its
+// records become the kind's and the combined record's (the other kind's stay), then the tree, the
+// button states, the log line and the result box.
+void Window::applySegmentationResult(SegmentationKind kind, const SegmentationResults& result,
+                                     std::int32_t count, const SegmentationCloudPtr& workingCloud) {
     statusProgressBar->setValue(100);
     statusProgressBar->hide();
-    cylinderWorkingCloud = workingCloud;
-    showCylinderSegments(viewer->segmentationGroup.get(), result, workingCloud);
-    segmentationResults.cylinders = result.cylinders;
+    const bool planes = kind == SegmentationKind::Planes;
+    osg::Group* group = viewer ? viewer->segmentationGroup.get() : nullptr;
+    if (planes) {
+        planeWorkingCloud = workingCloud;
+        showPlaneSegments(group, result, workingCloud);
+        segmentationResults.planes = result.planes;
+        planeResults = result;
+        planeResults.cylinders.clear();
+    } else {
+        cylinderWorkingCloud = workingCloud;
+        showCylinderSegments(group, result, workingCloud);
+        segmentationResults.cylinders = result.cylinders;
+        cylinderResults = result;
+        cylinderResults.planes.clear();
+    }
     segmentationResults.remaining = result.remaining;
-    cylinderResults = result;
-    cylinderResults.planes.clear();
     updateSegmentationTree();
     updatePreprocessButtonState();
+    if (planes) {
+        qInfo().noquote() << QStringLiteral("平面分割完成！检测到 %1 个平面").arg(count);
+        QMessageBox::information(
+            this, QStringLiteral("平面分割结果"),
+            QStringLiteral("检测到 %1 个平面构件\n\n详情请查看左侧「分割结果」列表").arg(count));
+        return;
+    }
     qInfo().noquote() << QStringLiteral("圆柱分割完成！检测到 %1 个柱子").arg(count);
     QString text = QStringLiteral("检测到 %1 个圆柱构件（柱子）\n\n").arg(count);
     for (const CylinderSegment& cylinder : result.cylinders)

@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
+#include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QStandardItem>
 #include <QThreadPool>
 #include <QTreeView>
@@ -222,11 +224,20 @@ TEST_F(SegmentationWindow, DeletionsRemoveExactlyTheirSegmentsAndResetClearsAll)
     window->deleteSegment(QStringLiteral("remaining"), QStringLiteral("remaining"));
     EXPECT_EQ(childNames(group), (std::vector<std::string>{"_seg_planes_"}));
     EXPECT_EQ(rowTexts(root), (QStringList{"平面 [1个]"}));
-    EXPECT_TRUE(window->actionResetSegmentation == nullptr || window->actionResetSegmentation);
 
+    // "重置": first the ribbon action, enabled while a segment is left; then once more by the slot,
+    // with everything empty and the action disabled.
+    ASSERT_TRUE(window->actionResetSegmentation);
+    EXPECT_EQ(window->actionResetSegmentation->text(), QStringLiteral("重置"));
     for (int round = 0; round < 2; ++round) {
         LogCapture capture;
-        window->onResetSegmentation();
+        if (round == 0) {
+            ASSERT_TRUE(window->actionResetSegmentation->isEnabled());
+            window->actionResetSegmentation->trigger();
+        } else {
+            EXPECT_FALSE(window->actionResetSegmentation->isEnabled());
+            window->onResetSegmentation();
+        }
         EXPECT_EQ(group->getNumChildren(), 0u);
         EXPECT_EQ(root->rowCount(), 0);
         EXPECT_TRUE(window->segmentationResults.planes.empty() && window->planeResults.planes.empty() &&
@@ -258,6 +269,28 @@ TEST_F(SegmentationWindow, EmptyRadiusRangeIsRefused) {
     EXPECT_EQ(warning->text, QStringLiteral("最小半径必须小于最大半径"));
     EXPECT_FALSE(capture.contains(QtInfoMsg, QStringLiteral("开始圆柱分割")));
     EXPECT_EQ(viewer->segmentationGroup->getNumChildren(), 0u);
+}
+
+// Too few points to search (99 points, one below the plane run's limit): the run still reports,
+// with 0 planes in the log line and the result box, an empty "_seg_planes_" group and no grey node.
+TEST_F(SegmentationWindow, TooFewPointsReportNoPlane) {
+    SegmentationCloudPtr few = gableHouse(300.0).cloud();
+    few->points.resize(99);
+    few->width = 99;
+    viewer->cloudGroup->addChild(cloudNode(few, "few"));
+    auto dialog = answerNextDialog<QDialog>([](QDialog* shown, DialogWatch&) { shown->accept(); });
+    LogCapture capture;
+    window->onPlaneSegmentation();
+    ASSERT_TRUE(dialog->answered);
+    auto box = answerNextMessageBox(QMessageBox::Ok);
+    finishTasks();
+    ASSERT_TRUE(box->answered);
+    EXPECT_EQ(box->text, QStringLiteral("检测到 0 个平面构件\n\n详情请查看左侧「分割结果」列表"));
+    EXPECT_TRUE(capture.contains(QtInfoMsg, QStringLiteral("平面分割完成！检测到 0 个平面")));
+    EXPECT_EQ(childNames(viewer->segmentationGroup.get()), (std::vector<std::string>{"_seg_planes_"}));
+    EXPECT_EQ(viewer->segmentationGroup->getChild(0)->asGroup()->getNumChildren(), 0u);
+    EXPECT_EQ(root->rowCount(), 0);
+    EXPECT_FALSE(window->statusProgressBar->isVisible());
 }
 
 // The whole road: the ribbon action, the dialog, the pool task, the result nodes, the tree, the log
@@ -297,8 +330,8 @@ TEST_F(SegmentationWindow, PlaneRunFromTheRibbonShowsTheRoofPlanes) {
     EXPECT_FALSE(window->statusProgressBar->isVisible());
 }
 
-// Closing the window while a run is going: the run stops at its next step and never reaches the
-// window; the pool is free again soon after.
+// Destroying the window while a run is going: the run stops at its next step and never reaches the
+// window (its channel is closed); the pool is free again soon after.
 TEST_F(SegmentationWindow, ClosingDuringARunNeitherCrashesNorWaits) {
     viewer->cloudGroup->addChild(cloudNode(gableHouse(2000.0).cloud(), "house"));
     auto dialog = answerNextDialog<QDialog>([](QDialog* shown, DialogWatch&) { shown->accept(); });
@@ -309,4 +342,56 @@ TEST_F(SegmentationWindow, ClosingDuringARunNeitherCrashesNorWaits) {
     finishTasks();
     EXPECT_FALSE(box->answered) << "no result box after the window is gone";
     box->disarm();
+}
+
+// The child half of the test below, run in a process of its own: a plane run starts on a cloud big
+// enough to last, the user closes the main window and answers "是否确认退出程序？" with Yes, the
+// event loop ends as the program's does, the run stops at its next step, the window is destroyed and
+// the process returns from main.
+TEST(SegmentationShutdown, DISABLED_ChildClosesTheProgramDuringARun) {
+    auto window = std::make_unique<Window>();
+    window->show();
+    window->viewer->cloudGroup->addChild(cloudNode(gableHouse(4000.0).cloud(), "house"));
+    auto dialog = answerNextDialog<QDialog>([](QDialog* shown, DialogWatch&) { shown->accept(); });
+    LogCapture capture;
+    window->onPlaneSegmentation();
+    ASSERT_TRUE(dialog->answered);
+    ASSERT_TRUE(capture.contains(QtInfoMsg, QStringLiteral("开始平面分割")));
+    auto exitQuestion = answerNextMessageBox(QMessageBox::Yes);
+    QMetaObject::invokeMethod(window.get(), "close", Qt::QueuedConnection);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(exitQuestion->answered);
+    EXPECT_EQ(exitQuestion->text, QStringLiteral("是否确认退出程序？"));
+    // The run was asked to stop when the loop ended: it reports no 90 % and delivers no result,
+    // even to a window that still exists.
+    auto resultBox = answerNextMessageBox(QMessageBox::Ok);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    const QStringList progress = capture.texts(QtInfoMsg).filter(QStringLiteral("读取进度"));
+    EXPECT_EQ(progress.filter(QRegularExpression(QStringLiteral("\\b10 %"))).size(), 1)
+        << progress.join('|').toStdString();
+    EXPECT_TRUE(progress.filter(QRegularExpression(QStringLiteral("\\b90 %"))).isEmpty());
+    EXPECT_FALSE(resultBox->answered);
+    resultBox->disarm();
+    window.reset();
+}
+
+// Closing the program while a run is going neither crashes nor hangs: the run is asked to stop when
+// the event loop ends, and the process ends with the test passed.
+TEST(SegmentationShutdown, ClosingTheProgramDuringARunEndsTheProcess) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=SegmentationShutdown.DISABLED_ChildClosesTheProgramDuringARun"),
+         QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForStarted());
+    // A bound for a hang only; the child ends within seconds.
+    const bool finished = child.waitForFinished(300000);
+    if (!finished) child.kill();
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    ASSERT_TRUE(finished) << "the program did not end:\n" << output.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
