@@ -1,5 +1,8 @@
 #include "PclCloudFilters.h"
 
+#include "common/LargeColumn.h"
+#include "common/ParallelChunks.h"
+
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 
@@ -8,20 +11,26 @@
 namespace analysis {
 namespace {
 
+// The cloud's points as arrays. The columns are faulted in ahead by all cores and filled by all
+// cores: for tens of millions of points, fresh pages, not the copying, are what costs.
 PointArrays arraysOf(const ColoredCloud& cloud) {
     PointArrays arrays;
     const std::size_t count = cloud.size();
+    morvane::reserveColumn(arrays.xyz, 3 * count);
+    morvane::reserveColumn(arrays.rgb, 3 * count);
     arrays.xyz.resize(3 * count);
     arrays.rgb.resize(3 * count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const pcl::PointXYZRGB& p = cloud[i];
-        arrays.xyz[3 * i] = p.x;
-        arrays.xyz[3 * i + 1] = p.y;
-        arrays.xyz[3 * i + 2] = p.z;
-        arrays.rgb[3 * i] = p.r;
-        arrays.rgb[3 * i + 1] = p.g;
-        arrays.rgb[3 * i + 2] = p.b;
-    }
+    morvane::forEachChunk(0, count, 65536, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const pcl::PointXYZRGB& p = cloud[i];
+            arrays.xyz[3 * i] = p.x;
+            arrays.xyz[3 * i + 1] = p.y;
+            arrays.xyz[3 * i + 2] = p.z;
+            arrays.rgb[3 * i] = p.r;
+            arrays.rgb[3 * i + 1] = p.g;
+            arrays.rgb[3 * i + 2] = p.b;
+        }
+    });
     return arrays;
 }
 

@@ -1,26 +1,34 @@
-// Plane and cylinder segmentation: finite working cloud, voxel pre-step, point normals, and the
-// extraction loops around the point-cloud library's normal-weighted RANSAC segmenter.
+// Plane and cylinder segmentation: finite working cloud, voxel pre-step, point normals, and one
+// extraction loop around a normal-weighted RANSAC: our own for planes (scored on a sample from every
+// core, ended by the standard confidence bound), the point-cloud library's for cylinders.
 //
 // This is one of the few files that include the point-cloud library (compiling it is slow); the
 // records it fills are plain values (SegmentationResults.h).
 #include "analysis/Segmentation.h"
 
 #include "analysis/PclCloudFilters.h"
+#include "common/ParallelChunks.h"
 
 #include <pcl/ModelCoefficients.h>
 #include <pcl/PointIndices.h>
-#include <pcl/features/normal_3d_omp.h>
+#include <pcl/features/normal_3d.h>
+#include <pcl/kdtree/kdtree_flann.h>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 #include <pcl/sample_consensus/method_types.h>
 #include <pcl/sample_consensus/model_types.h>
-#include <pcl/search/kdtree.h>
 #include <pcl/segmentation/sac_segmentation.h>
+
+#include <Eigen/Eigenvalues>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <random>
 #include <thread>
 
 namespace {
@@ -28,6 +36,9 @@ namespace {
 using Cloud = pcl::PointCloud<pcl::PointXYZRGB>;
 using Normals = pcl::PointCloud<pcl::Normal>;
 using Clock = std::chrono::steady_clock;
+
+// Probability with which RANSAC has drawn a sample of inliers when it ends early.
+constexpr double kProbability = 0.99;
 
 // Clouds above this many points are voxel-downsampled before their normals are estimated.
 constexpr std::size_t kDownsampleAbove = 50000;
@@ -77,16 +88,218 @@ SegmentationCloudPtr workingCloudOf(const SegmentationCloudPtr& source, float le
     return finitePoints(source);
 }
 
-// One normal per working point from its k nearest neighbours (sorted k-d tree search), oriented
-// towards the origin. Every core computes its share; the normals equal a single-threaded run's.
+// Exact k-nearest-neighbour search over a cloud's points on a grid of cubic cells hashed by their
+// index triple. The working clouds are surfaces sampled about evenly, so a cell about as wide as the
+// distance to the k-th neighbour holds a handful of points and most searches end after the cell of
+// the point and the 26 around it. Queries may run from many threads at once.
+class GridNeighbours {
+public:
+    GridNeighbours(const SegmentationCloudPtr& cloud, int k) : shared_(cloud), cloud_(*cloud) {
+        const std::size_t count = cloud_.size();
+        if (count == 0) return;
+        Eigen::Vector3f low(cloud_.points[0].x, cloud_.points[0].y, cloud_.points[0].z), high = low;
+        for (const auto& p : cloud_.points) {
+            low = low.cwiseMin(Eigen::Vector3f(p.x, p.y, p.z));
+            high = high.cwiseMax(Eigen::Vector3f(p.x, p.y, p.z));
+        }
+        origin_ = low;
+        const Eigen::Vector3f extent = high - low;
+        // A first cell from the points per volume, then the cell of the median k-th neighbour
+        // distance of a sample of points, searched on the first grid.
+        const float volume =
+            std::max(extent.x(), 1e-3f) * std::max(extent.y(), 1e-3f) * std::max(extent.z(), 1e-3f);
+        build(std::cbrt(volume / static_cast<float>(count)) * 2.0f, extent);
+        const std::size_t samples = std::min<std::size_t>(count, 256);
+        std::vector<float> distances(samples);
+        morvane::forEachChunk(0, samples, 16, [&](std::size_t begin, std::size_t end) {
+            pcl::Indices found;
+            std::vector<float> squared;
+            for (std::size_t s = begin; s < end; ++s) {
+                nearest(s * count / samples, k, found, squared);
+                distances[s] = squared.empty() ? 0.0f : std::sqrt(squared.back());
+            }
+        });
+        std::nth_element(distances.begin(), distances.begin() + samples / 2, distances.end());
+        const float kth = distances[samples / 2];
+        if (kth > 0.0f && std::isfinite(kth)) build(kth, extent);
+    }
+
+    // The k nearest points of cloud point i (itself included), nearest first, with their squared
+    // distances; fewer when the cloud has fewer points.
+    void nearest(std::size_t i, int k, pcl::Indices& indices, std::vector<float>& squared) const {
+        indices.clear();
+        squared.clear();
+        if (k <= 0 || order_.empty()) return;
+        const auto& q = cloud_.points[i];
+        const Eigen::Vector3f local = (Eigen::Vector3f(q.x, q.y, q.z) - origin_) / cell_;
+        const int c[3] = {static_cast<int>(std::floor(local.x())), static_cast<int>(std::floor(local.y())),
+                          static_cast<int>(std::floor(local.z()))};
+        // How far the point lies inside its cell: the searched block reaches at least this much
+        // further than R cells.
+        float inside = cell_;
+        for (int a = 0; a < 3; ++a) {
+            const float f = local[a] - static_cast<float>(c[a]);
+            inside = std::min(inside, std::min(f, 1.0f - f) * cell_);
+        }
+        inside = std::max(inside, 0.0f);
+        const std::size_t want = static_cast<std::size_t>(k);
+        for (int ring = 0; ring <= kMaxRing; ++ring) {
+            for (int dz = -ring; dz <= ring; ++dz)
+                for (int dy = -ring; dy <= ring; ++dy)
+                    for (int dx = -ring; dx <= ring; ++dx) {
+                        if (std::max(std::abs(dx), std::max(std::abs(dy), std::abs(dz))) != ring) continue;
+                        const std::uint32_t* range = find(c[0] + dx, c[1] + dy, c[2] + dz);
+                        if (!range) continue;
+                        for (std::uint32_t j = range[0]; j < range[1]; ++j) {
+                            const float* p = &xyz_[3 * static_cast<std::size_t>(j)];
+                            const float ex = p[0] - q.x, ey = p[1] - q.y, ez = p[2] - q.z;
+                            const float d = ex * ex + ey * ey + ez * ez;
+                            if (squared.size() == want && !(d < squared.back())) continue;
+                            // Insert in order (ties: the earlier point first).
+                            std::size_t at = squared.size();
+                            if (at == want) {
+                                squared.pop_back();
+                                indices.pop_back();
+                                --at;
+                            }
+                            squared.push_back(d);
+                            indices.push_back(static_cast<int>(order_[j]));
+                            while (at > 0 && (squared[at - 1] > d ||
+                                              (squared[at - 1] == d && indices[at - 1] > indices[at]))) {
+                                std::swap(squared[at - 1], squared[at]);
+                                std::swap(indices[at - 1], indices[at]);
+                                --at;
+                            }
+                        }
+                    }
+            const float reach = static_cast<float>(ring) * cell_ + inside;
+            if (squared.size() == want && squared.back() <= reach * reach) return;
+        }
+        // A point far from its neighbours (a stray point, or a cloud with fewer than k points): the
+        // k-d tree, built once on first need.
+        std::call_once(treeBuilt_, [this] {
+            tree_ = std::make_unique<pcl::KdTreeFLANN<pcl::PointXYZRGB>>(true);
+            tree_->setInputCloud(shared_);
+        });
+        tree_->nearestKSearch(q, k, indices, squared);
+    }
+
+private:
+    static constexpr int kBits = 21;   // cell index bits per axis
+    static constexpr int kMaxRing = 3; // rings searched on the grid before the k-d tree takes over
+
+    static std::uint64_t keyOf(int x, int y, int z) {
+        return static_cast<std::uint64_t>(x) | (static_cast<std::uint64_t>(y) << kBits) |
+               (static_cast<std::uint64_t>(z) << (2 * kBits));
+    }
+
+    void build(float cell, const Eigen::Vector3f& extent) {
+        const float widest = extent.maxCoeff();
+        const float limit = static_cast<float>((1 << kBits) - 2);
+        cell_ = std::max(cell, widest / limit);
+        if (!(cell_ > 0.0f) || !std::isfinite(cell_)) cell_ = 1.0f;
+        const std::size_t count = cloud_.size();
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(count);
+        morvane::forEachChunk(0, count, 65536, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const auto& p = cloud_.points[i];
+                const Eigen::Vector3f local = (Eigen::Vector3f(p.x, p.y, p.z) - origin_) / cell_;
+                keyed[i] = {keyOf(static_cast<int>(std::floor(local.x())),
+                                  static_cast<int>(std::floor(local.y())),
+                                  static_cast<int>(std::floor(local.z()))),
+                            static_cast<std::uint32_t>(i)};
+            }
+        });
+        std::sort(keyed.begin(), keyed.end());
+        order_.resize(count);
+        xyz_.resize(3 * count);
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> cells; // key, first point
+        for (std::size_t j = 0; j < count; ++j) {
+            order_[j] = keyed[j].second;
+            const auto& p = cloud_.points[keyed[j].second];
+            xyz_[3 * j] = p.x, xyz_[3 * j + 1] = p.y, xyz_[3 * j + 2] = p.z;
+            if (j == 0 || keyed[j].first != keyed[j - 1].first)
+                cells.emplace_back(keyed[j].first, static_cast<std::uint32_t>(j));
+        }
+        std::size_t slots = 1;
+        while (slots < 2 * cells.size())
+            slots <<= 1;
+        mask_ = slots - 1;
+        slotKey_.assign(slots, kEmpty);
+        slotRange_.assign(2 * slots, 0);
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            std::size_t slot = hash(cells[c].first) & mask_;
+            while (slotKey_[slot] != kEmpty)
+                slot = (slot + 1) & mask_;
+            slotKey_[slot] = cells[c].first;
+            slotRange_[2 * slot] = cells[c].second;
+            slotRange_[2 * slot + 1] =
+                c + 1 < cells.size() ? cells[c + 1].second : static_cast<std::uint32_t>(count);
+        }
+    }
+
+    static std::size_t hash(std::uint64_t key) {
+        key ^= key >> 33;
+        key *= 0xff51afd7ed558ccdULL;
+        key ^= key >> 33;
+        return static_cast<std::size_t>(key);
+    }
+
+    // The [first, end) positions of a cell's points, or null for an empty cell or one off the grid.
+    const std::uint32_t* find(int x, int y, int z) const {
+        const int limit = 1 << kBits;
+        if (x < 0 || y < 0 || z < 0 || x >= limit || y >= limit || z >= limit) return nullptr;
+        const std::uint64_t key = keyOf(x, y, z);
+        for (std::size_t slot = hash(key) & mask_;; slot = (slot + 1) & mask_) {
+            if (slotKey_[slot] == key) return &slotRange_[2 * slot];
+            if (slotKey_[slot] == kEmpty) return nullptr;
+        }
+    }
+
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
+    SegmentationCloudPtr shared_;
+    const Cloud& cloud_;
+    Eigen::Vector3f origin_ = Eigen::Vector3f::Zero();
+    float cell_ = 1.0f;
+    mutable std::once_flag treeBuilt_;
+    mutable std::unique_ptr<pcl::KdTreeFLANN<pcl::PointXYZRGB>> tree_;
+    std::vector<std::uint32_t> order_; // cloud index of each point in cell order
+    std::vector<float> xyz_;           // the points in cell order
+    std::size_t mask_ = 0;
+    std::vector<std::uint64_t> slotKey_;
+    std::vector<std::uint32_t> slotRange_;
+};
+
+// One normal per working point from its k nearest neighbours (exact, nearest first) with its
+// curvature, as the point-cloud library's normal estimation computes them (the neighbourhood's
+// least-squares plane), oriented towards the origin; NaN where it has none. The grid is searched from
+// every core, each writing the normals of its own points, so the normals equal a single-threaded run's.
 Normals::Ptr estimateNormals(const SegmentationCloudPtr& cloud, int k) {
-    pcl::NormalEstimationOMP<pcl::PointXYZRGB, pcl::Normal> estimation(coreCount());
-    estimation.setSearchMethod(pcl::make_shared<pcl::search::KdTree<pcl::PointXYZRGB>>(true));
-    estimation.setInputCloud(cloud);
-    estimation.setKSearch(k);
-    estimation.setViewPoint(0.0f, 0.0f, 0.0f);
+    const GridNeighbours grid(cloud, k);
     auto normals = pcl::make_shared<Normals>();
-    estimation.compute(*normals);
+    normals->resize(cloud->size());
+    normals->width = static_cast<std::uint32_t>(cloud->size());
+    normals->height = 1;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    morvane::forEachBlock(0, cloud->size(), 4096, [&](std::size_t begin, std::size_t end) {
+        pcl::Indices neighbours;
+        std::vector<float> distances;
+        for (std::size_t i = begin; i < end; ++i) {
+            const pcl::PointXYZRGB& point = cloud->points[i];
+            pcl::Normal& normal = normals->points[i];
+            float nx = nan, ny = nan, nz = nan, curvature = nan;
+            Eigen::Vector4f plane;
+            grid.nearest(i, k, neighbours, distances);
+            if (!neighbours.empty() && pcl::computePointNormal(*cloud, neighbours, plane, curvature)) {
+                nx = plane[0], ny = plane[1], nz = plane[2];
+                pcl::flipNormalTowardsViewpoint(point, 0.0f, 0.0f, 0.0f, nx, ny, nz);
+            } else {
+                curvature = nan;
+            }
+            normal.normal_x = nx, normal.normal_y = ny, normal.normal_z = nz, normal.curvature = curvature;
+        }
+    });
+    normals->is_dense = false;
     return normals;
 }
 
@@ -118,6 +331,204 @@ std::array<float, 3> boundsCentre(const Cloud& cloud) {
     return {0.5f * (lo[0] + hi[0]), 0.5f * (lo[1] + hi[1]), 0.5f * (lo[2] + hi[2])};
 }
 
+// The normal-weighted plane model on the working cloud: the distance of point i to plane (n, d) is
+// |w_i · angle(n_i, n) + (1 − w_i) · |n·p_i + d||, the angle folded into [0, π/2], the weight
+// w_i = normalDistanceWeight × (1 − curvature_i); a point is an inlier below the threshold. A point
+// whose normal is not finite is never an inlier.
+class NormalPlaneModel {
+public:
+    NormalPlaneModel(const Cloud& cloud, const Normals& normals, float threshold, float normalWeight)
+        : threshold_(threshold) {
+        const std::size_t count = cloud.size();
+        xyz_.resize(3 * count);
+        normal_.resize(3 * count);
+        weight_.resize(count);
+        morvane::forEachChunk(0, count, 65536, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const auto& p = cloud.points[i];
+                const auto& n = normals.points[i];
+                float* xyz = &xyz_[3 * i];
+                float* nrm = &normal_[3 * i];
+                xyz[0] = p.x, xyz[1] = p.y, xyz[2] = p.z;
+                nrm[0] = n.normal_x, nrm[1] = n.normal_y, nrm[2] = n.normal_z;
+                weight_[i] = normalWeight * (1.0f - n.curvature);
+            }
+        });
+    }
+
+    bool isInlier(std::size_t i, const std::array<float, 4>& plane) const {
+        const float* p = &xyz_[3 * i];
+        const float euclid = std::fabs(plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3]);
+        const float w = weight_[i];
+        const float rest = (1.0f - w) * euclid;
+        if (rest >= threshold_) return false; // the angle term only adds
+        const float* n = &normal_[3 * i];
+        const float cosine = std::fabs(plane[0] * n[0] + plane[1] * n[1] + plane[2] * n[2]);
+        const float angle = std::acos(std::min(cosine, 1.0f));
+        return std::fabs(w * angle + rest) < threshold_;
+    }
+
+    const float* point(std::size_t i) const { return &xyz_[3 * i]; }
+
+private:
+    float threshold_;
+    std::vector<float> xyz_, normal_, weight_;
+};
+
+// RANSAC of the plane model over a list of working-point indices, on every core.
+//
+// Hypotheses are planes through three distinct random candidates. They are scored in batches, in
+// parallel, on a fixed random sample of at most kScoreSample candidates (a plane's share of the
+// sample estimates its share of the candidates), and the search ends by the standard bound: once
+// the best share w makes (1 − w³)^iterations fall below 1 − probability, or after maxIterations
+// hypotheses. Batches are judged in hypothesis order, so the result does not depend on the thread
+// count. The best plane is then taken to all candidates, refined by a least-squares fit to its
+// inliers, and its inliers are selected again with the refined plane (in candidate order).
+class PlaneRansac {
+public:
+    PlaneRansac(const NormalPlaneModel& model, int maxIterations, double probability)
+        : model_(model), maxIterations_(std::max(1, maxIterations)), probability_(probability), rng_(kSeed) {}
+
+    // False when no hypothesis had an inlier; otherwise `plane` is the refined (a, b, c, d) with a
+    // unit normal and `inliers` its inliers among `candidates`, in their order.
+    bool fit(const std::vector<int>& candidates, std::array<float, 4>& plane, std::vector<int>& inliers) {
+        inliers.clear();
+        const std::size_t count = candidates.size();
+        if (count < 3) return false;
+        const std::vector<int>& sample = scoreSample(candidates);
+        std::array<float, 4> best{};
+        std::size_t bestCount = 0;
+        int iterations = 0;
+        double needed = static_cast<double>(maxIterations_);
+        std::uniform_int_distribution<std::size_t> pick(0, count - 1);
+        std::vector<std::array<float, 4>> hypotheses;
+        std::vector<std::size_t> scores;
+        while (iterations < maxIterations_ && iterations < needed) {
+            const int batch = std::min(kBatch, maxIterations_ - iterations);
+            hypotheses.assign(static_cast<std::size_t>(batch), std::array<float, 4>{});
+            scores.assign(static_cast<std::size_t>(batch), 0);
+            for (auto& hypothesis : hypotheses)
+                hypothesis = drawPlane(candidates, pick);
+            morvane::forEachBlock(0, hypotheses.size(), 4, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t h = begin; h < end; ++h) {
+                    const std::array<float, 4>& hypothesis = hypotheses[h];
+                    if (hypothesis[0] == 0.0f && hypothesis[1] == 0.0f && hypothesis[2] == 0.0f) continue;
+                    std::size_t inside = 0;
+                    for (int i : sample)
+                        inside += model_.isInlier(static_cast<std::size_t>(i), hypothesis) ? 1 : 0;
+                    scores[h] = inside;
+                }
+            });
+            for (int h = 0; h < batch && iterations < needed; ++h) {
+                ++iterations;
+                if (scores[static_cast<std::size_t>(h)] <= bestCount) continue;
+                bestCount = scores[static_cast<std::size_t>(h)];
+                best = hypotheses[static_cast<std::size_t>(h)];
+                needed =
+                    iterationsNeeded(static_cast<double>(bestCount) / static_cast<double>(sample.size()));
+            }
+        }
+        if (bestCount == 0) return false;
+        select(candidates, best, inliers);
+        if (inliers.size() >= 3) {
+            plane = refine(inliers, best);
+            select(candidates, plane, inliers);
+        } else {
+            plane = best;
+        }
+        return !inliers.empty();
+    }
+
+private:
+    static constexpr unsigned kSeed = 12345;
+    static constexpr std::size_t kScoreSample = 32768;
+    static constexpr int kBatch = 128;
+
+    // Iterations after which a sample of three inliers was drawn with the run's probability.
+    double iterationsNeeded(double share) const {
+        const double eps = std::numeric_limits<double>::epsilon();
+        const double miss = std::clamp(1.0 - share * share * share, eps, 1.0 - eps);
+        return std::log(1.0 - probability_) / std::log(miss);
+    }
+
+    const std::vector<int>& scoreSample(const std::vector<int>& candidates) {
+        if (candidates.size() <= kScoreSample) return candidates;
+        sample_.resize(kScoreSample);
+        std::uniform_int_distribution<std::size_t> pick(0, candidates.size() - 1);
+        for (int& i : sample_)
+            i = candidates[pick(rng_)];
+        return sample_;
+    }
+
+    // A plane through three distinct random candidates; zero when they are (nearly) collinear.
+    std::array<float, 4> drawPlane(const std::vector<int>& candidates,
+                                   std::uniform_int_distribution<std::size_t>& pick) {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const std::size_t i0 = pick(rng_), i1 = pick(rng_), i2 = pick(rng_);
+            if (i0 == i1 || i1 == i2 || i0 == i2) continue;
+            const float* p0 = model_.point(static_cast<std::size_t>(candidates[i0]));
+            const float* p1 = model_.point(static_cast<std::size_t>(candidates[i1]));
+            const float* p2 = model_.point(static_cast<std::size_t>(candidates[i2]));
+            const Eigen::Vector3f u(p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]);
+            const Eigen::Vector3f v(p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]);
+            Eigen::Vector3f n = u.cross(v);
+            const float length = n.norm();
+            if (!(length > 1e-12f * std::max(1.0f, u.squaredNorm() + v.squaredNorm()))) continue;
+            n /= length;
+            return {n.x(), n.y(), n.z(), -(n.x() * p0[0] + n.y() * p0[1] + n.z() * p0[2])};
+        }
+        return {0.0f, 0.0f, 0.0f, 0.0f};
+    }
+
+    // The inliers of `plane` among the candidates, in candidate order: marked from every core, then
+    // gathered in one pass.
+    void select(const std::vector<int>& candidates, const std::array<float, 4>& plane,
+                std::vector<int>& inliers) {
+        const std::size_t count = candidates.size();
+        marks_.resize(count);
+        morvane::forEachBlock(0, count, 16384, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k)
+                marks_[k] = model_.isInlier(static_cast<std::size_t>(candidates[k]), plane) ? 1 : 0;
+        });
+        inliers.clear();
+        for (std::size_t k = 0; k < count; ++k)
+            if (marks_[k]) inliers.push_back(candidates[k]);
+    }
+
+    // Least-squares plane of the inliers: through their mean, normal along the smallest axis of
+    // their covariance (sums in double, about the first inlier so large coordinates keep precision).
+    std::array<float, 4> refine(const std::vector<int>& inliers, const std::array<float, 4>& fallback) const {
+        const float* origin = model_.point(static_cast<std::size_t>(inliers.front()));
+        Eigen::Vector3d sum = Eigen::Vector3d::Zero();
+        Eigen::Matrix3d products = Eigen::Matrix3d::Zero();
+        for (int i : inliers) {
+            const float* p = model_.point(static_cast<std::size_t>(i));
+            const Eigen::Vector3d q(double(p[0]) - origin[0], double(p[1]) - origin[1],
+                                    double(p[2]) - origin[2]);
+            sum += q;
+            products += q * q.transpose();
+        }
+        const double n = static_cast<double>(inliers.size());
+        const Eigen::Vector3d mean = sum / n;
+        const Eigen::Matrix3d covariance = products / n - mean * mean.transpose();
+        Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(covariance);
+        if (solver.info() != Eigen::Success) return fallback;
+        Eigen::Vector3d normal = solver.eigenvectors().col(0);
+        if (!normal.allFinite() || normal.norm() == 0.0) return fallback;
+        normal.normalize();
+        const Eigen::Vector3d centre = mean + Eigen::Vector3d(origin[0], origin[1], origin[2]);
+        return {static_cast<float>(normal.x()), static_cast<float>(normal.y()),
+                static_cast<float>(normal.z()), static_cast<float>(-normal.dot(centre))};
+    }
+
+    const NormalPlaneModel& model_;
+    int maxIterations_;
+    double probability_;
+    std::mt19937 rng_;
+    std::vector<int> sample_;
+    std::vector<char> marks_;
+};
+
 // Removes the inliers from `candidates` keeping the others' order: one mask over the working cloud,
 // set for the inliers, one compaction pass, cleared again.
 void removeInliers(std::vector<int>& candidates, const std::vector<int>& inliers, std::vector<char>& mask) {
@@ -141,6 +552,30 @@ std::vector<std::int32_t> toInt32(const std::vector<int>& indices) {
     return std::vector<std::int32_t>(indices.begin(), indices.end());
 }
 
+// The extraction loop both runs share. While the limit allows (n below `limit`, or `limit` ≤ 0) and
+// at least `minimum` candidates are left: `fit` proposes a model over the candidates (its inliers,
+// working-cloud indices, and coefficients); a model with fewer than `minimum` inliers ends the
+// search; otherwise `keep(n, inliers, coefficients)` records it as segment n, and with extract-all
+// its inliers leave the candidates (the others keep their order), without it the search ends there.
+// `stop()` is asked before each model; false is returned when it asked to stop.
+template <typename Stop, typename Fit, typename Keep>
+bool extractSegments(std::vector<int>& candidates, std::size_t minimum, std::int32_t limit, bool extractAll,
+                     std::int32_t& n, std::vector<char>& mask, Stop stop, Fit fit, Keep keep) {
+    std::vector<int> inliers;
+    std::vector<float> coefficients;
+    while ((limit <= 0 || n < limit) && candidates.size() >= minimum) {
+        if (stop()) return false;
+        inliers.clear();
+        coefficients.clear();
+        if (!fit(candidates, inliers, coefficients) || inliers.size() < minimum) break;
+        keep(n, inliers, coefficients);
+        ++n;
+        if (!extractAll) break;
+        removeInliers(candidates, inliers, mask);
+    }
+    return true;
+}
+
 // The segmenter both runs share: normal-weighted RANSAC with coefficient optimisation and
 // probability 0.99 on the working cloud and its normals; hypotheses spread over every core.
 void configureSegmenter(pcl::SACSegmentationFromNormals<pcl::PointXYZRGB, pcl::Normal>& segmenter, int model,
@@ -151,7 +586,7 @@ void configureSegmenter(pcl::SACSegmentationFromNormals<pcl::PointXYZRGB, pcl::N
     segmenter.setMethodType(pcl::SAC_RANSAC);
     segmenter.setDistanceThreshold(distance);
     segmenter.setMaxIterations(iterations);
-    segmenter.setProbability(0.99);
+    segmenter.setProbability(kProbability);
     segmenter.setNormalDistanceWeight(normalWeight);
     segmenter.setNumberOfThreads(coreCount());
     segmenter.setInputCloud(cloud);
@@ -256,9 +691,8 @@ std::int32_t segmentPlanes(PlaneSegmentParams& params, const SegmentationCloudPt
     const Normals::Ptr& normals = run.normals;
 
     const Clock::time_point start = Clock::now();
-    pcl::SACSegmentationFromNormals<pcl::PointXYZRGB, pcl::Normal> segmenter;
-    configureSegmenter(segmenter, pcl::SACMODEL_NORMAL_PLANE, working, normals, params.distanceThreshold,
-                       params.maxIterations, params.normalDistanceWeight);
+    const NormalPlaneModel model(*working, *normals, params.distanceThreshold, params.normalDistanceWeight);
+    PlaneRansac ransac(model, params.maxIterations, kProbability);
     const std::vector<SegmentColor> palette =
         makeSegmentPalette(params.maxPlanes > 0 ? params.maxPlanes : 20);
 
@@ -287,55 +721,41 @@ std::int32_t segmentPlanes(PlaneSegmentParams& params, const SegmentationCloudPt
     // plane's orientation does not depend on where the scene shift puts the origin: roofs face up,
     // walls outwards, whether the cloud sits at the origin or at georeferenced coordinates.
     const std::array<float, 3> middle = boundsCentre(*working);
-    std::vector<char> mask(count, 0);
+    const auto fit = [&ransac](const std::vector<int>& candidates, std::vector<int>& inliers,
+                               std::vector<float>& coefficients) {
+        std::array<float, 4> plane{};
+        if (!ransac.fit(candidates, plane, inliers)) return false;
+        coefficients.assign(plane.begin(), plane.end());
+        return true;
+    };
     std::int32_t n = 0;
+    const auto keep = [&](std::int32_t id, const std::vector<int>& inliers, const std::vector<float>& v) {
+        PlaneSegment plane;
+        plane.id = id;
+        plane.inliers = toInt32(inliers);
+        plane.a = v[0], plane.b = v[1], plane.c = v[2], plane.d = v[3];
+        plane.centroid = centroidOf(*working, inliers);
+        const auto& ct = plane.centroid;
+        if (plane.a * (ct[0] - middle[0]) + plane.b * (ct[1] - middle[1]) + plane.c * (ct[2] - middle[2]) <
+            0.0f) {
+            plane.a = -plane.a, plane.b = -plane.b, plane.c = -plane.c, plane.d = -plane.d;
+        }
+        plane.name = planeSegmentName(id, plane.c);
+        plane.color = segmentColor(palette, id);
+        result.planes.push_back(std::move(plane));
+    };
+    std::vector<char> mask(count, 0);
     bool stopped = false;
-    const auto limitReached = [&] { return params.maxPlanes > 0 && n >= params.maxPlanes; };
     for (std::size_t g = 0; g < groups.size(); ++g) {
         std::vector<int>& group = groups[g];
         if (group.empty()) continue;
         // Groups left unsearched (the plane limit is used up, or the run was stopped) still count
         // as unsegmented points, so the grey remaining node shows every point no plane took.
-        if (!limitReached() && !stopped) {
-            const std::size_t minimum = minimumSize(group.size(), params.minInlierRatio);
-            while (!limitReached() && group.size() >= minimum) {
-                if (!keepGoing(progress,
-                               0.3 + 0.7 * (static_cast<double>(g) / static_cast<double>(groups.size())))) {
-                    stopped = true;
-                    break;
-                }
-                pcl::PointIndices inliers;
-                pcl::ModelCoefficients coefficients;
-                segmenter.setIndices(pcl::make_shared<pcl::Indices>(group));
-                segmenter.segment(inliers, coefficients);
-                if (inliers.indices.empty() || inliers.indices.size() < minimum ||
-                    coefficients.values.size() < 4)
-                    break;
-
-                PlaneSegment plane;
-                plane.id = n;
-                plane.inliers = toInt32(inliers.indices);
-                plane.a = coefficients.values[0];
-                plane.b = coefficients.values[1];
-                plane.c = coefficients.values[2];
-                plane.d = coefficients.values[3];
-                plane.centroid = centroidOf(*working, inliers.indices);
-                const auto& ct = plane.centroid;
-                if (plane.a * (ct[0] - middle[0]) + plane.b * (ct[1] - middle[1]) +
-                        plane.c * (ct[2] - middle[2]) <
-                    0.0f) {
-                    plane.a = -plane.a;
-                    plane.b = -plane.b;
-                    plane.c = -plane.c;
-                    plane.d = -plane.d;
-                }
-                plane.name = planeSegmentName(n, plane.c);
-                plane.color = segmentColor(palette, n);
-                result.planes.push_back(std::move(plane));
-                ++n;
-                if (!extractAll) break;
-                removeInliers(group, inliers.indices, mask);
-            }
+        if (!stopped && (params.maxPlanes <= 0 || n < params.maxPlanes)) {
+            const double fraction = 0.3 + 0.7 * (static_cast<double>(g) / static_cast<double>(groups.size()));
+            stopped = !extractSegments(
+                group, minimumSize(group.size(), params.minInlierRatio), params.maxPlanes, extractAll, n,
+                mask, [&] { return !keepGoing(progress, fraction); }, fit, keep);
         }
         result.remaining.insert(result.remaining.end(), group.begin(), group.end());
     }
@@ -371,21 +791,21 @@ std::int32_t segmentCylinders(CylinderSegmentParams& params, const SegmentationC
     const std::vector<SegmentColor> palette =
         makeSegmentPalette(params.maxCylinders > 0 ? params.maxCylinders : 20);
 
-    std::vector<char> mask(count, 0);
-    std::int32_t n = 0;
-    while ((params.maxCylinders <= 0 || n < params.maxCylinders) && candidates.size() >= minimum) {
-        if (!keepGoing(progress, 0.3 + 0.7 * (1.0 - static_cast<double>(candidates.size()) / count))) break;
-        pcl::PointIndices inliers;
-        pcl::ModelCoefficients coefficients;
+    const auto fit = [&segmenter](const std::vector<int>& candidates, std::vector<int>& inliers,
+                                  std::vector<float>& coefficients) {
+        pcl::PointIndices found;
+        pcl::ModelCoefficients model;
         segmenter.setIndices(pcl::make_shared<pcl::Indices>(candidates));
-        segmenter.segment(inliers, coefficients);
-        if (inliers.indices.empty() || inliers.indices.size() < minimum || coefficients.values.size() < 7)
-            break;
-
+        segmenter.segment(found, model);
+        if (model.values.size() < 7) return false;
+        inliers = std::move(found.indices);
+        coefficients = std::move(model.values);
+        return true;
+    };
+    const auto keep = [&](std::int32_t id, const std::vector<int>& inliers, const std::vector<float>& v) {
         CylinderSegment cylinder;
-        cylinder.id = n;
-        cylinder.inliers = toInt32(inliers.indices);
-        const auto& v = coefficients.values;
+        cylinder.id = id;
+        cylinder.inliers = toInt32(inliers);
         cylinder.axisPoint = {v[0], v[1], v[2]};
         const float length = std::sqrt(v[3] * v[3] + v[4] * v[4] + v[5] * v[5]);
         if (length > 0.0f)
@@ -393,14 +813,19 @@ std::int32_t segmentCylinders(CylinderSegmentParams& params, const SegmentationC
         else
             cylinder.axisDirection = {0.0f, 0.0f, 1.0f};
         cylinder.radius = v[6];
-        cylinder.centroid = centroidOf(*working, inliers.indices);
-        cylinder.name = cylinderSegmentName(n, cylinder.radius);
-        cylinder.color = segmentColor(palette, n);
+        cylinder.centroid = centroidOf(*working, inliers);
+        cylinder.name = cylinderSegmentName(id, cylinder.radius);
+        cylinder.color = segmentColor(palette, id);
         result.cylinders.push_back(std::move(cylinder));
-        ++n;
-        if (!extractAll) break;
-        removeInliers(candidates, inliers.indices, mask);
-    }
+    };
+    std::vector<char> mask(count, 0);
+    std::int32_t n = 0;
+    extractSegments(
+        candidates, minimum, params.maxCylinders, extractAll, n, mask,
+        [&] {
+            return !keepGoing(progress, 0.3 + 0.7 * (1.0 - static_cast<double>(candidates.size()) / count));
+        },
+        fit, keep);
     result.remaining = toInt32(candidates);
     phase.ransac = secondsSince(start);
     if (times) *times = phase;

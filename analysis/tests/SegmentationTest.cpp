@@ -179,11 +179,19 @@ TEST(SegmentPlanes, PointCountLimitsAndNonFinitePoints) {
             EXPECT_EQ(params.workingCloud->size() < c.points, c.downsampled) << c.points;
         }
     }
-    // NaN and infinite vertices are left out before the voxel key and the search tree see them.
+    // NaN and infinite vertices are left out before the voxel key and the search tree see them. A
+    // few stray points far from the wall (their neighbours lie beyond the normals' grid search)
+    // get normals too and join no plane.
     auto cloud = cloudOf(50001);
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     for (std::size_t i = 0; i < cloud->size(); i += 7)
         cloud->points[i].x = (i % 2) ? nan : inf;
+    for (int k = 0; k < 5; ++k) {
+        pcl::PointXYZRGB stray;
+        stray.x = 40.0f + 3.0f * k, stray.y = -30.0f, stray.z = 25.0f;
+        cloud->points.push_back(stray);
+    }
+    cloud->width = std::uint32_t(cloud->points.size());
     for (float leaf : {0.05f, 0.0f}) {
         PlaneSegmentParams params;
         params.leafSize = leaf;
@@ -192,7 +200,11 @@ TEST(SegmentPlanes, PointCountLimitsAndNonFinitePoints) {
         ASSERT_TRUE(params.workingCloud);
         for (const auto& p : params.workingCloud->points)
             ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
-        EXPECT_GT(result.planes.at(0).inliers.size(), params.workingCloud->size() * 9 / 10);
+        const PlaneSegment& wall = result.planes.at(0);
+        EXPECT_GT(wall.inliers.size(), params.workingCloud->size() * 9 / 10);
+        EXPECT_NEAR(std::fabs(wall.a), 1.0f, 0.01f);
+        for (std::int32_t i : wall.inliers)
+            ASSERT_LT(params.workingCloud->points[std::size_t(i)].x, 1.0f) << "a stray point joined the wall";
     }
 }
 
