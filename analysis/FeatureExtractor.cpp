@@ -76,6 +76,28 @@ LineSpan spanOfPlanes(const PlaneSegment& a, const PlaneSegment& b, const Featur
     return span;
 }
 
+// Whether the plane falls away from the line on its own side, as a roof does from its ridge or
+// hip: the mean of its inliers lies on the line or down the slope from it (within 0.1 m). A roof
+// that rises from the line meets the other plane at an eave, a valley or the edge of a narrow strip
+// the segmentation cut from it, not at a ridge. A nearly level plane has no downhill side and passes.
+bool fallsAwayFrom(const PlaneSegment& plane, const FeatureCloud& cloud, const Vec3& point,
+                   const Vec3& direction) {
+    Vec3 downhill = direction.cross(Vec3(plane.a, plane.b, plane.c));
+    if (!(downhill.norm() > 1e-9)) return true;
+    downhill.normalize();
+    if (std::abs(downhill.z()) < 0.05) return true;
+    if (downhill.z() > 0.0) downhill = -downhill;
+    double sum = 0.0;
+    std::size_t count = 0;
+    Vec3 p;
+    for (std::int32_t index : plane.inliers)
+        if (cloudPoint(cloud, index, p)) {
+            sum += downhill.dot(p - point);
+            ++count;
+        }
+    return count == 0 || sum / double(count) >= -0.1;
+}
+
 // The ridge on the line from span.tmin to span.tmax; the top is the higher end, or the line point
 // under the highest point when that lies above both ends.
 RidgeFeature ridgeOnLine(const Vec3& point, const Vec3& direction, const LineSpan& span) {
@@ -142,15 +164,21 @@ int FeatureExtractor::extractRidges(const std::vector<PlaneSegment>& planes, con
     if (roofs.size() < 2) return 0;
 
     int nextId = 0;
-    const double anyDistance = std::numeric_limits<double>::infinity();
+    constexpr double ridgeReach = 0.5; // metres from the line
     for (std::size_t i = 0; i < roofs.size(); ++i) {
         for (std::size_t j = i + 1; j < roofs.size(); ++j) {
             const PlaneSegment& a = planes[roofs[i]];
             const PlaneSegment& b = planes[roofs[j]];
             Vec3 point, direction;
             if (!lineOfPlanes(a, b, point, direction)) continue;
-            const LineSpan span = spanOfPlanes(a, b, *cloud, point, direction, anyDistance);
-            if (span.count == 0 || span.tmax - span.tmin < minRidgeLength) continue;
+            if (!fallsAwayFrom(a, *cloud, point, direction) || !fallsAwayFrom(b, *cloud, point, direction))
+                continue;
+            // Only the planes' points near their common line: two roof planes that do not meet
+            // there (the ground and a roof, two roofs of different buildings) make no ridge.
+            const LineSpan spanA = spanOfPlanes(a, a, *cloud, point, direction, ridgeReach);
+            const LineSpan spanB = spanOfPlanes(b, b, *cloud, point, direction, ridgeReach);
+            const LineSpan span = spanOfPlanes(a, b, *cloud, point, direction, ridgeReach);
+            if (spanA.count == 0 || spanB.count == 0 || span.tmax - span.tmin < minRidgeLength) continue;
             RidgeFeature ridge = ridgeOnLine(point, direction, span);
             ridge.id = nextId++;
             ridge.type = "屋脊";

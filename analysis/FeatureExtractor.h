@@ -38,8 +38,10 @@ public:
     // Ridges of every pair of roof planes except the lowest roof plane (the ground or a flat floor
     // reads as a roof plane too), appended to `ridges` as "屋脊"; the longest, most level ridge of the
     // whole vector becomes "正脊". Each ridge lies on the two planes' intersection line, from the
-    // first to the last of their inliers along it. Returns the size of `ridges` afterwards, or 0 when
-    // there is nothing to work on (fewer than two planes, no cloud, fewer than two roof planes left).
+    // first to the last of their inliers within 0.5 m of it; planes without points there make none,
+    // and so do planes that do not both fall away from the line (an eave, a valley, a narrow strip
+    // along a roof's edge). Returns the size of `ridges` afterwards, or 0 when there is nothing to
+    // work on (fewer than two planes, no cloud, fewer than two roof planes left).
     int extractRidges(const std::vector<PlaneSegment>& planes, const FeatureCloud* cloud,
                       std::vector<RidgeFeature>& ridges) const;
 

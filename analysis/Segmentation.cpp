@@ -6,6 +6,7 @@
 // records it fills are plain values (SegmentationResults.h).
 #include "analysis/Segmentation.h"
 
+#include "analysis/CylinderMantle.h"
 #include "analysis/PclCloudFilters.h"
 #include "common/ParallelChunks.h"
 
@@ -552,15 +553,22 @@ std::vector<std::int32_t> toInt32(const std::vector<int>& indices) {
     return std::vector<std::int32_t>(indices.begin(), indices.end());
 }
 
+// What the extraction loop does with a model that has enough inliers.
+enum class Verdict {
+    Keep,     // it becomes segment n
+    SetAside, // no segment: its inliers leave the candidates, the search goes on
+    Stop      // no segment, and the search ends
+};
+
 // The extraction loop both runs share. While the limit allows (n below `limit`, or `limit` ≤ 0) and
 // at least `minimum` candidates are left: `fit` proposes a model over the candidates (its inliers,
 // working-cloud indices, and coefficients); a model with fewer than `minimum` inliers ends the
-// search; otherwise `keep(n, inliers, coefficients)` records it as segment n, and with extract-all
-// its inliers leave the candidates (the others keep their order), without it the search ends there.
-// `stop()` is asked before each model; false is returned when it asked to stop.
-template <typename Stop, typename Fit, typename Keep>
+// search; otherwise `judge(n, inliers, coefficients)` records it as segment n (Keep) or not. A kept
+// model's inliers leave the candidates with extract-all (the others keep their order); without it the
+// search ends there. `stop()` is asked before each model; false is returned when it asked to stop.
+template <typename Stop, typename Fit, typename Judge>
 bool extractSegments(std::vector<int>& candidates, std::size_t minimum, std::int32_t limit, bool extractAll,
-                     std::int32_t& n, std::vector<char>& mask, Stop stop, Fit fit, Keep keep) {
+                     std::int32_t& n, std::vector<char>& mask, Stop stop, Fit fit, Judge judge) {
     std::vector<int> inliers;
     std::vector<float> coefficients;
     while ((limit <= 0 || n < limit) && candidates.size() >= minimum) {
@@ -568,9 +576,12 @@ bool extractSegments(std::vector<int>& candidates, std::size_t minimum, std::int
         inliers.clear();
         coefficients.clear();
         if (!fit(candidates, inliers, coefficients) || inliers.size() < minimum) break;
-        keep(n, inliers, coefficients);
-        ++n;
-        if (!extractAll) break;
+        const Verdict verdict = judge(n, inliers, coefficients);
+        if (verdict == Verdict::Stop) break;
+        if (verdict == Verdict::Keep) {
+            ++n;
+            if (!extractAll) break;
+        }
         removeInliers(candidates, inliers, mask);
     }
     return true;
@@ -743,6 +754,7 @@ std::int32_t segmentPlanes(PlaneSegmentParams& params, const SegmentationCloudPt
         plane.name = planeSegmentName(id, plane.c);
         plane.color = segmentColor(palette, id);
         result.planes.push_back(std::move(plane));
+        return Verdict::Keep;
     };
     std::vector<char> mask(count, 0);
     bool stopped = false;
@@ -802,7 +814,19 @@ std::int32_t segmentCylinders(CylinderSegmentParams& params, const SegmentationC
         coefficients = std::move(model.values);
         return true;
     };
+    // A strip of a flat surface under a lying cylinder is no column: its points are set aside (they
+    // leave the search and stay unsegmented), and the search gives up after a few such strips in a row.
+    constexpr int kMaximumStrips = 3;
+    int strips = 0;
+    std::vector<int> setAside;
     const auto keep = [&](std::int32_t id, const std::vector<int>& inliers, const std::vector<float>& v) {
+        if (!pointsSurroundAxis(segmentPoints(working, toInt32(inliers)), {v[0], v[1], v[2]},
+                                {v[3], v[4], v[5]})) {
+            if (++strips > kMaximumStrips) return Verdict::Stop;
+            setAside.insert(setAside.end(), inliers.begin(), inliers.end());
+            return Verdict::SetAside;
+        }
+        strips = 0;
         CylinderSegment cylinder;
         cylinder.id = id;
         cylinder.inliers = toInt32(inliers);
@@ -817,6 +841,7 @@ std::int32_t segmentCylinders(CylinderSegmentParams& params, const SegmentationC
         cylinder.name = cylinderSegmentName(id, cylinder.radius);
         cylinder.color = segmentColor(palette, id);
         result.cylinders.push_back(std::move(cylinder));
+        return Verdict::Keep;
     };
     std::vector<char> mask(count, 0);
     std::int32_t n = 0;
@@ -826,6 +851,8 @@ std::int32_t segmentCylinders(CylinderSegmentParams& params, const SegmentationC
             return !keepGoing(progress, 0.3 + 0.7 * (1.0 - static_cast<double>(candidates.size()) / count));
         },
         fit, keep);
+    candidates.insert(candidates.end(), setAside.begin(), setAside.end());
+    std::sort(candidates.begin(), candidates.end());
     result.remaining = toInt32(candidates);
     phase.ransac = secondsSince(start);
     if (times) *times = phase;

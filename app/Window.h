@@ -16,8 +16,8 @@
 //   WindowSketch.cpp    sketch generation, sketch re-edit
 //   WindowExport.cpp    DXF and LAS export, toGb2312String()
 //   WindowDelete.cpp    unloading and deleting tree nodes
-//   WindowAnalysis.cpp  features
 //   WindowPreprocess.cpp denoising and downsampling with undo and redo, analysis action states
+//   WindowFeatures.cpp  feature extraction, markers and tree, CSV export, manual ridge
 //   WindowSegmentation.cpp plane and cylinder segmentation, the "分割结果" branch, reset
 //   WindowSegmentTool.cpp the screen-polygon segment tool ("点云裁剪")
 //
@@ -45,6 +45,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -200,11 +201,17 @@ public:
     // text replaces an earlier one.
     void collectCheckStates(QStandardItem* parent, QMap<QString, bool>& states);
 
-    // ---- analysis (WindowAnalysis.cpp) ----
+    // ---- analysis (WindowPreprocess.cpp, WindowFeatures.cpp) ----
     // Denoise or downsample the one cloud node whose user-data key is `key` (8-bit).
     void denoiseCloudNode(const std::string& key);
     void downsampleCloudNode(const std::string& key);
 
+    // ---- features (WindowFeatures.cpp) ----
+    // Writes the feature table to `path` (UTF-8 text), in file coordinates, whole or not at all;
+    // false when it could not be written completely.
+    bool writeFeatureCSV(const FeatureResults& store, const std::string& path);
+    // A point of the store (scene coordinates) in file coordinates, as the user reads it.
+    osg::Vec3d featureWorld(const std::array<double, 3>& scenePoint) const;
     // ---- plane and cylinder segmentation (WindowSegmentation.cpp) ----
     // The finite points of the first visible cloud node as the runs' source, and the node's name
     // ("Cloud" when it has none); null when there is no such node or it has no finite point.
@@ -267,7 +274,7 @@ public slots:
     void showPointCloud(const PointCloud& cloud, std::string filename);
     void onExportFailed(std::string fileName);
     void onExportProcess(std::string fileName, int process);
-    // analysis (WindowAnalysis.cpp)
+    // analysis (WindowPreprocess.cpp, WindowFeatures.cpp)
     void onDenoise();
     void onDownsample();
     void onPlaneSegmentation();
@@ -282,6 +289,8 @@ public slots:
     void showFeatureSummary();
     void updateFeatureButtonState();
     void updatePreprocessButtonState();
+    // features (WindowFeatures.cpp): a point picked for the manual ridge, posted by its pick handler
+    void onManualRidgePointPicked(const osg::Vec3d& point);
     // segment tool (WindowSegmentTool.cpp): the checkable ribbon action "点云裁剪" calls this with its
     // new check state and itself; on creates the tool's panel on first use.
     void onSegmentToolToggled(bool on, QAction* action);
@@ -429,6 +438,8 @@ private:
     // progress after a file was counted (closes the dialog at the total).
     void onBatchDialogFinished(DialogBatchImport* dialog);
     void advanceBatch();
+    // Ends manual-ridge picking: flag and count cleared, action unchecked, pick handler removed.
+    void endManualRidgePicking();
     // The tree's Delete key action (WindowDelete.cpp).
     void deleteSelectedTreeItem();
     // The item of the tree's current row (column 0), or null (WindowDelete.cpp).

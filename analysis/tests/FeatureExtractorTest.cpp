@@ -47,6 +47,59 @@ TEST(FeatureExtractor, GableHouseGivesOneMainRidgeOnTheRoofLine) {
     }
 }
 
+// Roof planes that meet in a line without being a ridge there: the narrow strips a plane run cuts
+// along the eaves (nearly the roof's own slope, on the roof's lower edge), and a valley.
+TEST(FeatureExtractor, OnlyPlanesFallingAwayFromTheLineMakeARidge) {
+    const float s25 = float(std::sin(25.0 * kPi / 180.0)), c25 = float(std::cos(25.0 * kPi / 180.0));
+    const float s28 = float(std::sin(28.0 * kPi / 180.0)), c28 = float(std::cos(28.0 * kPi / 180.0));
+    const double tan28 = std::tan(28.0 * kPi / 180.0);
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> build;
+        int expectedRidges;
+    };
+    const std::vector<Case> cases = {
+        {"a gable house with a strip along each eave",
+         [&](Scene& scene) {
+             scene.addGableHouse(0.005);
+             // The strips lie on the eave lines y = ±3, z = 4, tilted 28 degrees.
+             scene.addPlane({0, s28, c28}, -(3.0f * s28 + 4.0f * c28), -5, 5, 2.95, 3.0, 0.05, 0.0,
+                            [&](double u, double v) {
+                                return std::array<double, 3>{u, v, 4.0 - (v - 3.0) * tan28};
+                            });
+             scene.addPlane({0, -s28, c28}, -(3.0f * s28 + 4.0f * c28), -5, 5, -3.0, -2.95, 0.05, 0.0,
+                            [&](double u, double v) {
+                                return std::array<double, 3>{u, v, 4.0 + (v + 3.0) * tan28};
+                            });
+         },
+         1},
+        {"a valley: two roofs rising from the line y = 0, z = 4",
+         [&](Scene& scene) {
+             scene.addPlane({0, 0, 1}, 0, -10, 10, -7, 7, 0.25, 0.0, [](double u, double v) {
+                 return std::array<double, 3>{u, v, 0.0};
+             });
+             for (float side : {1.0f, -1.0f})
+                 scene.addPlane({0, -side * s25, c25}, -4.0f * c25, -5, 5, side > 0 ? 0 : -3,
+                                side > 0 ? 3 : 0, 0.05, 0.0, [side](double u, double v) {
+                                    return std::array<double, 3>{u, v, 4.0 + side * v * kTan25};
+                                });
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        c.build(scene);
+        std::vector<RidgeFeature> ridges;
+        ASSERT_EQ(FeatureExtractor().extractRidges(scene.planes, &scene.cloud, ridges), c.expectedRidges);
+        if (c.expectedRidges == 1) {
+            EXPECT_EQ(ridges[0].type, "正脊");
+            expectPoint(ridges[0].start, -5.0, 0.0, kRidgeZ, 0.02, "start");
+            expectPoint(ridges[0].end, 5.0, 0.0, kRidgeZ, 0.02, "end");
+        }
+    }
+}
+
 TEST(FeatureExtractor, RidgeRulesOnSmallScenes) {
     // Roof planes are made of a few points on the line y = 0, z = 5 (planes z = 5 ± y·k): the
     // points' x values give the span along the ridge.

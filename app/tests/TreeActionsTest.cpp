@@ -2,6 +2,7 @@
 // slice, on a real main window (its 3D view needs the X display of scripts/xrun.sh).
 #include "testing/LogCapture.h"
 #include "testing/DialogAnswerer.h"
+#include "testing/TreeAndScene.h"
 #include "ModelTreeRoles.h"
 #include "MyCustomedData.h"
 #include "OSGViewer.h"
@@ -79,13 +80,6 @@ osg::ref_ptr<osg::Group> namedGroup(const std::string& name,
         group->addChild(node);
     }
     return group;
-}
-
-std::vector<std::string> childNames(const osg::Group* group) {
-    std::vector<std::string> names;
-    for (unsigned int i = 0; i < group->getNumChildren(); ++i)
-        names.push_back(group->getChild(i)->getName());
-    return names;
 }
 
 QStringList buttonTexts(QFrame* panel) {
@@ -410,7 +404,13 @@ TEST_F(FeatureDeletion, AnyPointOfARidgeTakesTheWholeRidgeAndAColumnGoesByItsId)
     ASSERT_EQ(window->features.ridges.size(), 2u);
     EXPECT_EQ(window->features.ridges[0].id, 10);
     EXPECT_EQ(window->features.ridges[1].id, 12);
-    EXPECT_EQ(childNames(viewer->sketchGroup.get()), (std::vector<std::string>{"sketch"}));
+    // The old markers go; the new ones are made from what the store holds now.
+    EXPECT_EQ(childNames(viewer->sketchGroup.get()), (std::vector<std::string>{"sketch", "_feature_root_"}));
+    EXPECT_EQ(
+        childNames(viewer->sketchGroup->getChild(1)->asGroup()),
+        (std::vector<std::string>{"_feature_ridge_peak_0", "_feature_ridge_ep1_0", "_feature_ridge_ep2_0",
+                                  "_feature_ridge_peak_1", "_feature_ridge_ep1_1", "_feature_ridge_ep2_1",
+                                  "_feature_col_4", "_feature_col_7", "_feature_col_9"}));
     EXPECT_TRUE(capture.texts(QtInfoMsg).contains(QStringLiteral("特征点已删除")));
 
     window->deleteFeature(addTreeItem(window->featureRootItem, QStringLiteral("●柱-7"), FeatureItem,
@@ -457,9 +457,13 @@ TEST_F(FeatureDeletion, AFolderEmptiesItsListOnly) {
     window->deleteFeatureFolder(QStringLiteral("feature_folder_ridge"));
     EXPECT_TRUE(window->features.ridges.empty());
     EXPECT_EQ(window->features.columns.size(), 3u);
-    EXPECT_EQ(childNames(viewer->sketchGroup.get()), (std::vector<std::string>{"sketch"}));
+    EXPECT_EQ(childNames(viewer->sketchGroup.get()), (std::vector<std::string>{"sketch", "_feature_root_"}));
+    EXPECT_EQ(childNames(viewer->sketchGroup->getChild(1)->asGroup()),
+              (std::vector<std::string>{"_feature_col_4", "_feature_col_7", "_feature_col_9"}));
     window->deleteFeatureFolder(QStringLiteral("feature_folder_column"));
     EXPECT_TRUE(window->features.columns.empty());
+    // Nothing left: no marker group at all.
+    EXPECT_EQ(childNames(viewer->sketchGroup.get()), (std::vector<std::string>{"sketch"}));
 }
 
 // ---- the context panel ----

@@ -6,11 +6,14 @@
 #include "MyGraphicsView.h"
 #include "MyLineItem.h"
 #include "PointCloudItem.h"
+#include "SliceProjection.h"
+#include "WallFit.h"
 
 #include "slicing/DxfWriter.h"
 #include "slicing/SketchNode.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/EzdxfReadBack.h"
+#include "testing/LogCapture.h"
 #include "testing/TempDir.h"
 
 #include <QAction>
@@ -108,4 +111,107 @@ TEST(DrawDockWriteBack, TheCanvasBecomesASketchNodeAtTheSlice) {
     for (const ezdxfcheck::Polyline& polyline : back.polylines)
         for (const auto& v : polyline.vertices)
             EXPECT_NEAR(v[2], meanZ, 0.02);
+}
+
+// On a vertical slice (a cross-section through a room, cut with the normal +x) the drawing returns
+// into the slice's vertical plane, where the canvas showed the points; and the save's other cases:
+// no slice loaded, nothing drawn, an empty name, circles only, saving twice.
+TEST(DrawDockWriteBack, AVerticalSliceAndTheSavesOtherCases) {
+    dockfixture::DockWithView f;
+    Draw_Line_DockWidget& dock = *f.dock;
+    auto acceptName = [](const QString& name) {
+        return answerNextDialog<QInputDialog>([name](QInputDialog* d, DialogWatch&) {
+            d->setTextValue(name);
+            d->accept();
+        });
+    };
+
+    // No slice loaded yet: no dialog, nothing added.
+    {
+        auto watch = acceptName(QStringLiteral("x"));
+        dock.saveInTree();
+        EXPECT_FALSE(watch->answered);
+        EXPECT_EQ(f.viewer->sketchGroup->getNumChildren(), 0u);
+    }
+
+    // The room's walls cut lengthwise: a slab 0.2 m thick along x, the room's outline in y and z.
+    roomslice::Options room;
+    room.floor = false;
+    room.wallDensity = 2000;
+    std::vector<Eigen::Vector3f> local;
+    for (const Eigen::Vector3f& p : roomslice::room(room))
+        local.emplace_back(p.z(), p.x(), p.y());
+    const osg::Vec3d offset(500.0, 20.0, 3.0);
+    osg::Node* slice = f.addAndSelect(dockfixture::sliceNode(local, offset, {1, 0, 0}));
+    dock.loadSelectedSlice();
+    ASSERT_NE(dock.canvasCloudItem(), nullptr);
+    const Eigen::Matrix3d R = dock.projectionRotation();
+    const Eigen::Vector3d t = dock.projectionOffset();
+    EXPECT_GT(std::abs((R * Eigen::Vector3d::UnitX()).z()), 0.999); // the cut's normal is the canvas's
+    const double planeX = offset.x() + 0.1;                         // the middle of the slab
+
+    // Nothing drawn: the name is asked, then nothing to save.
+    {
+        LogCapture log;
+        auto watch = acceptName(QStringLiteral("空"));
+        dock.saveInTree();
+        EXPECT_TRUE(watch->answered);
+        EXPECT_TRUE(log.texts().contains(QStringLiteral("No lines or circles to save!")));
+        EXPECT_EQ(f.viewer->sketchGroup->getNumChildren(), 0u);
+    }
+
+    // Circles only, under an empty name: the sketch is "草图" and starts at the first circle's point
+    // at angle 0, (x + width, y + height / 2) on the canvas.
+    const Eigen::Vector3d corner(offset.x() + 0.1, offset.y(), offset.z()); // a corner of the room
+    const Eigen::Vector3d c = draw2d::sceneToCanvas(R, t, corner);
+    auto* circle = new QGraphicsEllipseItem(QRectF(c.x() - 0.5, c.y() - 0.25, 1.0, 0.5));
+    dock.canvasScene()->addItem(circle);
+    auto watch = acceptName(QString());
+    dock.saveInTree();
+    ASSERT_TRUE(watch->answered);
+    ASSERT_EQ(f.viewer->sketchGroup->getNumChildren(), 1u);
+    morvane::Sketch circles;
+    ASSERT_TRUE(readSketchNode(f.viewer->sketchGroup->getChild(0), circles));
+    EXPECT_EQ(circles.name, "草图");
+    ASSERT_EQ(circles.lines.size(), 1u);
+    EXPECT_TRUE(circles.lines[0].closed());
+    const double h = draw2d::meanHeight(dock.cloudPoints());
+    const Eigen::Vector3d firstVertex = draw2d::canvasToScene(R, t, {c.x() + 0.5, c.y(), h});
+    EXPECT_LT((circles.origin - firstVertex).norm(), 1e-4);
+    dock.canvasScene()->removeItem(circle);
+    delete circle;
+
+    // A line between two corners of the room as the canvas shows them: the canvas has points there,
+    // and the sketch puts the line back at those corners, in the slab's middle plane.
+    const Eigen::Vector3d farCorner(offset.x() + 0.1, offset.y() + 10.0, offset.z() + 6.0);
+    const Eigen::Vector3d a = draw2d::sceneToCanvas(R, t, corner), b = draw2d::sceneToCanvas(R, t, farCorner);
+    for (const Eigen::Vector3d& end : {a, b}) {
+        const int near =
+            draw2d::nearestPointIndex(dock.canvasCloudItem()->displayPoints(), end.x(), end.y(), 0.1);
+        EXPECT_GE(near, 0) << "no slice point at the canvas corner " << end.transpose();
+    }
+    dock.canvasScene()->addItem(new MyLineItem(QLineF(a.x(), a.y(), b.x(), b.y())));
+    for (const QString& name : {QStringLiteral("剖面"), QStringLiteral("剖面")}) {
+        auto named = acceptName(name);
+        dock.saveInTree();
+        ASSERT_TRUE(named->answered);
+    }
+    ASSERT_EQ(f.viewer->sketchGroup->getNumChildren(), 3u);
+    morvane::Sketch first, second;
+    ASSERT_TRUE(readSketchNode(f.viewer->sketchGroup->getChild(1), first));
+    ASSERT_TRUE(readSketchNode(f.viewer->sketchGroup->getChild(2), second));
+    EXPECT_NE(first.key, second.key);
+    EXPECT_EQ(first.sourceSliceKey, dockfixture::keyOf(slice));
+    EXPECT_EQ(second.sourceSliceKey, dockfixture::keyOf(slice));
+    EXPECT_TRUE(first.planeNormal.isApprox(Eigen::Vector3d::UnitX()));
+    ASSERT_EQ(first.lines.size(), 1u);
+    ASSERT_EQ(first.lines[0].points.size(), 2u);
+    const Eigen::Vector3d& p0 = first.lines[0].points[0];
+    const Eigen::Vector3d& p1 = first.lines[0].points[1];
+    // The plane laid flat is the slab's fitted plane, which may lean across the slab's thickness by a
+    // fraction of a degree: the line stays within the slab, and where it was drawn to a centimetre.
+    for (const Eigen::Vector3d& p : {p0, p1})
+        EXPECT_NEAR(p.x(), planeX, 0.1 + 0.005);
+    EXPECT_LT((p0.tail<2>() - corner.tail<2>()).norm(), 0.01);
+    EXPECT_LT((p1.tail<2>() - farCorner.tail<2>()).norm(), 0.01);
 }
