@@ -571,6 +571,12 @@ bool OsgbCache::writeInBackground(const std::string& cacheFilePath, osg::Node* c
     descriptions.push_back(recordLine(kBoundsRecord, {min.x(), min.y(), min.z(), max.x(), max.y(), max.z()}));
     copy->setDescriptions(descriptions);
 
+    // The folder made at start-up may be gone by now (the user or a cleaning tool removed it while the
+    // program ran), and a cache may have been pointed at another folder since: make it again rather
+    // than lose the entry.
+    const QString folder = QFileInfo(entryText).absolutePath();
+    if (!QDir(folder).exists() && QDir().mkpath(folder)) qInfo() << "[Cache] created directory:" << folder;
+
     // The entry appears complete or not at all.
     morvane::AtomicFile part(fsBytes(cacheFilePath), kPartInfix);
     if (!part.valid()) return fail();

@@ -73,27 +73,49 @@ double squaredDistance(const CanvasPoint& a, const CanvasPoint& b, bool in3D) {
 
 std::pair<int, int> farthestPair(const CanvasPointList& points, bool in3D) {
     if (points.size() < 2) return {0, 0};
-    std::vector<int> candidates = hullIndices(points);
-    if (in3D) {
-        const auto [lo, hi] =
-            std::minmax_element(points.begin(), points.end(),
-                                [](const CanvasPoint& a, const CanvasPoint& b) { return a.z() < b.z(); });
-        candidates.push_back(int(lo - points.begin()));
-        candidates.push_back(int(hi - points.begin()));
-    }
+    const std::vector<int> hull = hullIndices(points);
+    // The farthest pair in plan is a pair of hull vertices; the hull of a wall piece has few vertices,
+    // so all pairs of them is cheap. The earliest pair in index order wins ties.
+    std::vector<int> candidates = hull;
     std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    // The hull of a wall piece has few vertices; all pairs of them is cheap.
     double best = -1.0;
     std::pair<int, int> pair{candidates.front(), candidates.front()};
-    for (std::size_t i = 0; i < candidates.size(); ++i)
-        for (std::size_t j = i + 1; j < candidates.size(); ++j) {
-            const double d = squaredDistance(points[candidates[i]], points[candidates[j]], in3D);
-            if (d > best) {
-                best = d;
-                pair = {candidates[i], candidates[j]};
-            }
+    auto consider = [&](int a, int b) {
+        const std::pair<int, int> ordered{std::min(a, b), std::max(a, b)};
+        const double d = squaredDistance(points[std::size_t(a)], points[std::size_t(b)], in3D);
+        if (d > best || (d == best && ordered < pair)) {
+            best = d;
+            pair = ordered;
         }
+    };
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        for (std::size_t j = i + 1; j < candidates.size(); ++j)
+            consider(candidates[i], candidates[j]);
+    if (!in3D) return pair;
+
+    // In 3D the pair need not lie on the plan's hull. A point can only be part of a pair longer than
+    // the best so far when its bound is: its farthest distance in plan (to a hull vertex) and its
+    // farthest height difference together. Points are tried by falling bound, and the search stops
+    // as soon as the bound cannot beat the best pair found.
+    const auto [lo, hi] =
+        std::minmax_element(points.begin(), points.end(),
+                            [](const CanvasPoint& a, const CanvasPoint& b) { return a.z() < b.z(); });
+    const double zMin = lo->z(), zMax = hi->z();
+    consider(int(lo - points.begin()), int(hi - points.begin()));
+    std::vector<std::pair<double, int>> bounds;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        double plan = 0.0;
+        for (int h : hull)
+            plan = std::max(plan, squaredDistance(points[i], points[std::size_t(h)], false));
+        const double dz = std::max(double(points[i].z()) - zMin, zMax - double(points[i].z()));
+        // A hair of slack, so rounding never drops the point that holds the answer.
+        const double bound = (plan + dz * dz) * (1.0 + 1e-9) + 1e-12;
+        if (bound >= best) bounds.push_back({bound, int(i)});
+    }
+    std::sort(bounds.begin(), bounds.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < bounds.size() && bounds[i].first >= best; ++i)
+        for (std::size_t j = i + 1; j < bounds.size() && bounds[j].first >= best; ++j)
+            consider(bounds[i].second, bounds[j].second);
     return pair;
 }
 

@@ -49,8 +49,9 @@ std::vector<std::vector<int>> euclideanClusters(const CanvasPointList& points, f
                                                 std::size_t minSize = 1);
 
 // The two points of `points` farthest apart (x/y, or x/y/z when `in3D`); the earlier first in list
-// order. Equal indices for fewer than two points. Planar: exact, on the convex hull. In 3D: the pair
-// is searched among the hull vertices of the x/y hull and the points of extreme z.
+// order, the earliest such pair on ties. Equal indices for fewer than two points. Planar: on the
+// convex hull, O(n log n). In 3D: exact as well; the points are bounded by their distances to the
+// plan's hull and their heights, and only those whose bound can beat the best pair are paired.
 std::pair<int, int> farthestPair(const CanvasPointList& points, bool in3D = false);
 
 } // namespace draw2d

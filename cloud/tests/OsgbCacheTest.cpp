@@ -22,6 +22,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <sys/stat.h>
@@ -136,6 +137,32 @@ TEST_F(OsgbCacheTest, InitializeCreatesTheFolderAndSaysSo) {
     EXPECT_EQ(
         log.count(QStringLiteral("[Cache] created directory: \"") + QString::fromStdString(fresh.directory)),
         1);
+}
+
+TEST_F(OsgbCacheTest, EntriesAreWrittenWhenTheFolderWentAwayOrWasChangedAfterStartUp) {
+    const std::string moved = tmp.path() + "/elsewhere/osgb";
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"folder removed while running", [&] { fs::remove_all(cache.directory); }},
+        {"folder set after start-up", [&] { cache.directory = moved; }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        ASSERT_FALSE(fs::exists(cache.directory));
+        const std::string path = source("scan" + std::to_string(++n) + ".las");
+        LogCapture log;
+        saveAndWait(path, pointNode({{1, 2, 3}, {4, 5, 6}}), Eigen::Vector3d::Zero());
+        EXPECT_EQ(log.count(QStringLiteral("[Cache] write failed")), 0);
+        EXPECT_EQ(log.count(QStringLiteral("[Cache] created directory: \"") +
+                            QString::fromStdString(cache.directory)),
+                  1);
+        EXPECT_TRUE(cache.contains(path));
+        EXPECT_EQ(verticesOf(cache.load(path).get()), (std::vector<osg::Vec3>{{1, 2, 3}, {4, 5, 6}}));
+    }
 }
 
 TEST_F(OsgbCacheTest, KeyHashesNameExtensionSizeDateAndModificationTime) {

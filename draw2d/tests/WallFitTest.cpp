@@ -43,24 +43,49 @@ TEST(WallFit, NearestPointPicksStrictlyInsideTheRadius) {
 }
 
 TEST(WallFit, FarthestPairOnTheHullMatchesAllPairs) {
-    std::mt19937 rng(3);
-    std::uniform_real_distribution<float> u(-5.0f, 5.0f);
-    for (int run = 0; run < 20; ++run) {
-        CanvasPointList points;
-        for (int i = 0; i < 200; ++i)
-            points.emplace_back(u(rng), 0.2f * u(rng), 0.02f * u(rng));
-        for (bool in3D : {false, true}) {
-            double best = -1.0;
-            for (std::size_t i = 0; i < points.size(); ++i)
-                for (std::size_t j = i + 1; j < points.size(); ++j) {
-                    Eigen::Vector3f d = points[i] - points[j];
-                    if (!in3D) d.z() = 0;
-                    best = std::max(best, double(d.squaredNorm()));
+    struct Shape {
+        const char* name;
+        float x, y, z; // half extents of the uniform spread
+        bool ring;     // points on a circle in plan (a column), not in a box
+    };
+    const Shape shapes[] = {
+        {"wall strip", 5.0f, 1.0f, 0.1f, false},
+        {"block as tall as it is wide", 1.0f, 1.0f, 1.0f, false},
+        {"slab taller than wide", 0.3f, 0.3f, 2.0f, false},
+        {"column ring", 0.5f, 0.5f, 0.3f, true},
+    };
+    auto squared = [](const CanvasPoint& p, const CanvasPoint& q, bool in3D) {
+        const double dx = double(p.x()) - q.x(), dy = double(p.y()) - q.y(),
+                     dz = in3D ? double(p.z()) - q.z() : 0.0;
+        return dx * dx + dy * dy + dz * dz;
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        for (int run = 0; run < 10; ++run) {
+            CanvasPointList points;
+            for (int i = 0; i < 200; ++i) {
+                if (shape.ring) {
+                    const float a = 3.14159265f * u(rng);
+                    points.emplace_back(shape.x * std::cos(a), shape.y * std::sin(a), shape.z * u(rng));
+                } else {
+                    points.emplace_back(shape.x * u(rng), shape.y * u(rng), shape.z * u(rng));
                 }
-            const auto [a, b] = farthestPair(points, in3D);
-            Eigen::Vector3f d = points[std::size_t(a)] - points[std::size_t(b)];
-            if (!in3D) d.z() = 0;
-            EXPECT_NEAR(double(d.squaredNorm()), best, in3D ? 1e-3 : 1e-9);
+            }
+            for (bool in3D : {false, true}) {
+                double best = -1.0;
+                std::pair<int, int> expected{0, 0};
+                for (std::size_t i = 0; i < points.size(); ++i)
+                    for (std::size_t j = i + 1; j < points.size(); ++j) {
+                        const double d = squared(points[i], points[j], in3D);
+                        if (d > best) {
+                            best = d;
+                            expected = {int(i), int(j)};
+                        }
+                    }
+                EXPECT_EQ(farthestPair(points, in3D), expected) << (in3D ? "3D" : "plan");
+            }
         }
     }
     EXPECT_EQ(farthestPair({{1, 1, 1}}), std::make_pair(0, 0));

@@ -2,10 +2,15 @@
 //
 // Builds a large LAZ file in the temporary folder by repeating the full chunks of a real file
 // (autzen_trim.laz: point format 3, chunks of 50000 points) with a new chunk table and header,
-// decodes it with one thread and with one thread per core, and prints JSON lines.
+// decodes it with one thread and with one thread per core, and prints JSON lines. Beside them, where
+// node finds the laz-perf package (its module path or NODE_PATH), laz-perf's speed on the same file
+// (one thread; its WebAssembly build has no other), as the anchor.
 //
 //   laz_bench [--points N] [--threads N] [--source file.laz] [--keep]
 // --threads: the "all cores" run's thread count (default: one per hardware thread).
+//
+// On a shared machine the wall clock counts time other processes took: each line also gives the
+// process's CPU seconds and the speed per CPU second.
 #include "pointio/LasHeader.h"
 #include "pointio/LazDecoder.h"
 #include "pointio/MappedFile.h"
@@ -123,6 +128,70 @@ double loadAverage() {
     return load;
 }
 
+// laz-perf (the npm package, an Emscripten build) decoding the same file under node: best of three
+// runs, timed inside node around the decoding alone. Prints one line either way.
+void lazPerfLine(const std::string& file, std::uint64_t points) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string script =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/morvane_lazperf_" + std::to_string(::getpid()) + ".js";
+    {
+        std::ofstream js(script, std::ios::trunc);
+        js << R"JS(
+let lp;
+try { lp = require('laz-perf'); } catch (e) { console.log('unavailable ' + e.code); process.exit(0); }
+const data = require('fs').readFileSync(process.argv[2]);
+const run = (Module) => {
+  const size = data.byteLength;
+  const buf = Module._malloc(size);
+  Module.HEAPU8.set(data, buf);
+  let best = 1e30, n = 0;
+  for (let r = 0; r < 3; ++r) {
+    const laz = new Module.LASZip();
+    laz.open(buf, size);
+    const count = laz.getCount(), length = laz.getPointLength();
+    const point = Module._malloc(length);
+    const t0 = process.hrtime.bigint();
+    for (let i = 0; i < count; ++i) laz.getPoint(point);
+    const s = Number(process.hrtime.bigint() - t0) / 1e9;
+    Module._free(point);
+    laz.delete();
+    if (s < best) best = s;
+    n = count;
+  }
+  console.log('decoded ' + n + ' ' + best);
+};
+if (lp.LASZip) run(lp);
+else if (typeof lp === 'function') Promise.resolve(lp()).then(run);
+else if (lp.LazPerf && typeof lp.LazPerf.create === 'function') lp.LazPerf.create().then(run);
+else console.log('unavailable unknown-interface');
+)JS";
+    }
+    const std::string command = "node '" + script + "' '" + file + "' 2>&1";
+    std::string output;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p))
+            output += buffer;
+        ::pclose(p);
+    } else {
+        output = "unavailable no-node";
+    }
+    std::remove(script.c_str());
+    unsigned long long decoded = 0;
+    double seconds = 0;
+    if (std::sscanf(output.c_str(), "decoded %llu %lf", &decoded, &seconds) == 2 && seconds > 0) {
+        std::printf("{\"bench\":\"laz_decode_lazperf\",\"points\":%llu,\"threads\":1,\"seconds\":%.4f,"
+                    "\"mpts_per_s\":%.3f,\"all_points\":%s}\n",
+                    decoded, seconds, decoded / seconds / 1e6, decoded == points ? "true" : "false");
+    } else {
+        std::string reason;
+        for (char c : output.substr(0, 200))
+            if (c != '"' && c != '\\' && c != '\n') reason += c;
+        std::printf("{\"bench\":\"laz_decode_lazperf\",\"available\":false,\"reason\":\"%s\"}\n",
+                    reason.c_str());
+    }
+}
+
 Result best(const std::string& path, unsigned threads, int runs) {
     Result b;
     for (int i = 0; i < runs; ++i) {
@@ -163,7 +232,6 @@ int main(int argc, char** argv) {
         const double loadBefore = loadAverage();
         const Result one = best(target, 1, 3);
         const Result all = best(target, cores, 3);
-        if (!keep) std::remove(target.c_str());
         if (one.points != points || all.points != points || one.checksum != all.checksum) {
             std::fprintf(stderr, "decoded %llu and %llu of %llu points, checksums %s\n",
                          (unsigned long long)one.points, (unsigned long long)all.points,
@@ -172,17 +240,20 @@ int main(int argc, char** argv) {
         }
         // Mpts/s by wall clock; cpu_seconds shows how much of it other processes took away.
         auto line = [&](unsigned threads, const Result& r) {
-            std::printf("{\"bench\":\"laz_decode\",\"source\":\"%s\",\"points\":%llu,\"threads\":%u,"
-                        "\"seconds\":%.4f,\"cpu_seconds\":%.4f,\"mpts_per_s\":%.3f}\n",
-                        source.c_str(), (unsigned long long)points, threads, r.seconds, r.cpuSeconds,
-                        points / r.seconds / 1e6);
+            std::printf(
+                "{\"bench\":\"laz_decode\",\"source\":\"%s\",\"points\":%llu,\"threads\":%u,"
+                "\"seconds\":%.4f,\"cpu_seconds\":%.4f,\"mpts_per_s\":%.3f,\"mpts_per_cpu_s\":%.3f}\n",
+                source.c_str(), (unsigned long long)points, threads, r.seconds, r.cpuSeconds,
+                points / r.seconds / 1e6, points / r.cpuSeconds / 1e6);
         };
         line(1, one);
         line(cores, all);
+        lazPerfLine(target, points);
         const double speedup = one.seconds / all.seconds;
         std::printf("{\"bench\":\"laz_decode_scaling\",\"cores\":%u,\"speedup\":%.3f,\"efficiency\":%.3f,"
                     "\"load_average_before\":%.2f,\"load_average_after\":%.2f}\n",
                     cores, speedup, speedup / cores, loadBefore, loadAverage());
+        if (!keep) std::remove(target.c_str());
     } catch (const std::exception& e) {
         std::remove(target.c_str());
         std::fprintf(stderr, "laz_bench: %s\n", e.what());

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace pointio::laz {
 
@@ -55,89 +56,165 @@ private:
     std::uint32_t bit0Prob_, bit0Count_, bitCount_, updateCycle_, bitsUntilUpdate_;
 };
 
-// Adaptive distribution over `symbols` symbols (2..2048). Models of more than two symbols keep a
-// lookup table that narrows the search for a decoded value to a few entries; two-symbol models are
-// searched by one comparison. (The table only speeds up the search: with or without it, and
-// whatever its size, the same symbol is decoded.)
+// Adaptive distribution over `symbols` symbols (2..2048).
+//
+// A model lives in one block of memory: its counters, then (models of more than 16 symbols) a lookup
+// table that narrows the search for a decoded value to a few entries, then for every symbol the
+// start of its interval beside its count. A decode reads the counters, one or two table entries and
+// the entries it compares, and counts in the entry it found, so a small model is one or two cache
+// lines and a large one a few. (The table only speeds up the search: with or without it, and
+// whatever its size, the same symbol is decoded.) Counts never exceed 2^15 plus one update cycle
+// (at most 16432), so 16 bits hold them.
+//
+// The block is the model's own, or a place in a ModelSet, which lays out the models of one coder
+// together, created up front.
 class SymbolModel {
 public:
-    explicit SymbolModel(std::uint32_t symbols) : symbols_(symbols), lastSymbol_(symbols - 1) {
-        if (symbols > 2) {
-            // About one table entry per symbol, so most searches end at the looked-up entry.
-            unsigned tableBits = 3;
-            while (symbols > (1u << tableBits))
-                ++tableBits;
-            tableShift_ = kSymbolLengthShift - tableBits;
-            // value / (length >> 15) may exceed 2^15 by up to 63 (see decodeSymbol).
-            tableEntries_ = (1u << tableBits) + 2 + (64u >> tableShift_);
-        }
-        // Counts in 32 bits; distribution (at most 2^15) and table (symbols) in 16 bits, to keep
-        // the many models of a chunk in the cache.
-        const std::size_t halfWords = std::size_t(symbols) + tableEntries_;
-        storage_.reset(new std::uint32_t[symbols + (halfWords + 1) / 2]);
-        counts_ = storage_.get();
-        distribution_ = reinterpret_cast<std::uint16_t*>(counts_ + symbols);
-        table_ = tableEntries_ ? distribution_ + symbols : nullptr;
-        reset();
+    explicit SymbolModel(std::uint32_t symbols) : own_(new std::uint64_t[blockBytes(symbols) / 8]) {
+        place(symbols, own_.get());
     }
-    SymbolModel(SymbolModel&&) = default;
+    // A model in `block` (blockBytes(symbols) bytes, 8-byte aligned), which outlives it.
+    SymbolModel(std::uint32_t symbols, void* block) { place(symbols, block); }
+    SymbolModel(SymbolModel&&) noexcept = default;
+    SymbolModel& operator=(SymbolModel&&) noexcept = default;
+
+    static std::size_t blockBytes(std::uint32_t symbols) {
+        const std::size_t bytes = entriesOffsetFor(tableEntriesFor(symbols)) + sizeof(Entry) * symbols;
+        return (bytes + 7) & ~std::size_t(7);
+    }
 
     void reset() {
-        for (std::uint32_t k = 0; k < symbols_; ++k)
-            counts_[k] = 1;
-        totalCount_ = 0;
-        updateCycle_ = symbols_;
+        State& s = *s_;
+        Entry* e = s.entries();
+        for (std::uint32_t k = 0; k < s.symbols; ++k)
+            e[k].count = 1;
+        s.totalCount = 0;
+        s.updateCycle = s.symbols;
         update();
-        symbolsUntilUpdate_ = updateCycle_ = (symbols_ + 6) >> 1;
+        s.symbolsUntilUpdate = s.updateCycle = (s.symbols + 6) >> 1;
     }
 
-    std::uint32_t symbols() const { return symbols_; }
+    std::uint32_t symbols() const { return s_->symbols; }
 
 private:
     friend class ArithmeticDecoder;
     friend class ArithmeticEncoder;
-    void update() {
-        totalCount_ += updateCycle_;
-        if (totalCount_ > kSymbolMaxCount) {
-            totalCount_ = 0;
-            for (std::uint32_t n = 0; n < symbols_; ++n) {
-                counts_[n] = (counts_[n] + 1) >> 1;
-                totalCount_ += counts_[n];
-            }
-        }
-        const std::uint32_t scale = 0x80000000u / totalCount_;
-        std::uint32_t sum = 0;
-        if (!table_) {
-            for (std::uint32_t k = 0; k < symbols_; ++k) {
-                distribution_[k] = std::uint16_t((scale * sum) >> (31 - kSymbolLengthShift));
-                sum += counts_[k];
-            }
-        } else {
-            std::uint32_t s = 0;
-            for (std::uint32_t k = 0; k < symbols_; ++k) {
-                distribution_[k] = std::uint16_t((scale * sum) >> (31 - kSymbolLengthShift));
-                sum += counts_[k];
-                const std::uint32_t w = distribution_[k] >> tableShift_;
-                while (s < w)
-                    table_[++s] = std::uint16_t(k - 1);
-            }
-            table_[0] = 0;
-            while (s + 1 < tableEntries_)
-                table_[++s] = std::uint16_t(symbols_ - 1);
-        }
-        updateCycle_ = (5 * updateCycle_) >> 2;
-        const std::uint32_t maxCycle = (symbols_ + 6) << 3;
-        if (updateCycle_ > maxCycle) updateCycle_ = maxCycle;
-        symbolsUntilUpdate_ = updateCycle_;
+
+    struct Entry {
+        std::uint16_t low;   // start of the symbol's interval, 15 bits
+        std::uint16_t count; // occurrences since the last halving
+    };
+    struct State {
+        std::uint32_t symbols, lastSymbol, tableEntries, tableShift;
+        std::uint32_t totalCount, updateCycle, symbolsUntilUpdate, entriesOffset;
+        std::uint16_t* table() { return reinterpret_cast<std::uint16_t*>(this + 1); }
+        Entry* entries() { return reinterpret_cast<Entry*>(reinterpret_cast<char*>(this) + entriesOffset); }
+    };
+
+    // About two table entries per symbol, so most searches end at the looked-up entry without a
+    // step of the search (whose direction the data decides); value / (length >> 15) may exceed 2^15
+    // by up to 63 (see decodeSymbol), hence the entries past the end.
+    static std::uint32_t tableBitsFor(std::uint32_t symbols) {
+        unsigned tableBits = 3;
+        while (symbols > (1u << tableBits))
+            ++tableBits;
+        return tableBits + 1;
+    }
+    static std::uint32_t tableEntriesFor(std::uint32_t symbols) {
+        if (symbols <= 16) return 0;
+        const std::uint32_t bits = tableBitsFor(symbols);
+        return (1u << bits) + 2 + (64u >> (kSymbolLengthShift - bits));
     }
 
-    std::uint32_t symbols_, lastSymbol_;
-    std::uint32_t tableEntries_ = 0, tableShift_ = 0;
-    std::uint32_t totalCount_ = 0, updateCycle_ = 0, symbolsUntilUpdate_ = 0;
-    std::unique_ptr<std::uint32_t[]> storage_;
-    std::uint32_t* counts_ = nullptr;
-    std::uint16_t* distribution_ = nullptr;
-    std::uint16_t* table_ = nullptr;
+    // The entries follow the counters and the table, 4-byte aligned.
+    static std::size_t entriesOffsetFor(std::uint32_t tableEntries) {
+        return (sizeof(State) + 2 * std::size_t(tableEntries) + 3) & ~std::size_t(3);
+    }
+
+    void place(std::uint32_t symbols, void* block) {
+        s_ = static_cast<State*>(block);
+        State& s = *s_;
+        s.symbols = symbols;
+        s.lastSymbol = symbols - 1;
+        s.tableEntries = tableEntriesFor(symbols);
+        s.tableShift = s.tableEntries ? kSymbolLengthShift - tableBitsFor(symbols) : 0;
+        s.entriesOffset = std::uint32_t(entriesOffsetFor(s.tableEntries));
+        reset();
+    }
+
+    void update() {
+        State& s = *s_;
+        Entry* e = s.entries();
+        s.totalCount += s.updateCycle;
+        if (s.totalCount > kSymbolMaxCount) {
+            s.totalCount = 0;
+            for (std::uint32_t n = 0; n < s.symbols; ++n) {
+                e[n].count = std::uint16_t((e[n].count + 1) >> 1);
+                s.totalCount += e[n].count;
+            }
+        }
+        const std::uint32_t scale = 0x80000000u / s.totalCount;
+        std::uint32_t sum = 0;
+        if (!s.tableEntries) {
+            for (std::uint32_t k = 0; k < s.symbols; ++k) {
+                e[k].low = std::uint16_t((scale * sum) >> (31 - kSymbolLengthShift));
+                sum += e[k].count;
+            }
+        } else {
+            std::uint16_t* table = s.table();
+            std::uint32_t t = 0;
+            for (std::uint32_t k = 0; k < s.symbols; ++k) {
+                e[k].low = std::uint16_t((scale * sum) >> (31 - kSymbolLengthShift));
+                sum += e[k].count;
+                const std::uint32_t w = e[k].low >> s.tableShift;
+                while (t < w)
+                    table[++t] = std::uint16_t(k - 1);
+            }
+            table[0] = 0;
+            while (t + 1 < s.tableEntries)
+                table[++t] = std::uint16_t(s.symbols - 1);
+        }
+        s.updateCycle = (5 * s.updateCycle) >> 2;
+        const std::uint32_t maxCycle = (s.symbols + 6) << 3;
+        if (s.updateCycle > maxCycle) s.updateCycle = maxCycle;
+        s.symbolsUntilUpdate = s.updateCycle;
+    }
+
+    State* s_ = nullptr;
+    std::unique_ptr<std::uint64_t[]> own_; // null for a model in a ModelSet
+};
+
+// The symbol models of one coder, laid out one after another in one allocation and created
+// together, each starting on a cache line.
+class ModelSet {
+public:
+    ModelSet() = default;
+    explicit ModelSet(const std::vector<std::uint32_t>& symbolCounts) {
+        std::size_t bytes = 0;
+        for (std::uint32_t n : symbolCounts)
+            bytes += lineUp(SymbolModel::blockBytes(n));
+        memory_.reset(new std::uint64_t[(bytes + kLine) / 8]);
+        char* at = reinterpret_cast<char*>(memory_.get());
+        at +=
+            lineUp(std::size_t(reinterpret_cast<std::uintptr_t>(at))) - reinterpret_cast<std::uintptr_t>(at);
+        models_.reserve(symbolCounts.size());
+        for (std::uint32_t n : symbolCounts) {
+            models_.emplace_back(n, at);
+            at += lineUp(SymbolModel::blockBytes(n));
+        }
+    }
+    ModelSet(ModelSet&&) noexcept = default;
+    ModelSet& operator=(ModelSet&&) noexcept = default;
+
+    SymbolModel& operator[](std::size_t i) { return models_[i]; }
+    std::size_t size() const { return models_.size(); }
+
+private:
+    static constexpr std::size_t kLine = 64;
+    static std::size_t lineUp(std::size_t n) { return (n + kLine - 1) & ~(kLine - 1); }
+
+    std::unique_ptr<std::uint64_t[]> memory_;
+    std::vector<SymbolModel> models_;
 };
 
 class ArithmeticDecoder {
@@ -156,7 +233,7 @@ public:
         if (value_ >= length_) throw PointIoError("corrupt compressed data (impossible first bytes)");
     }
 
-    std::uint32_t decodeBit(BitModel& m) {
+    [[gnu::always_inline]] std::uint32_t decodeBit(BitModel& m) {
         const std::uint32_t x = m.bit0Prob_ * (length_ >> kBitLengthShift);
         std::uint32_t bit;
         if (value_ < x) {
@@ -173,45 +250,46 @@ public:
         return bit;
     }
 
-    std::uint32_t decodeSymbol(SymbolModel& m) {
+    [[gnu::always_inline]] std::uint32_t decodeSymbol(SymbolModel& model) {
+        SymbolModel::State& m = *model.s_;
+        SymbolModel::Entry* e = m.entries();
         std::uint32_t sym, x, y = length_;
-        if (m.table_) {
+        if (m.tableEntries) {
             length_ >>= kSymbolLengthShift;
             const std::uint32_t dv = value_ / length_;
             // value < length keeps t within the table; the bound holds it there whatever the data.
-            const std::uint32_t t = std::min(dv >> m.tableShift_, m.tableEntries_ - 2);
-            sym = m.table_[t];
-            std::uint32_t n = m.table_[t + 1] + 1;
+            const std::uint32_t t = std::min(dv >> m.tableShift, m.tableEntries - 2);
+            const std::uint16_t* table = m.table();
+            sym = table[t];
+            std::uint32_t n = table[t + 1] + 1u;
             while (n > sym + 1) {
                 const std::uint32_t k = (sym + n) >> 1;
-                if (m.distribution_[k] > dv)
-                    n = k;
-                else
-                    sym = k;
+                const bool above = e[k].low > dv;
+                n = above ? k : n;
+                sym = above ? sym : k;
             }
-            x = m.distribution_[sym] * length_;
-            if (sym != m.lastSymbol_) y = m.distribution_[sym + 1] * length_;
+            x = e[sym].low * length_;
+            if (sym != m.lastSymbol) y = e[sym + 1].low * length_;
         } else {
             x = sym = 0;
             length_ >>= kSymbolLengthShift;
-            std::uint32_t n = m.symbols_;
+            std::uint32_t n = m.symbols;
             std::uint32_t k = n >> 1;
             do {
-                const std::uint32_t z = length_ * m.distribution_[k];
-                if (z > value_) {
-                    n = k;
-                    y = z;
-                } else {
-                    sym = k;
-                    x = z;
-                }
+                // Selects, not branches: which way the search goes is as unpredictable as the data.
+                const std::uint32_t z = length_ * e[k].low;
+                const bool above = z > value_;
+                n = above ? k : n;
+                y = above ? z : y;
+                sym = above ? sym : k;
+                x = above ? x : z;
             } while ((k = (sym + n) >> 1) != sym);
         }
         value_ -= x;
         length_ = y - x;
         if (length_ < kMinLength) renormalise();
-        ++m.counts_[sym];
-        if (--m.symbolsUntilUpdate_ == 0) m.update();
+        ++e[sym].count;
+        if (--m.symbolsUntilUpdate == 0) model.update();
         return sym;
     }
 

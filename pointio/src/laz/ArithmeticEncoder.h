@@ -25,22 +25,24 @@ public:
         if (--m.bitsUntilUpdate_ == 0) m.update();
     }
 
-    void encodeSymbol(SymbolModel& m, std::uint32_t sym) {
+    void encodeSymbol(SymbolModel& model, std::uint32_t sym) {
+        SymbolModel::State& m = *model.s_;
+        SymbolModel::Entry* e = m.entries();
         const std::uint32_t initBase = base_;
-        if (sym == m.lastSymbol_) {
-            const std::uint32_t x = m.distribution_[sym] * (length_ >> kSymbolLengthShift);
+        if (sym == m.lastSymbol) {
+            const std::uint32_t x = e[sym].low * (length_ >> kSymbolLengthShift);
             base_ += x;
             length_ -= x;
         } else {
             length_ >>= kSymbolLengthShift;
-            const std::uint32_t x = m.distribution_[sym] * length_;
+            const std::uint32_t x = e[sym].low * length_;
             base_ += x;
-            length_ = m.distribution_[sym + 1] * length_ - x;
+            length_ = e[sym + 1].low * length_ - x;
         }
         if (initBase > base_) propagateCarry();
         if (length_ < kMinLength) renormalise();
-        ++m.counts_[sym];
-        if (--m.symbolsUntilUpdate_ == 0) m.update();
+        ++e[sym].count;
+        if (--m.symbolsUntilUpdate == 0) model.update();
     }
 
     void writeBits(unsigned bits, std::uint32_t sym) {

@@ -5,11 +5,11 @@
 // model per context), then the k-bit value: its top `bitsHigh` bits through an adaptive model per
 // k and the rest as raw bits. k itself is what some items use to pick contexts for the next field.
 //
-// The models are created on first use: a fresh model is in the state of a reset one, and a chunk
-// of a few points touches only a few of the hundreds a decoder may need.
+// All models of a decoder are created up front in one ModelSet: the k models of the contexts first,
+// then the correctors by k, so a value touches two models a few hundred bytes apart and no pointer
+// is followed to find them.
 #include "ArithmeticDecoder.h"
 
-#include <memory>
 #include <vector>
 
 namespace pointio::laz {
@@ -29,19 +29,23 @@ public:
             corrRange_ = 0;
             corrMin_ = INT32_MIN;
         }
-        bitModels_.resize(contexts);
-        correctors_.resize(corrBits_);
+        contexts_ = contexts;
+        std::vector<std::uint32_t> sizes(contexts, corrBits_ + 1);
+        // A k of 32 carries no corrector (the value is the range's minimum).
+        for (unsigned k = 1; k <= corrBits_ && k < 32; ++k)
+            sizes.push_back(k <= bitsHigh_ ? 1u << k : 1u << bitsHigh_);
+        models_ = ModelSet(sizes);
     }
 
     // The value predicted by `pred` in prediction context `context`, wrapped into the value range.
-    std::int32_t decompress(std::int32_t pred, unsigned context = 0) {
-        std::unique_ptr<SymbolModel>& bits = bitModels_[context];
-        if (!bits) bits = std::make_unique<SymbolModel>(corrBits_ + 1);
-        std::uint32_t real = std::uint32_t(pred) + std::uint32_t(readCorrector(*bits));
-        if (std::int32_t(real) < 0)
-            real += corrRange_;
-        else if (real >= corrRange_)
-            real -= corrRange_;
+    [[gnu::always_inline]] std::int32_t decompress(std::int32_t pred, unsigned context = 0) {
+        std::uint32_t real = std::uint32_t(pred) + std::uint32_t(readCorrector(models_[context]));
+        // Values of 32 bits wrap by themselves; narrower ones are folded back into their range.
+        // Selects, not branches: the sign of a sum is data.
+        if (corrRange_) {
+            const bool negative = std::int32_t(real) < 0;
+            real = negative ? real + corrRange_ : (real >= corrRange_ ? real - corrRange_ : real);
+        }
         return std::int32_t(real);
     }
 
@@ -49,21 +53,19 @@ public:
     unsigned k() const { return k_; }
 
 private:
-    std::int32_t readCorrector(SymbolModel& bitsModel) {
+    [[gnu::always_inline]] std::int32_t readCorrector(SymbolModel& bitsModel) {
         const unsigned k = decoder_->decodeSymbol(bitsModel);
         k_ = k;
         if (k == 0) return std::int32_t(decoder_->decodeBit(zeroCorrector_));
         if (k >= 32) return corrMin_;
-        std::unique_ptr<SymbolModel>& corrector = correctors_[k - 1];
-        if (!corrector) corrector = std::make_unique<SymbolModel>(k <= bitsHigh_ ? 1u << k : 1u << bitsHigh_);
-        std::uint32_t c = decoder_->decodeSymbol(*corrector);
+        std::uint32_t c = decoder_->decodeSymbol(models_[contexts_ + k - 1]);
         if (k > bitsHigh_) {
             const unsigned lowBits = k - bitsHigh_;
             c = (c << lowBits) | decoder_->readBits(lowBits);
         }
-        // The k-bit value covers [-(2^k - 1), -2^(k-1)] and [2^(k-1) + 1, 2^k].
-        if (c >= (1u << (k - 1))) return std::int32_t(c + 1);
-        return std::int32_t(c - ((1u << k) - 1));
+        // The k-bit value covers [-(2^k - 1), -2^(k-1)] and [2^(k-1) + 1, 2^k]; which half is data.
+        const bool upper = c >= (1u << (k - 1));
+        return std::int32_t(upper ? c + 1 : c - ((1u << k) - 1));
     }
 
     ArithmeticDecoder* decoder_;
@@ -72,9 +74,9 @@ private:
     std::int32_t corrMin_ = 0;
     unsigned bitsHigh_;
     unsigned k_ = 0;
-    std::vector<std::unique_ptr<SymbolModel>> bitModels_;  // per context: k
-    BitModel zeroCorrector_;                               // k = 0: the correction 0 or 1
-    std::vector<std::unique_ptr<SymbolModel>> correctors_; // per k: the high bits of the correction
+    unsigned contexts_ = 1;
+    ModelSet models_;        // per context: k; then per k from 1: the high bits of the correction
+    BitModel zeroCorrector_; // k = 0: the correction 0 or 1
 };
 
 } // namespace pointio::laz

@@ -34,16 +34,16 @@ inline SymbolModel& lazyModel(std::unique_ptr<SymbolModel>& slot, std::uint32_t 
 // Models of the colour scheme: which of the six colour bytes changed (bit 6: green and blue differ
 // from red at all), then each changed byte as a difference to its prediction.
 struct RgbModels {
-    SymbolModel byteUsed{128};
-    std::unique_ptr<SymbolModel> diffs[6]; // created on first use
-    SymbolModel& diff(int i) { return lazyModel(diffs[i], 256); }
+    ModelSet models{{128, 256, 256, 256, 256, 256, 256}};
+    SymbolModel& byteUsed() { return models[0]; }
+    SymbolModel& diff(int i) { return models[1 + std::size_t(i)]; }
 };
 
 // Decodes one colour (red, green, blue 16-bit) given the previous one; green and blue bytes are
 // predicted from red's change.
 inline void decodeRgb(ArithmeticDecoder& dec, RgbModels& m, const std::uint16_t last[3],
                       std::uint16_t rgb[3]) {
-    const std::uint32_t sym = dec.decodeSymbol(m.byteUsed);
+    const std::uint32_t sym = dec.decodeSymbol(m.byteUsed());
     std::uint32_t c[3];
     const std::int32_t last0Low = last[0] & 0xFF, last0High = last[0] >> 8;
     const std::int32_t last1Low = last[1] & 0xFF, last1High = last[1] >> 8;
@@ -98,7 +98,7 @@ public:
     // "unchanged" symbol and every later code is one lower.
     GpsTimeSequences(ArithmeticDecoder& dec, bool layered)
         : dec_(dec), layered_(layered), codeFull_(layered ? kMultiUnchanged : kMultiUnchanged + 1),
-          zeroDiff_(layered ? 5 : 6), ic_(dec, 32, 9) {}
+          models_({codeFull_ + 4, layered ? 5u : 6u}), ic_(dec, 32, 9) {}
 
     void reset(std::uint64_t first) {
         last_ = next_ = 0;
@@ -115,7 +115,7 @@ public:
         for (int switches = 0;; ++switches) {
             if (switches > 3) throw PointIoError("corrupt GPS time data");
             if (lastDiff_[last_] == 0) {
-                std::uint32_t code = dec_.decodeSymbol(zeroDiff_);
+                std::uint32_t code = dec_.decodeSymbol(models_[kZeroDiff]);
                 if (layered_) ++code;
                 if (code == 1) {
                     lastDiff_[last_] = ic_.decompress(0, 0);
@@ -128,7 +128,7 @@ public:
                     continue;
                 }
             } else {
-                const std::uint32_t multi = dec_.decodeSymbol(lazyModel(multi_, codeFull_ + 4));
+                const std::uint32_t multi = dec_.decodeSymbol(models_[kMultiModel]);
                 if (multi == 1) {
                     gps_[last_] += std::uint64_t(std::int64_t(ic_.decompress(lastDiff_[last_], 1)));
                     extreme_[last_] = 0;
@@ -193,8 +193,8 @@ private:
     ArithmeticDecoder& dec_;
     bool layered_;
     std::uint32_t codeFull_;
-    std::unique_ptr<SymbolModel> multi_; // created on first use: large and unused by many chunks
-    SymbolModel zeroDiff_;
+    static constexpr std::size_t kMultiModel = 0, kZeroDiff = 1;
+    ModelSet models_; // the multiplier of the last difference, the code after a zero difference
     IntegerDecoder ic_;
     unsigned last_ = 0, next_ = 0;
     std::uint64_t gps_[4] = {};

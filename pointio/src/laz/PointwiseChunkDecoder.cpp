@@ -71,11 +71,8 @@ struct Point10 {
 class Point10v2 final : public PointwiseItem {
 public:
     explicit Point10v2(ArithmeticDecoder& d)
-        : dec_(d), changedValues_(64), intensity_(d, 16, 4), pointSourceId_(d, 16), dx_(d, 32, 2),
-          dy_(d, 32, 22), z_(d, 32, 20) {
-        scanAngle_.emplace_back(256);
-        scanAngle_.emplace_back(256);
-    }
+        : dec_(d), models_({64, 256, 256}), intensity_(d, 16, 4), pointSourceId_(d, 16), dx_(d, 32, 2),
+          dy_(d, 32, 22), z_(d, 32, 20) {}
 
     void init(const std::uint8_t* raw) override {
         for (int i = 0; i < 16; ++i) {
@@ -89,7 +86,7 @@ public:
     }
 
     void read(std::uint8_t* out) override {
-        const std::uint32_t changed = dec_.decodeSymbol(changedValues_);
+        const std::uint32_t changed = dec_.decodeSymbol(models_[kChangedValues]);
         if (changed & 32)
             last_.returnByte = std::uint8_t(dec_.decodeSymbol(lazyModel(returnByte_[last_.returnByte], 256)));
         const unsigned r = last_.returnByte & 7;
@@ -106,8 +103,9 @@ public:
             last_.classification =
                 std::uint8_t(dec_.decodeSymbol(lazyModel(classification_[last_.classification], 256)));
         if (changed & 4) {
-            const std::int32_t v = std::int32_t(dec_.decodeSymbol(scanAngle_[(last_.returnByte >> 6) & 1])) +
-                                   last_.scanAngleRank;
+            const std::int32_t v =
+                std::int32_t(dec_.decodeSymbol(models_[kScanAngle + ((last_.returnByte >> 6) & 1)])) +
+                last_.scanAngleRank;
             last_.scanAngleRank = foldByte(v);
         }
         if (changed & 2)
@@ -131,9 +129,9 @@ public:
     }
 
 private:
+    static constexpr std::size_t kChangedValues = 0, kScanAngle = 1; // scan angle: by scan direction flag
     ArithmeticDecoder& dec_;
-    SymbolModel changedValues_;
-    std::vector<SymbolModel> scanAngle_; // by scan direction flag
+    ModelSet models_;
     IntegerDecoder intensity_, pointSourceId_, dx_, dy_, z_;
     std::unique_ptr<SymbolModel> returnByte_[256], classification_[256], userData_[256];
     StreamingMedian5 xDiff_[16], yDiff_[16];

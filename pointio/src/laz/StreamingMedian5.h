@@ -2,6 +2,7 @@
 // Running median of the last five values, kept the way the LAZ coordinate coders keep it: a
 // sorted window that alternately drops its largest or its smallest value, so encoder and decoder
 // predict the same median. Starts as five zeros.
+#include <algorithm>
 #include <cstdint>
 
 namespace pointio::laz {
@@ -15,54 +16,20 @@ public:
     }
     std::int32_t get() const { return v_[2]; }
 
+    // Drops the largest value (after a value below the median, or at the start) or the smallest
+    // (after one at or above it) and inserts v in order. Written as a sorting network of minima and
+    // maxima: where v lands is as unpredictable as the data, and branches on it would mostly guess
+    // wrong.
     void add(std::int32_t v) {
-        if (high_) {
-            if (v < v_[2]) {
-                v_[4] = v_[3];
-                v_[3] = v_[2];
-                if (v < v_[0]) {
-                    v_[2] = v_[1];
-                    v_[1] = v_[0];
-                    v_[0] = v;
-                } else if (v < v_[1]) {
-                    v_[2] = v_[1];
-                    v_[1] = v;
-                } else {
-                    v_[2] = v;
-                }
-            } else {
-                if (v < v_[3]) {
-                    v_[4] = v_[3];
-                    v_[3] = v;
-                } else {
-                    v_[4] = v;
-                }
-                high_ = false;
-            }
-        } else {
-            if (v_[2] < v) {
-                v_[0] = v_[1];
-                v_[1] = v_[2];
-                if (v_[4] < v) {
-                    v_[2] = v_[3];
-                    v_[3] = v_[4];
-                    v_[4] = v;
-                } else if (v_[3] < v) {
-                    v_[2] = v_[3];
-                    v_[3] = v;
-                } else {
-                    v_[2] = v;
-                }
-            } else {
-                if (v_[1] < v) {
-                    v_[0] = v_[1];
-                    v_[1] = v;
-                } else {
-                    v_[0] = v;
-                }
-                high_ = true;
-            }
-        }
+        const bool high = high_;
+        const std::int32_t a0 = high ? v_[0] : v_[1], a1 = high ? v_[1] : v_[2];
+        const std::int32_t a2 = high ? v_[2] : v_[3], a3 = high ? v_[3] : v_[4];
+        high_ = high ? v < v_[2] : v <= v_[2];
+        v_[0] = std::min(a0, v);
+        v_[1] = std::min(a1, std::max(a0, v));
+        v_[2] = std::min(a2, std::max(a1, v));
+        v_[3] = std::min(a3, std::max(a2, v));
+        v_[4] = std::max(a3, v);
     }
 
 private:
