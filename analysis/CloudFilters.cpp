@@ -5,6 +5,8 @@
 // chunk, so the result does not depend on how many workers ran.
 #include "CloudFilters.h"
 
+#include "common/ParallelChunks.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -12,26 +14,16 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <utility>
-
-#include <sched.h>
 
 namespace analysis {
 namespace {
 
 constexpr std::size_t kMinChunk = 1 << 14; // points; below this a second worker costs more than it saves
 
-unsigned int processorCount() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) return static_cast<unsigned int>(count);
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
+using morvane::chunkBegin;
+using morvane::forEachChunkOf;
+using morvane::processorCount;
 
 // The chunks a pass over `count` entries is cut into: one per worker, none shorter than kMinChunk.
 unsigned int chunkCount(std::size_t count, const FilterOptions& options) {
@@ -40,38 +32,12 @@ unsigned int chunkCount(std::size_t count, const FilterOptions& options) {
     return static_cast<unsigned int>(std::min<std::size_t>(workers, byLength));
 }
 
-std::size_t chunkBegin(std::size_t count, unsigned int chunks, unsigned int chunk) {
-    return count / chunks * chunk + std::min<std::size_t>(chunk, count % chunks);
-}
-
-// work(chunk, begin, end) for each chunk of [0, count); chunk 0 runs on the calling thread. A worker
-// that cannot be started leaves its chunk to the calling thread.
-template <class Work> void forEachChunk(std::size_t count, unsigned int chunks, const Work& work) {
-    if (chunks <= 1) {
-        work(0u, std::size_t(0), count);
-        return;
-    }
-    std::vector<std::thread> workers;
-    workers.reserve(chunks - 1);
-    for (unsigned int c = 1; c < chunks; ++c) {
-        const std::size_t begin = chunkBegin(count, chunks, c), end = chunkBegin(count, chunks, c + 1);
-        try {
-            workers.emplace_back([&work, c, begin, end] { work(c, begin, end); });
-        } catch (const std::system_error&) {
-            work(c, begin, end);
-        }
-    }
-    work(0u, std::size_t(0), chunkBegin(count, chunks, 1));
-    for (std::thread& worker : workers)
-        worker.join();
-}
-
 // Where each chunk's share of an output begins, when chunk c's share is countIn(begin, end) entries:
 // offsets[c] for chunk c, offsets[chunks] the total.
 template <class CountIn>
 std::vector<std::size_t> chunkOffsets(std::size_t count, unsigned int chunks, const CountIn& countIn) {
     std::vector<std::size_t> offsets(chunks + 1, 0);
-    forEachChunk(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
+    forEachChunkOf(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
         offsets[c + 1] = countIn(begin, end);
     });
     for (unsigned int c = 0; c < chunks; ++c)
@@ -80,7 +46,7 @@ std::vector<std::size_t> chunkOffsets(std::size_t count, unsigned int chunks, co
 }
 
 bool report(const FilterOptions& options, int percent) {
-    return !options.progress || options.progress(percent);
+    return options.progress.report(percent / 100.0);
 }
 
 PointArrays copyOf(const PointArraysView& points) {
@@ -140,7 +106,7 @@ void radixSort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& ord
     for (int pass = 0; pass < passes; ++pass) {
         const int shift = pass * digitBits;
         std::fill(place.begin(), place.end(), 0);
-        forEachChunk(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
+        forEachChunkOf(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
             std::size_t* histogram = place.data() + std::size_t(c) * radix;
             for (std::size_t i = begin; i < end; ++i)
                 ++histogram[(keys[i] >> shift) & mask];
@@ -153,7 +119,7 @@ void radixSort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& ord
                 slot = next;
                 next += n;
             }
-        forEachChunk(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
+        forEachChunkOf(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
             std::size_t* slots = place.data() + std::size_t(c) * radix;
             for (std::size_t i = begin; i < end; ++i) {
                 const std::size_t to = slots[(keys[i] >> shift) & mask]++;
@@ -185,7 +151,7 @@ void averageRuns(const PointArraysView& points, const std::vector<std::uint32_t>
     out.xyz.resize(3 * voxels);
     out.rgb.resize(3 * voxels);
     if (points.intensity) out.intensity.resize(voxels);
-    forEachChunk(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
+    forEachChunkOf(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
         std::size_t next = firstOutput[c];
         std::size_t p = begin;
         while (p < end && !isStart(p))
@@ -274,7 +240,7 @@ VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafS
         std::size_t keyed = 0;
     };
     std::vector<ChunkRange> ranges(chunks);
-    forEachChunk(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
+    forEachChunkOf(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
         ChunkRange range;
         for (std::size_t i = begin; i < end; ++i) {
             std::int64_t v[3];
@@ -312,7 +278,7 @@ VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafS
     const unsigned int keyChunks = chunkCount(keyed, options);
     if (keyBits <= 64) {
         std::vector<std::uint64_t> keys(keyed);
-        forEachChunk(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
+        forEachChunkOf(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
             std::size_t next = firstKeyed[c];
             for (std::size_t i = begin; i < end; ++i) {
                 std::int64_t v[3];
@@ -342,7 +308,7 @@ VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafS
         // Indices spread over more than 2^64 voxels in all (leaf sizes far below the cloud's extent):
         // the triples themselves are sorted.
         std::vector<std::int64_t> triples(3 * keyed);
-        forEachChunk(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
+        forEachChunkOf(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
             std::size_t next = firstKeyed[c];
             for (std::size_t i = begin; i < end; ++i) {
                 std::int64_t v[3];
@@ -364,7 +330,7 @@ VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafS
         if (!report(options, 75)) return result.stopped = true, result;
         // `order` holds positions among the keyed points; map them to input indices.
         std::vector<std::uint32_t> input(keyed);
-        forEachChunk(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
+        forEachChunkOf(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
             std::size_t next = firstKeyed[c];
             for (std::size_t i = begin; i < end; ++i) {
                 std::int64_t v[3];
@@ -412,7 +378,7 @@ OutlierRemovalResult removeStatisticalOutliers(const PointArraysView& points, in
         std::size_t finite = 0;
     };
     std::vector<ChunkBox> boxes(chunks);
-    forEachChunk(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
+    forEachChunkOf(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
         ChunkBox box;
         for (std::size_t i = begin; i < end; ++i) {
             const float* p = points.xyz + 3 * i;
@@ -468,7 +434,7 @@ OutlierRemovalResult removeStatisticalOutliers(const PointArraysView& points, in
     std::unique_ptr<std::atomic<std::uint32_t>[]> counts(new std::atomic<std::uint32_t>[cells]);
     for (std::uint64_t c = 0; c < cells; ++c)
         counts[c].store(0, std::memory_order_relaxed);
-    forEachChunk(count, chunks, [&](unsigned int, std::size_t begin, std::size_t end) {
+    forEachChunkOf(count, chunks, [&](unsigned int, std::size_t begin, std::size_t end) {
         // Scans run along surfaces, so neighbouring points mostly share a cell: count runs, not points.
         std::uint32_t runCell = kNoCell, run = 0;
         for (std::size_t i = begin; i < end; ++i) {
@@ -495,7 +461,7 @@ OutlierRemovalResult removeStatisticalOutliers(const PointArraysView& points, in
     // Neighbour counts per cell: the 3 x 3 x 3 box sum, one axis at a time.
     std::vector<std::uint32_t> sums(cells), scratch(cells);
     const unsigned int cellChunks = chunkCount(cells, options);
-    forEachChunk(cells, cellChunks, [&](unsigned int, std::size_t begin, std::size_t end) {
+    forEachChunkOf(cells, cellChunks, [&](unsigned int, std::size_t begin, std::size_t end) {
         for (std::size_t f = begin; f < end; ++f) {
             const std::uint64_t ix = f % nx;
             std::uint32_t s = counts[f].load(std::memory_order_relaxed);
@@ -505,7 +471,7 @@ OutlierRemovalResult removeStatisticalOutliers(const PointArraysView& points, in
         }
     });
     counts.reset();
-    forEachChunk(cells, cellChunks, [&](unsigned int, std::size_t begin, std::size_t end) {
+    forEachChunkOf(cells, cellChunks, [&](unsigned int, std::size_t begin, std::size_t end) {
         for (std::size_t f = begin; f < end; ++f) {
             const std::uint64_t iy = (f / nx) % ny;
             std::uint32_t s = scratch[f];
@@ -515,7 +481,7 @@ OutlierRemovalResult removeStatisticalOutliers(const PointArraysView& points, in
         }
     });
     const std::uint64_t layer = nx * ny;
-    forEachChunk(cells, cellChunks, [&](unsigned int, std::size_t begin, std::size_t end) {
+    forEachChunkOf(cells, cellChunks, [&](unsigned int, std::size_t begin, std::size_t end) {
         for (std::size_t f = begin; f < end; ++f) {
             const std::uint64_t iz = f / layer;
             std::uint32_t s = sums[f];
@@ -566,7 +532,7 @@ OutlierRemovalResult removeStatisticalOutliers(const PointArraysView& points, in
     out.xyz.resize(3 * kept);
     out.rgb.resize(3 * kept);
     if (points.intensity) out.intensity.resize(kept);
-    forEachChunk(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
+    forEachChunkOf(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
         std::size_t next = firstKept[c];
         for (std::size_t i = begin; i < end; ++i) {
             if (!keep(i)) continue;

@@ -13,6 +13,8 @@
 // Threads: both functions use every core this process may run on (or FilterOptions::threads) inside
 // one call and return the same result whatever the thread count. They share no state, so they may run
 // on any thread, several at once. Progress is reported on the calling thread only.
+#include "common/Progress.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -44,9 +46,10 @@ struct PointArrays {
 struct FilterOptions {
     // Worker threads; 0: as many as the processors this process may run on.
     unsigned int threads = 0;
-    // Called with 0..100 between the stages of a run, on the calling thread. Returning false asks
-    // the run to stop: it then returns at the next stage with `stopped` set and no points.
-    std::function<bool(int percent)> progress;
+    // Reports the fraction done (0..1) between the stages of a run, on the calling thread. A step
+    // that returns false asks the run to stop: it then returns at the next stage with `stopped` set
+    // and no points.
+    morvane::Progress progress;
 };
 
 struct VoxelDownsampleResult {

@@ -604,6 +604,21 @@ void configureSegmenter(pcl::SACSegmentationFromNormals<pcl::PointXYZRGB, pcl::N
     segmenter.setInputNormals(normals);
 }
 
+// One model of the segmenter over the candidates: its inliers and its coefficients (at least
+// `coefficientCount` of them, else false).
+bool fitModel(pcl::SACSegmentationFromNormals<pcl::PointXYZRGB, pcl::Normal>& segmenter,
+              const std::vector<int>& candidates, std::vector<int>& inliers, std::vector<float>& coefficients,
+              std::size_t coefficientCount) {
+    pcl::PointIndices found;
+    pcl::ModelCoefficients model;
+    segmenter.setIndices(pcl::make_shared<pcl::Indices>(candidates));
+    segmenter.segment(found, model);
+    if (model.values.size() < coefficientCount) return false;
+    inliers = std::move(found.indices);
+    coefficients = std::move(model.values);
+    return true;
+}
+
 // The first two phases both runs share: the working cloud (finite points, voxel pre-step) and its
 // normals. False when the run ends here: too few points (the working cloud may already be set) or a
 // stop request.
@@ -805,14 +820,7 @@ std::int32_t segmentCylinders(CylinderSegmentParams& params, const SegmentationC
 
     const auto fit = [&segmenter](const std::vector<int>& candidates, std::vector<int>& inliers,
                                   std::vector<float>& coefficients) {
-        pcl::PointIndices found;
-        pcl::ModelCoefficients model;
-        segmenter.setIndices(pcl::make_shared<pcl::Indices>(candidates));
-        segmenter.segment(found, model);
-        if (model.values.size() < 7) return false;
-        inliers = std::move(found.indices);
-        coefficients = std::move(model.values);
-        return true;
+        return fitModel(segmenter, candidates, inliers, coefficients, 7);
     };
     // A strip of a flat surface under a lying cylinder is no column: its points are set aside (they
     // leave the search and stay unsegmented), and the search gives up after a few such strips in a row.

@@ -16,6 +16,7 @@
 // returns false the run ends there and returns what it found so far (a closing program does not
 // wait for a long run).
 #include "analysis/SegmentationResults.h"
+#include "common/Progress.h"
 
 #include <array>
 #include <cstdint>
@@ -23,8 +24,8 @@
 #include <string>
 #include <vector>
 
-// Progress in 0 to 1; return false to ask the run to stop.
-using SegmentationProgress = std::function<bool(double)>;
+// Progress in 0 to 1; return false to ask the run to stop (the step of common/Progress.h).
+using SegmentationProgress = morvane::StepFunction;
 
 // Wall-clock seconds of the phases of one run, for the benchmark and the log.
 struct SegmentationPhaseTimes {

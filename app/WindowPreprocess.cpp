@@ -30,6 +30,7 @@
 #include <osg/Group>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -142,7 +143,10 @@ bool cleanCloudNode(Window& window, osg::Group* clouds, osg::Node* node, const C
     if (!analysis::readGeometryPoints(*geometry, input)) return false;
     if (converted) converted();
     analysis::FilterOptions options;
-    options.progress = progress;
+    if (progress)
+        options.progress.step = [&progress](double fraction) {
+            return progress(int(std::lround(fraction * 100)));
+        };
 
     const std::string name = node->getName();
     analysis::PointArrays output;

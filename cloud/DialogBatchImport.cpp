@@ -3,6 +3,7 @@
 #include "BatchImportList.h"
 #include "BatchImportStore.h"
 #include "CloudLoading.h"
+#include "common/PointFileFormats.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -296,8 +297,7 @@ void DialogBatchImport::onProcessSelected() {
 }
 
 QString DialogBatchImport::pointFileFilter() {
-    return QStringLiteral("All files (*.*)\nLAS file (*.las *.laz)\nE57 cloud (*.e57)\nPLY mesh (*.ply)\n"
-                          "Point Cloud Library cloud (*.pcd)\n");
+    return QString::fromStdString(morvane::pointFileDialogFilter());
 }
 
 void DialogBatchImport::onBatchImport() {

@@ -70,7 +70,7 @@ public:
     // the table and emits addFiles with every chosen path.
     void importChosenFiles(const QStringList& files);
 
-    // The filter list of the point-file dialogs, one entry per line.
+    // The filter list of the point-file dialogs, one entry per line (the table of point-file formats).
     static QString pointFileFilter();
 
 signals:

@@ -2,35 +2,21 @@
 // (8). Points come from pickDrawPoint, so they follow the snap mode; finished figures become
 // commands; mouse-move feedback (cursor marker, previews) goes into the helper group.
 //
-// The view queues left and right presses without a scene-graph button, so the handlers read the
-// button and modifiers the view recorded at the last press or release. A release with Shift alone
-// belongs to the view (its rotation-centre pick) and is ignored here.
+// A release with Shift alone belongs to the view (its rotation-centre pick) and is ignored here.
 #include "Draw3DHelperHandle.h"
 
+#include "Draw3DEvents.h"
 #include "Draw3DNodes.h"
 #include "DrawCommands.h"
 
 #include <osgGA/GUIEventAdapter>
 
-namespace {
-
-constexpr int LeftButton = Qt::LeftButton;
-constexpr int RightButton = Qt::RightButton;
-const osg::Vec4f PreviewColour(0.0f, 1.0f, 0.0f, 1.0f);
-
-bool isRelease(const osgGA::GUIEventAdapter& ea) {
-    return ea.getEventType() == osgGA::GUIEventAdapter::RELEASE;
-}
-
-bool isMove(const osgGA::GUIEventAdapter& ea) {
-    return ea.getEventType() == osgGA::GUIEventAdapter::MOVE;
-}
-
-void emptyGroup(osg::Group* group) {
-    if (group->getNumChildren() > 0) group->removeChildren(0, group->getNumChildren());
-}
-
-} // namespace
+using draw3d::emptyGroup;
+using draw3d::isMove;
+using draw3d::isRelease;
+using draw3d::LeftButton;
+using draw3d::PreviewColour;
+using draw3d::RightButton;
 
 bool Draw3DHelperHandle::handlePolyline(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) {
     if (isRelease(ea)) {
@@ -47,9 +33,8 @@ bool Draw3DHelperHandle::handlePolyline(const osgGA::GUIEventAdapter& ea, osgGA:
             refresh();
         }
     } else if (isMove(ea)) {
-        emptyGroup(helperGroup.get());
         Eigen::Vector3d point;
-        if (pickDrawPoint(ea, aa, point)) addCursorMarker(point);
+        hoverDrawPoint(ea, aa, point);
     }
     return false;
 }
@@ -72,10 +57,8 @@ bool Draw3DHelperHandle::handleCircle(const osgGA::GUIEventAdapter& ea, osgGA::G
         }
         refresh();
     } else if (isMove(ea)) {
-        emptyGroup(helperGroup.get());
         Eigen::Vector3d point;
-        if (!pickDrawPoint(ea, aa, point)) return false;
-        addCursorMarker(point);
+        if (!hoverDrawPoint(ea, aa, point)) return false;
         if (firstPointSet) {
             const draw3d::Polyline circle =
                 draw3d::makeCircleVertices(firstPoint, point, circleSides(), planeNormal);
@@ -116,10 +99,8 @@ bool Draw3DHelperHandle::handleSemicircle(const osgGA::GUIEventAdapter& ea, osgG
             if (pickDrawPoint(ea, aa, point)) addPreview(point);
         }
     } else if (isMove(ea)) {
-        emptyGroup(helperGroup.get());
         Eigen::Vector3d point;
-        if (!pickDrawPoint(ea, aa, point)) return false;
-        addCursorMarker(point);
+        if (!hoverDrawPoint(ea, aa, point)) return false;
         if (firstPointSet) addPreview(point);
     }
     return false;

@@ -5,6 +5,7 @@
 
 #include "AppSettings.h"
 #include "CadTransformHandle.h"
+#include "Draw3DEvents.h"
 #include "Draw3DNodes.h"
 #include "DrawCommands.h"
 #include "MyCustomedData.h"
@@ -35,9 +36,7 @@
 
 namespace {
 
-void emptyGroup(osg::Group* group) {
-    if (group && group->getNumChildren() > 0) group->removeChildren(0, group->getNumChildren());
-}
+using draw3d::emptyGroup;
 
 draw3d::Polylines toPolylines(const std::vector<slicing::Polyline3d>& polylines) {
     return draw3d::Polylines(polylines.begin(), polylines.end());
@@ -191,22 +190,27 @@ void Draw3DHelperHandle::restoreSlice(const std::string& key, const Eigen::Vecto
 // ---- events ----
 
 bool Draw3DHelperHandle::handleEvent(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) {
-    switch (drawMode) {
-    case ModePolyline:
-        handlePolyline(ea, aa);
-        break;
-    case ModeCircle:
-        handleCircle(ea, aa);
-        break;
-    case ModeSemicircle:
-        handleSemicircle(ea, aa);
-        break;
-    case ModeNone:
-        emptyGroup(helperGroup.get());
-        break;
-    default:
-        break;
-    }
+    using ModeHandler = bool (Draw3DHelperHandle::*)(const osgGA::GUIEventAdapter&, osgGA::GUIActionAdapter&);
+    static const std::pair<int, ModeHandler> modeHandlers[] = {
+        {ModeTrace, &Draw3DHelperHandle::handleTwoPickTrace},
+        {ModePolyline, &Draw3DHelperHandle::handlePolyline},
+        {ModeCircle, &Draw3DHelperHandle::handleCircle},
+        {ModeDeleteLine, &Draw3DHelperHandle::handleDeleteLine},
+        {ModeMoveVertex, &Draw3DHelperHandle::handleMoveVertex},
+        {ModeCopyLine, &Draw3DHelperHandle::handleCopy},
+        {ModeSemicircle, &Draw3DHelperHandle::handleSemicircle},
+        {ModeBandDelete, &Draw3DHelperHandle::handleRectDelete},
+        {ModeBandSimplify, &Draw3DHelperHandle::handleRectSimplify},
+        {ModeBandSmooth, &Draw3DHelperHandle::handleRectSmooth},
+        {ModeSingleDoor, &Draw3DHelperHandle::handleSingleDoor},
+        {ModeDoubleDoor, &Draw3DHelperHandle::handleDoubleDoor},
+        {ModeWindow, &Draw3DHelperHandle::handleWindow},
+        {ModeDeleteVertex, &Draw3DHelperHandle::handleDeleteVertex},
+        {ModeSplitLine, &Draw3DHelperHandle::handleSplitLine},
+    };
+    if (drawMode == ModeNone) emptyGroup(helperGroup.get());
+    for (const auto& [mode, modeHandler] : modeHandlers)
+        if (mode == drawMode) (this->*modeHandler)(ea, aa);
     if (ea.getEventType() == osgGA::GUIEventAdapter::KEYDOWN && ea.getKey() == SpaceKey) {
         if (snapMode == SnapPoints) {
             snapMode = SnapFree;
@@ -226,9 +230,21 @@ void Draw3DHelperHandle::setDrawMode(int mode) {
 }
 
 void Draw3DHelperHandle::resetToolState() {
+    // The rubber band, the selected vertex of mode 6 and the copy source of mode 7 stay: the user
+    // finds them in place on coming back to the mode.
     semicircleFlip = true;
     firstPointSet = false;
     firstPoint.setZero();
+    traceFirstPicked = false;
+    traceFirstPick.setZero();
+    traceSecondPick.setZero();
+    doorFirstPicked = false;
+    doorFlip = false;
+    doorFirstPoint.setZero();
+    windowFirstPicked = false;
+    windowSecondPicked = false;
+    windowPointA.setZero();
+    windowPointB.setZero();
     currentPolyline.clear();
     emptyGroup(helperGroup.get());
 }
@@ -275,6 +291,14 @@ bool Draw3DHelperHandle::pickDrawPoint(const osgGA::GUIEventAdapter& ea, osgGA::
 void Draw3DHelperHandle::addCursorMarker(const Eigen::Vector3d& point) {
     helperGroup->addChild(
         createPointMarker(draw3d::toOsg(point), true, osg::Vec4f(0.0f, 1.0f, 0.0f, 0.5f), 20.0f));
+}
+
+bool Draw3DHelperHandle::hoverDrawPoint(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa,
+                                        Eigen::Vector3d& point) {
+    emptyGroup(helperGroup.get());
+    if (!pickDrawPoint(ea, aa, point)) return false;
+    addCursorMarker(point);
+    return true;
 }
 
 // ---- nodes ----

@@ -25,7 +25,11 @@
 
 #include <Eigen/Core>
 
+#include <cstddef>
+
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 class AppSettings;
@@ -108,6 +112,27 @@ public:
     bool handlePolyline(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa);
     bool handleCircle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa);
     bool handleSemicircle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa);
+    // Mode 2: two picks on slice points; the second traces the wall between them.
+    bool handleTwoPickTrace(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa);
+    // The straight segment through the slice points in a thin slab across the drawing plane
+    // through both stored picks, pushed as one line. Picks that give the slab no direction (equal,
+    // along the plane normal, no normal) are refused with a log line.
+    void traceBetweenPicks();
+    // Modes 5, 6, 7, 15 and 16: editing drawn lines and circles.
+    bool handleDeleteLine(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa);
+    bool handleMoveVertex(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa);
+    bool handleCopy(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa);
+    bool handleDeleteVertex(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa);
+    bool handleSplitLine(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa);
+    // Modes 9, 10 and 11: a rectangle dragged with the left button deletes, simplifies or smooths
+    // what it covers on screen.
+    bool handleRectDelete(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa);
+    bool handleRectSimplify(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa);
+    bool handleRectSmooth(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa);
+    // Modes 12, 13 and 14: door and window symbols from clicked drawing points.
+    bool handleSingleDoor(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa);
+    bool handleDoubleDoor(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa);
+    bool handleWindow(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa);
 
     AppSettings* settings;
     osg::ref_ptr<osg::Group> planeGroup;   // the translucent drawing plane; child of the scene root
@@ -129,8 +154,36 @@ public:
     Eigen::Vector3d firstPoint = Eigen::Vector3d::Zero();
     bool semicircleFlip = true;
 
-    // Window-space overlay (rubber band).
+    // Mode 2: the first pick is taken; both picks (world).
+    bool traceFirstPicked = false;
+    Eigen::Vector3d traceFirstPick = Eigen::Vector3d::Zero();
+    Eigen::Vector3d traceSecondPick = Eigen::Vector3d::Zero();
+    // Mode 6: the selected vertex (line and vertex index, -1 when none) and the point it would move
+    // to (first the picked vertex, then the drawing point under the mouse).
+    bool moveVertexSelected = false;
+    std::int32_t moveLineIndex = -1;
+    std::int32_t moveVertexIndex = -1;
+    Eigen::Vector3d currentPickPoint = Eigen::Vector3d::Zero();
+    // Mode 7: the chosen source (-1: none; kind 0 line, 1 circle), its picked vertex and the target.
+    std::int32_t copySourceIndex = -1;
+    std::int32_t copySourceKind = 0;
+    Eigen::Vector3d copySourcePoint = Eigen::Vector3d::Zero();
+    Eigen::Vector3d copyTargetPoint = Eigen::Vector3d::Zero();
+    // Modes 12 and 13: the hinge (or first end) and the side the leaves open to.
+    bool doorFirstPicked = false;
+    Eigen::Vector3d doorFirstPoint = Eigen::Vector3d::Zero();
+    bool doorFlip = false;
+    // Mode 14: the two points along the wall.
+    bool windowFirstPicked = false;
+    bool windowSecondPicked = false;
+    Eigen::Vector3d windowPointA = Eigen::Vector3d::Zero();
+    Eigen::Vector3d windowPointB = Eigen::Vector3d::Zero();
+
+    // Window-space overlay (rubber band) and the band's corners (window pixels, y up).
     osg::ref_ptr<osg::Camera> screenCamera;
+    Eigen::Vector2f bandStart = Eigen::Vector2f::Zero();
+    Eigen::Vector2f bandEnd = Eigen::Vector2f::Zero();
+    bool bandDragging = false;
 
     // Counts slice loads and switches; a result that comes back from a wait (the service-assisted
     // sketch) is dropped when the tool was switched or the slice changed meanwhile.
@@ -154,4 +207,30 @@ private:
     osg::Node* attachSlice(const std::string& key, const Eigen::Vector3d& normal,
                            const Eigen::Vector3d& point);
     void pushGenerated(draw3d::Polylines polylines);
+
+    // The index of the drawn line (or circle) whose node lies under the mouse among `group`'s:
+    // the picked Geode's name read as an index below `count`. A hit on a node whose name is no such
+    // index is no hit; with `report` it is logged.
+    bool pickIndexed(osgViewer::View* view, osg::Group* group, const osgGA::GUIEventAdapter& ea,
+                     std::size_t count, bool report, std::int32_t& index, Eigen::Vector3d& point,
+                     std::string* name = nullptr);
+    // Hover feedback over `group` (linesGroup or circlesGroup): marker at the vertex and the white
+    // highlight of its polyline. True when something was shown.
+    bool hoverOver(osgViewer::View* view, osg::Group* group, const draw3d::Polylines& polylines,
+                   const osgGA::GUIEventAdapter& ea);
+    // Modes 15 and 16: a left release on a line vertex pushes the command `make` gives for the
+    // line's index and the picked vertex; motion highlights the line under the mouse.
+    using VertexCommandFactory =
+        std::function<std::unique_ptr<draw3d::Command>(std::int32_t line, const Eigen::Vector3d& picked)>;
+    bool handleLineVertexPick(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa,
+                              const VertexCommandFactory& make);
+    // Empties the helper group and, when a drawing point lies under the mouse, marks it there.
+    bool hoverDrawPoint(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa,
+                        Eigen::Vector3d& point);
+    enum class BandEdit { Delete, Simplify, Smooth };
+    bool handleRubberBand(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa, BandEdit edit);
+    enum class DoorKind { Single, Double };
+    bool handleDoor(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa, DoorKind kind);
+    draw3d::Polylines doorPolylines(DoorKind kind, const Eigen::Vector3d& end, bool flip) const;
+    void addPreviews(const draw3d::Polylines& polylines);
 };

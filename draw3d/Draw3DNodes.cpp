@@ -61,6 +61,23 @@ osg::ref_ptr<osg::MatrixTransform> lineNode(const Polyline& polyline, GLenum mod
     return node;
 }
 
+// A Geode of one quad over four corners (single precision) in one colour.
+osg::ref_ptr<osg::Geode> quadGeode(const std::vector<Eigen::Vector3d>& corners, const osg::Vec4f& colour) {
+    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
+    for (const Eigen::Vector3d& corner : corners)
+        vertices->push_back(osg::Vec3(static_cast<float>(corner.x()), static_cast<float>(corner.y()),
+                                      static_cast<float>(corner.z())));
+    osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
+    colours->push_back(colour);
+    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+    geometry->setVertexArray(vertices.get());
+    geometry->setColorArray(colours.get(), osg::Array::BIND_OVERALL);
+    geometry->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, static_cast<GLsizei>(vertices->size())));
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->addDrawable(geometry.get());
+    return geode;
+}
+
 } // namespace
 
 osg::Geode* geodeOf(osg::MatrixTransform* node) {
@@ -69,21 +86,9 @@ osg::Geode* geodeOf(osg::MatrixTransform* node) {
 
 osg::ref_ptr<osg::MatrixTransform> createDrawingPlane(const Eigen::Vector3d& point,
                                                       const Eigen::Vector3d& normal, double radius) {
-    const std::vector<Eigen::Vector3d> corners = drawingPlaneCorners(normal, radius);
     // Origin at the plane point (not the first corner): the square is centred on it.
-    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
-    for (const Eigen::Vector3d& corner : corners)
-        vertices->push_back(osg::Vec3(static_cast<float>(corner.x()), static_cast<float>(corner.y()),
-                                      static_cast<float>(corner.z())));
-    osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
-    colours->push_back(osg::Vec4f(1.0f, 1.0f, 1.0f, 0.3f));
-    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
-    geometry->setVertexArray(vertices.get());
-    geometry->setColorArray(colours.get(), osg::Array::BIND_OVERALL);
-    geometry->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, 4));
-
-    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
-    geode->addDrawable(geometry.get());
+    osg::ref_ptr<osg::Geode> geode =
+        quadGeode(drawingPlaneCorners(normal, radius), osg::Vec4f(1.0f, 1.0f, 1.0f, 0.3f));
     osg::StateSet* state = geode->getOrCreateStateSet();
     state->setMode(GL_BLEND, osg::StateAttribute::ON);
     state->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
@@ -95,6 +100,24 @@ osg::ref_ptr<osg::MatrixTransform> createDrawingPlane(const Eigen::Vector3d& poi
     transform->setName("0");
     transform->addChild(geode.get());
     return transform;
+}
+
+osg::ref_ptr<osg::Geode> createRubberBand(float x1, float y1, float x2, float y2) {
+    osg::ref_ptr<osg::Geode> geode = quadGeode({{x1, y1, 0.0}, {x1, y2, 0.0}, {x2, y2, 0.0}, {x2, y1, 0.0}},
+                                               osg::Vec4f(1.0f, 0.0f, 0.0f, 0.4f));
+    osg::StateSet* state = geode->getOrCreateStateSet();
+    state->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    state->setMode(GL_BLEND, osg::StateAttribute::ON);
+    geode->setNodeMask(0x80000000u);
+    return geode;
+}
+
+Eigen::Matrix4d toEigen(const osg::Matrixd& matrix) {
+    Eigen::Matrix4d out;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            out(row, column) = matrix(row, column);
+    return out;
 }
 
 osg::ref_ptr<osg::MatrixTransform> createLineHighlight(const std::string& name, const Polylines& polylines) {

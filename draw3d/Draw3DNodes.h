@@ -9,6 +9,8 @@
 // stay visible through the cloud. Builders return the new transform and add it nowhere.
 #include "DrawingGeometry.h"
 
+#include <osg/Geode>
+#include <osg/Matrixd>
 #include <osg/MatrixTransform>
 #include <osg/Vec3d>
 #include <osg/Vec4f>
@@ -50,6 +52,15 @@ osg::ref_ptr<osg::MatrixTransform> createPolylineNode(const Polyline& polyline, 
 // without vertices at the origin.
 osg::ref_ptr<osg::MatrixTransform> createVertexPointsNode(const Polyline& polyline, const osg::Vec4f& colour,
                                                           bool onTop);
+
+// The rubber band between window corners (x1, y1) and (x2, y2), pixels: one translucent red quad
+// (1, 0, 0, 0.4), lighting off, blending on, node mask 0x80000000 so picks never hit it. Drawn by
+// the handler's window-space camera.
+osg::ref_ptr<osg::Geode> createRubberBand(float x1, float y1, float x2, float y2);
+
+// The scene graph's matrix (row-vector convention) as an Eigen matrix with the same elements, for
+// the window-space tests of the core.
+Eigen::Matrix4d toEigen(const osg::Matrixd& matrix);
 
 // The Geode under a node built here.
 osg::Geode* geodeOf(osg::MatrixTransform* node);

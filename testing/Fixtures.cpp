@@ -1,5 +1,7 @@
 #include "testing/Fixtures.h"
 
+#include <Eigen/Geometry>
+
 #include <algorithm>
 #include <cmath>
 

@@ -2,6 +2,7 @@
 // A fresh folder under /tmp for a test's files, removed with everything in it at the end.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -24,6 +25,12 @@ public:
     bool ok() const { return !path_.empty(); }
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // Writes `contents` into the file `name` of the folder; its path.
+    std::string file(const std::string& name, const std::string& contents) const {
+        const std::string path = file(name);
+        std::ofstream(path, std::ios::binary) << contents;
+        return path;
+    }
     // Names of the entries in the folder, sorted.
     std::vector<std::string> entries() const {
         std::vector<std::string> names;

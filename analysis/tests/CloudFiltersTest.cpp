@@ -207,7 +207,7 @@ TEST(VoxelDownsample, AStopRequestEndsTheRunWithoutPoints) {
     const Cloud cloud = planeWithOutliers(50'000, 0);
     FilterOptions options;
     int calls = 0;
-    options.progress = [&calls](int) { return ++calls < 2; };
+    options.progress.step = [&calls](double) { return ++calls < 2; };
     const auto result = voxelDownsample(cloud.view(), 0.1f, options);
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(result.points.size(), 0u);

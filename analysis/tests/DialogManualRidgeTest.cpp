@@ -5,6 +5,7 @@
 
 #include "analysis/DialogManualRidge.h"
 #include "scene/OSGViewer.h"
+#include "testing/DialogAnswerer.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -148,6 +149,55 @@ TEST_F(DialogManualRidgeTest, PointModeAfterAPreviewClearsItAndAcceptsWithModeZe
     dialog->okButton->click();
     EXPECT_EQ(dialog->QDialog::result(), QDialog::Accepted);
     EXPECT_EQ(dialog->mode, 0);
+}
+
+// Every refusal shows its box and keeps the dialog open without a ridge. The scene's plane list
+// gains a copy of roof 1 moved up 1 m (parallel to it) and a roof facing +x whose line with roof 1
+// passes far from the house (no points near it).
+TEST_F(DialogManualRidgeTest, RefusalsShowTheirBoxAndKeepTheDialogOpen) {
+    PlaneSegment parallel = scene.planes[1];
+    parallel.d -= 1.0f;
+    parallel.name = "parallel";
+    scene.planes.push_back(parallel);
+    PlaneSegment far = scene.planes[1];
+    far.a = float(std::sin(25.0 * kPi / 180.0));
+    far.b = 0.0f;
+    far.c = float(std::cos(25.0 * kPi / 180.0));
+    far.d = -100.0f * far.c;
+    far.name = "far";
+    scene.planes.push_back(far);
+    // Combo rows: 1 roof 1, 2 roof 2, 3 the parallel copy, 4 the far roof.
+    struct Case {
+        const char* what;
+        int row1, row2;
+        bool preview; // press 预览屋脊线, else 确定 without a preview
+        const char* title;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no planes chosen", 0, 0, true, "选择错误", "请先选择两个屋面"},
+        {"one plane chosen", 1, 0, true, "选择错误", "请先选择两个屋面"},
+        {"the same plane twice", 2, 2, true, "选择错误", "请选择两个不同的平面"},
+        {"parallel planes", 1, 3, true, "计算失败", "未找到屋脊，请检查所选平面是否相邻"},
+        {"no points near the line", 1, 4, true, "计算失败", "未找到屋脊，请检查所选平面是否相邻"},
+        {"accepting without a preview", 1, 2, false, "提示", "请先点击「预览屋脊线」计算屋脊"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto dialog = makeDialog();
+        dialog->planeModeButton->click();
+        ASSERT_EQ(dialog->plane1Combo->count(), 5);
+        dialog->plane1Combo->setCurrentIndex(c.row1);
+        dialog->plane2Combo->setCurrentIndex(c.row2);
+        auto box = answerNextMessageBox(QMessageBox::Ok);
+        (c.preview ? dialog->previewButton : dialog->okButton)->click();
+        EXPECT_TRUE(box->answered);
+        EXPECT_EQ(box->title, QString::fromUtf8(c.title));
+        EXPECT_EQ(box->text, QString::fromUtf8(c.text));
+        EXPECT_FALSE(dialog->hasResult);
+        EXPECT_EQ(dialog->QDialog::result(), 0);
+        EXPECT_EQ(childrenNamed(view->sketchGroup.get(), "_ridge_preview_"), 0);
+    }
 }
 
 TEST_F(DialogManualRidgeTest, RejectingRemovesHighlightsAndPreview) {

@@ -10,9 +10,15 @@
 //   {"stage":"record", ...}  the load task's reading into a PointCloud record
 //   {"stage":"road", ...}    Window::openPointCloudFile until the cloud node is in the scene: load
 //                            task, display conversion, display end; its peak resident memory above
-//                            the resident memory before it, against the bytes of the node's geometry
+//                            the resident memory before it, against the bytes of the node's geometry;
+//                            and its time against the anchor below
+//   {"stage":"alloc_touch", ...}  the anchor: allocating the finished geometry's arrays (same sizes)
+//                            and writing each byte once, best of three; plainly (new and memset) and
+//                            as the display conversion reserves its columns (huge pages, faulted in
+//                            by all cores)
 // The window stays hidden, so no frame is drawn. Run it with a display (scripts/xrun.sh).
 #include "ProcessFigures.h"
+#include "common/LargeColumn.h"
 #include "CloudLoading.h"
 #include "OSGViewer.h"
 #include "OsgbCache.h"
@@ -30,12 +36,15 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -152,6 +161,50 @@ int main(int argc, char** argv) {
         geode && geode->getNumDrawables() == 1 ? geode->getDrawable(0)->asGeometry() : nullptr;
     const std::size_t geometryBytes = geometry ? cloud::geometryDataBytes(*geometry) : 0;
     const double peakAbove = double(peak > before ? peak - before : 0);
+
+    // The anchor: the geometry's bytes allocated and first touched once, array by array.
+    std::vector<std::size_t> arrayBytes;
+    if (geometry) {
+        std::vector<const osg::Array*> seen;
+        auto add = [&](const osg::Array* a) {
+            if (!a || std::find(seen.begin(), seen.end(), a) != seen.end()) return;
+            seen.push_back(a);
+            arrayBytes.push_back(a->getTotalDataSize());
+        };
+        add(geometry->getVertexArray());
+        add(geometry->getColorArray());
+        for (unsigned int i = 0; i < geometry->getNumVertexAttribArrays(); ++i)
+            add(geometry->getVertexAttribArray(i));
+    }
+    auto bestOf3 = [](auto&& once) {
+        double best = 1e300;
+        for (int i = 0; i < 3; ++i) {
+            const double t0 = wallSeconds();
+            once();
+            best = std::min(best, wallSeconds() - t0);
+        }
+        return best;
+    };
+    const double plainTouch = bestOf3([&] {
+        for (std::size_t bytes : arrayBytes) {
+            std::unique_ptr<char[]> block(new char[bytes]);
+            std::memset(block.get(), 1, bytes);
+            if (block[bytes / 2] != 1) std::puts("");
+        }
+    });
+    const double hugeTouch = bestOf3([&] {
+        for (std::size_t bytes : arrayBytes) {
+            std::vector<char> column;
+            morvane::reserveColumn(column, bytes);
+            column.insert(column.end(), bytes, char(1));
+            if (column[bytes / 2] != 1) std::puts("");
+        }
+    });
+    const double anchor = std::min(plainTouch, hugeTouch);
+    std::printf("{\"stage\":\"alloc_touch\",\"geometry_mb\":%.1f,\"arrays\":%zu,\"plain_seconds\":%.3f,"
+                "\"huge_page_seconds\":%.3f,\"road_vs_anchor\":%.2f,\"goal\":1.3}\n",
+                geometryBytes / 1048576.0, arrayBytes.size(), plainTouch, hugeTouch,
+                anchor > 0 ? roadSeconds / anchor : 0.0);
     std::printf("{\"stage\":\"road\",\"points\":%u,\"seconds\":%.3f,\"vs_reader\":%.2f,\"geometry_mb\":%.1f,"
                 "\"rss_before_mb\":%.1f,\"peak_above_before_mb\":%.1f,\"peak_vs_geometry\":%.2f,"
                 "\"rss_after_above_before_mb\":%.1f,\"peak_measured\":%s}\n",

@@ -8,6 +8,7 @@
 #include "AppSettings.h"
 #include "Draw3DHelperHandle.h"
 #include "DrawCommands.h"
+#include "EditGeometry.h"
 #include "PlaneMath.h"
 #include "RibbonPanel.h"
 #include "SegmentationPreviewWindow.h"
@@ -15,6 +16,7 @@
 #include "SketchScene.h"
 
 #include <QAction>
+#include <QDoubleSpinBox>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -91,6 +93,20 @@ protected:
         send(QEvent::MouseButtonPress, at, button);
         send(QEvent::MouseButtonRelease, at, button);
     }
+    // A left-button drag between two world points: press, motion with the button held, release.
+    void dragAcross(const osg::Vec3d& from, const osg::Vec3d& to) {
+        const QPoint a = widgetPosition(from), b = widgetPosition(to);
+        send(QEvent::MouseMove, a, Qt::NoButton);
+        send(QEvent::MouseButtonPress, a, Qt::LeftButton);
+        QMouseEvent motion(QEvent::MouseMove, b, window->viewer->mapToGlobal(b), Qt::NoButton, Qt::LeftButton,
+                           Qt::NoModifier);
+        QCoreApplication::sendEvent(window->viewer, &motion);
+        frame();
+        send(QEvent::MouseButtonRelease, b, Qt::LeftButton);
+    }
+    void clickOn(const Eigen::Vector3d& vertex, Qt::MouseButton button = Qt::LeftButton) {
+        clickAt({vertex.x(), vertex.y(), vertex.z()}, button);
+    }
     void pressSpace() {
         QTest::keyClick(window->viewer, Qt::Key_Space);
         frame();
@@ -108,6 +124,19 @@ protected:
         });
         choose(QStringLiteral("保存草图"));
         ASSERT_TRUE(answer->answered);
+    }
+    // "导出2D图纸" of `sketch` into `name`.dxf, read back by ezdxf, which must find no fault.
+    void export2D(osg::Node* sketch, const QString& name, ezdxfcheck::ReadBack& back) {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(name + QStringLiteral(".dxf"));
+        makeCurrent(*window, keyOf(sketch));
+        auto answer = answerNextFileDialog(file);
+        window->saveCADPoint2DXF();
+        ASSERT_TRUE(answer->answered);
+        ASSERT_FALSE(ezdxfcheck::interpreter().empty()) << "python3-ezdxf is needed to read the drawing back";
+        back = ezdxfcheck::readBack(file.toStdString(), folder.path().toStdString());
+        ASSERT_TRUE(back.ok) << back.output;
+        EXPECT_EQ(back.auditErrors, 0) << back.output;
     }
     osg::Node* sketchNamed(const std::string& name) {
         for (unsigned int i = 0; i < window->viewer->sketchGroup->getNumChildren(); ++i)
@@ -155,16 +184,8 @@ TEST_F(Draw3DWindow, SnappedPolylineOnTheInnerCornersBecomesSketchT1AndA2DDrawin
     }
 
     // The 2D drawing has the four points in the slice's own frame.
-    QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("T1.dxf"));
-    makeCurrent(*window, keyOf(sketch));
-    auto answer = answerNextFileDialog(file);
-    window->saveCADPoint2DXF();
-    ASSERT_TRUE(answer->answered);
-    ASSERT_FALSE(ezdxfcheck::interpreter().empty()) << "python3-ezdxf is needed to read the drawing back";
-    const ezdxfcheck::ReadBack back = ezdxfcheck::readBack(file.toStdString(), folder.path().toStdString());
-    ASSERT_TRUE(back.ok) << back.output;
-    EXPECT_EQ(back.auditErrors, 0) << back.output;
+    ezdxfcheck::ReadBack back;
+    ASSERT_NO_FATAL_FAILURE(export2D(sketch, QStringLiteral("T1"), back));
     ASSERT_EQ(back.polylines.size(), 1u);
     ASSERT_EQ(back.polylines[0].vertices.size(), 4u);
     const slicing::PlaneBasis basis = slicing::computePlaneBasis({0, 0, 1});
@@ -235,6 +256,139 @@ TEST_F(Draw3DWindow, PannelModesAndActionsEachMakeOneUndoStep) {
     EXPECT_EQ(handler().circlesGroup->getNumChildren(), 1u);
     saveAs(QStringLiteral("房间"));
     EXPECT_EQ(window->viewer->sketchGroup->getNumChildren(), 2u);
+}
+
+// The editing modes of the pannel, one after the other on one drawing, as a surveyor uses them:
+// each change is one step of "撤销"; a door drawn with "CircleSides" 3 reaches the sketch and the
+// DXF without a NaN.
+TEST_F(Draw3DWindow, EveryEditingModeOfThePannelWorksInTheView) {
+    AppSettings::instance().CircleSides = 40;
+    switchOn();
+    Draw3DHelperHandle& h = handler();
+    auto steps = [&h] { return h.undoStack.size(); };
+
+    // "拟合": two picks on the inner face of the south wall trace it from corner to corner.
+    choose(QStringLiteral("拟合"));
+    ASSERT_EQ(h.drawMode, 2);
+    clickAt({2, 0, 1.5});
+    clickAt({8, 0, 1.5});
+    ASSERT_EQ(h.lines.size(), 1u);
+    ASSERT_EQ(h.lines[0].size(), 2u);
+    EXPECT_NEAR(std::max(h.lines[0][0].x(), h.lines[0][1].x()), 10.0, 0.3);
+    EXPECT_NEAR(std::min(h.lines[0][0].x(), h.lines[0][1].x()), 0.0, 0.3);
+    EXPECT_EQ(steps(), 1u);
+
+    // "线段": six vertices across the room's floor.
+    choose(QStringLiteral("线段"));
+    for (double x : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0})
+        clickAt({x, 1.5 + (x == 3.0 || x == 4.0 ? 0.3 : 0.0), 1.5});
+    clickAt({6, 1.5, 1.5}, Qt::RightButton);
+    ASSERT_EQ(h.lines.size(), 2u);
+    ASSERT_EQ(h.lines[1].size(), 6u);
+    const draw3d::Polyline six = h.lines[1];
+
+    // "单点移动": the last vertex to (6.5, 1).
+    choose(QStringLiteral("单点移动"));
+    clickOn(six[5]);
+    send(QEvent::MouseMove, widgetPosition({6.5, 1, 1.5}), Qt::NoButton);
+    clickAt({6.5, 1, 1.5}, Qt::RightButton);
+    EXPECT_NEAR(h.lines[1][5].x(), 6.5, 0.1);
+    EXPECT_NEAR(h.lines[1][5].y(), 1.0, 0.1);
+    EXPECT_EQ(steps(), 3u);
+
+    // "线条复制": the polyline 3 m further north.
+    choose(QStringLiteral("线条复制"));
+    clickOn(six[0]);
+    clickAt({six[0].x(), six[0].y() + 3, 1.5});
+    ASSERT_EQ(h.lines.size(), 3u);
+    EXPECT_NEAR(h.lines[2][2].y() - h.lines[1][2].y(), 3.0, 0.1);
+
+    // "拆分线条" at the copy's third vertex, "单点删除" of the first part's first vertex, "线条删除"
+    // of the second part.
+    choose(QStringLiteral("拆分线条"));
+    clickOn(h.lines[2][2]);
+    ASSERT_EQ(h.lines.size(), 4u);
+    EXPECT_EQ(h.lines[2].size(), 3u);
+    EXPECT_EQ(h.lines[3].size(), 4u);
+    choose(QStringLiteral("单点删除"));
+    clickOn(h.lines[2][0]);
+    EXPECT_EQ(h.lines[2].size(), 2u);
+    choose(QStringLiteral("线条删除"));
+    clickOn(h.lines[3][3]);
+    ASSERT_EQ(h.lines.size(), 3u);
+    EXPECT_EQ(steps(), 7u);
+
+    // The rubber band over vertices 2 and 3 of the polyline: delete cuts it in two, simplify keeps
+    // one line without them, smooth over 1 to 4 moves only 2 and 3.
+    const draw3d::Polylines beforeBand = h.lines;
+    choose(QStringLiteral("框选删除"));
+    dragAcross({2.5, 2.2, 1.5}, {4.5, 1.2, 1.5});
+    ASSERT_EQ(h.lines.size(), 4u);
+    EXPECT_EQ(h.lines[1], (draw3d::Polyline{beforeBand[1][0], beforeBand[1][1]}));
+    choose(QStringLiteral("撤销"));
+    EXPECT_EQ(h.lines, beforeBand);
+    choose(QStringLiteral("框选简化"));
+    dragAcross({2.5, 2.2, 1.5}, {4.5, 1.2, 1.5});
+    EXPECT_EQ(h.lines[1].size(), 4u);
+    choose(QStringLiteral("撤销"));
+    choose(QStringLiteral("框选平滑"));
+    dragAcross({1.5, 2.2, 1.5}, {5.5, 1.2, 1.5});
+    ASSERT_EQ(h.lines[1].size(), 6u);
+    EXPECT_EQ(h.lines[1][1], beforeBand[1][1]);
+    EXPECT_EQ(h.lines[1][4], beforeBand[1][4]);
+    EXPECT_EQ(h.lines[1][2], (beforeBand[1][1] + beforeBand[1][2] + beforeBand[1][3]) / 3.0);
+    choose(QStringLiteral("撤销"));
+    EXPECT_EQ(h.lines, beforeBand);
+    choose(QStringLiteral("重做"));
+    EXPECT_NE(h.lines, beforeBand);
+    choose(QStringLiteral("撤销"));
+
+    // "单扇" with the thickness box at 0.1 m, "双扇", "窗户".
+    window->doorThicknessSpinBox->setValue(0.1);
+    EXPECT_DOUBLE_EQ(h.doorThickness, 0.1);
+    choose(QStringLiteral("单扇"));
+    clickAt({7, 4, 1.5});
+    clickAt({8, 4, 1.5});
+    ASSERT_EQ(h.lines.size(), 5u);
+    EXPECT_EQ(h.lines[3].size(), 5u);
+    EXPECT_NEAR((h.lines[3][3] - h.lines[3][0]).norm(), 0.1, 1e-9);
+    EXPECT_EQ(h.lines[4].size(), 11u);
+    choose(QStringLiteral("双扇"));
+    clickAt({7, 5, 1.5});
+    clickAt({9, 5, 1.5});
+    ASSERT_EQ(h.lines.size(), 9u);
+    choose(QStringLiteral("窗户"));
+    clickAt({1, 5, 1.5});
+    clickAt({3, 5, 1.5});
+    clickAt({3, 5.3, 1.5});
+    ASSERT_EQ(h.lines.size(), 12u);
+    window->undoDrawing();
+    EXPECT_EQ(h.lines.size(), 9u);
+    window->redoDrawing();
+    EXPECT_EQ(h.lines.size(), 12u);
+
+    // "CircleSides" 3, the least the settings offer: the door's arc has one step; the sketch and
+    // its drawing hold no NaN.
+    AppSettings::instance().CircleSides = 3;
+    choose(QStringLiteral("单扇"));
+    clickAt({1, 4, 1.5});
+    clickAt({2, 4, 1.5});
+    AppSettings::instance().CircleSides = 40;
+    ASSERT_EQ(h.lines.size(), 14u);
+    EXPECT_EQ(h.lines[13].size(), 2u);
+    saveAs(QStringLiteral("门窗"));
+    osg::Node* sketch = sketchNamed("门窗");
+    ASSERT_NE(sketch, nullptr);
+    for (const morvane::SketchPoints& line : sketchNodeLines(sketch))
+        for (const Eigen::Vector3d& v : line)
+            EXPECT_TRUE(v.allFinite());
+    ezdxfcheck::ReadBack back;
+    ASSERT_NO_FATAL_FAILURE(export2D(sketch, QStringLiteral("门窗"), back));
+    ASSERT_EQ(back.polylines.size(), 14u);
+    for (const auto& polyline : back.polylines)
+        for (const auto& vertex : polyline.vertices)
+            for (double c : vertex)
+                EXPECT_TRUE(std::isfinite(c));
 }
 
 // The preview of "AI分割" as the user works it: "分割", wait for the reply, then the given step.

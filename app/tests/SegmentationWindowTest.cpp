@@ -224,11 +224,20 @@ TEST_F(SegmentationWindow, DeletionsRemoveExactlyTheirSegmentsAndResetClearsAll)
     window->deleteSegment(QStringLiteral("remaining"), QStringLiteral("remaining"));
     EXPECT_EQ(childNames(group), (std::vector<std::string>{"_seg_planes_"}));
     EXPECT_EQ(rowTexts(root), (QStringList{"平面 [1个]"}));
-    EXPECT_TRUE(window->actionResetSegmentation == nullptr || window->actionResetSegmentation);
 
+    // "重置": first the ribbon action, enabled while a segment is left; then once more by the slot,
+    // with everything empty and the action disabled.
+    ASSERT_TRUE(window->actionResetSegmentation);
+    EXPECT_EQ(window->actionResetSegmentation->text(), QStringLiteral("重置"));
     for (int round = 0; round < 2; ++round) {
         LogCapture capture;
-        window->onResetSegmentation();
+        if (round == 0) {
+            ASSERT_TRUE(window->actionResetSegmentation->isEnabled());
+            window->actionResetSegmentation->trigger();
+        } else {
+            EXPECT_FALSE(window->actionResetSegmentation->isEnabled());
+            window->onResetSegmentation();
+        }
         EXPECT_EQ(group->getNumChildren(), 0u);
         EXPECT_EQ(root->rowCount(), 0);
         EXPECT_TRUE(window->segmentationResults.planes.empty() && window->planeResults.planes.empty() &&
@@ -260,6 +269,28 @@ TEST_F(SegmentationWindow, EmptyRadiusRangeIsRefused) {
     EXPECT_EQ(warning->text, QStringLiteral("最小半径必须小于最大半径"));
     EXPECT_FALSE(capture.contains(QtInfoMsg, QStringLiteral("开始圆柱分割")));
     EXPECT_EQ(viewer->segmentationGroup->getNumChildren(), 0u);
+}
+
+// Too few points to search (99 points, one below the plane run's limit): the run still reports,
+// with 0 planes in the log line and the result box, an empty "_seg_planes_" group and no grey node.
+TEST_F(SegmentationWindow, TooFewPointsReportNoPlane) {
+    SegmentationCloudPtr few = gableHouse(300.0).cloud();
+    few->points.resize(99);
+    few->width = 99;
+    viewer->cloudGroup->addChild(cloudNode(few, "few"));
+    auto dialog = answerNextDialog<QDialog>([](QDialog* shown, DialogWatch&) { shown->accept(); });
+    LogCapture capture;
+    window->onPlaneSegmentation();
+    ASSERT_TRUE(dialog->answered);
+    auto box = answerNextMessageBox(QMessageBox::Ok);
+    finishTasks();
+    ASSERT_TRUE(box->answered);
+    EXPECT_EQ(box->text, QStringLiteral("检测到 0 个平面构件\n\n详情请查看左侧「分割结果」列表"));
+    EXPECT_TRUE(capture.contains(QtInfoMsg, QStringLiteral("平面分割完成！检测到 0 个平面")));
+    EXPECT_EQ(childNames(viewer->segmentationGroup.get()), (std::vector<std::string>{"_seg_planes_"}));
+    EXPECT_EQ(viewer->segmentationGroup->getChild(0)->asGroup()->getNumChildren(), 0u);
+    EXPECT_EQ(root->rowCount(), 0);
+    EXPECT_FALSE(window->statusProgressBar->isVisible());
 }
 
 // The whole road: the ribbon action, the dialog, the pool task, the result nodes, the tree, the log

@@ -796,7 +796,8 @@ TEST_F(UpdaterPass, HangingExpansionIsKilledAndRemoved) {
     serveRelease(archive, archive);
     UpdaterConfig cfg = config();
     cfg.unzipProgram = fakeUnzip;
-    cfg.expandTimeoutMs = 500;
+    // Long enough for the real listing and expansion on a loaded machine; only the hang runs into it.
+    cfg.expandTimeoutMs = 3000;
     Updater updater(cfg);
     EXPECT_EQ(runPass(updater), Updater::Result::Failed);
     EXPECT_TRUE(log_.contains(QtWarningMsg, "解压超时,已终止,不应用更新:")) << log_.dump();

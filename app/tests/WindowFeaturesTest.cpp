@@ -199,6 +199,12 @@ TEST_F(WindowFeatures, TheTreeAndTheMarkersShowTheStore) {
     EXPECT_EQ(markers()->getChild(6)->getNodeMask(), 0xFFFFFFFFu);
     columns->setCheckState(Qt::Unchecked);
     EXPECT_EQ(markers()->getChild(6)->getNodeMask(), 0u);
+    // The "特征点" root (no key) switches every marker.
+    ASSERT_TRUE(root->isCheckable());
+    root->setCheckState(Qt::Unchecked);
+    root->setCheckState(Qt::Checked);
+    for (unsigned int i = 0; i < markers()->getNumChildren(); ++i)
+        EXPECT_EQ(markers()->getChild(i)->getNodeMask(), 0xFFFFFFFFu) << i;
 
     // Deleting the first ridge renumbers the other's keys and markers; it keeps its id, and every
     // rebuilt marker is visible again.
@@ -390,6 +396,13 @@ protected:
 };
 
 TEST_F(WindowManualRidge, TwoPicksNearTheEndsGiveTheRidge) {
+    // A hidden cloud holds points 0.3 m above the middle of the ridge: they must not become its top.
+    fixtures::PointList above;
+    for (int i = -20; i <= 20; ++i)
+        above.emplace_back(0.05 * i, 0.0, kRidgeZ + 0.3);
+    osg::ref_ptr<osg::Geode> hidden = cloudNode(above, "hidden");
+    hidden->setNodeMask(0);
+    viewer->cloudGroup->addChild(hidden);
     LogCapture capture;
     startPicking();
     ASSERT_TRUE(window->manualRidgePicking);

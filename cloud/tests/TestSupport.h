@@ -3,6 +3,7 @@
 // a collector of log lines and progress reports, and a temporary folder.
 #include "LoadReport.h"
 #include "pointio/PointReader.h"
+#include "testing/TempDir.h"
 #include "testing/TestData.h"
 
 #include <algorithm>
@@ -98,26 +99,4 @@ struct Reports {
             if (line.second.compare(0, prefix.size(), prefix) == 0) found.push_back(line.second);
         return found;
     }
-};
-
-// A fresh folder under the system's temporary folder, removed with the object.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cloud-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name, const std::string& contents) const {
-        const std::string path = path_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << contents;
-        return path;
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
 };

@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <osg/Depth>
+#include <osg/MatrixTransform>
+
 #include <cmath>
 
 TEST(DrawDockWriteBack, TheCanvasBecomesASketchNodeAtTheSlice) {
@@ -71,6 +74,19 @@ TEST(DrawDockWriteBack, TheCanvasBecomesASketchNodeAtTheSlice) {
     ASSERT_TRUE(watch->answered);
     EXPECT_EQ(watch->title, QStringLiteral("保存草图"));
     ASSERT_EQ(f.viewer->sketchGroup->getNumChildren(), 1u);
+    // Drawn over the slice: no lighting, no depth test, no depth writes.
+    {
+        const auto* node = dynamic_cast<const osg::MatrixTransform*>(f.viewer->sketchGroup->getChild(0));
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->getNumChildren(), 1u);
+        const osg::StateSet* state = node->getChild(0)->getStateSet();
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->getMode(GL_LIGHTING) & osg::StateAttribute::ON, 0u);
+        const auto* depth = dynamic_cast<const osg::Depth*>(state->getAttribute(osg::StateAttribute::DEPTH));
+        ASSERT_NE(depth, nullptr);
+        EXPECT_EQ(depth->getFunction(), osg::Depth::ALWAYS);
+        EXPECT_FALSE(depth->getWriteMask());
+    }
 
     morvane::Sketch sketch;
     ASSERT_TRUE(readSketchNode(f.viewer->sketchGroup->getChild(0), sketch));

@@ -2,9 +2,15 @@
 //   hover_pick  one pointer motion with point snapping (mode "线段"): pick among the drawn lines,
 //               then among the slice points, projection onto the plane and the cursor marker, on a
 //               slice of 1 M points seen from above (goal: under 16 ms, one 60 Hz frame).
+//   band_select one rubber-band edit over 1 000 lines of 100 vertices each: every vertex projected
+//               through the camera's matrix, the inside test and the command's result lists (goal:
+//               under 16 ms); per edit (delete, simplify, smooth), with about a quarter of the
+//               vertices inside.
 // No window is needed: the handler gets its events from a viewer whose camera has a viewport.
 #include "Draw3DHelperHandle.h"
 #include "DrawCommands.h"
+#include "Draw3DNodes.h"
+#include "EditCommands.h"
 #include "ProcessFigures.h"
 
 #include <QCoreApplication>
@@ -15,9 +21,12 @@
 #include <osgGA/EventQueue>
 #include <osgViewer/Viewer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -102,5 +111,49 @@ int main(int argc, char** argv) {
                     "\"goal_ms\":16}\n",
                     name, count, marked ? "true" : "false", seconds * 1000.0);
     }
+
+    // Rubber band: 1 000 wavy lines of 100 vertices across the building, the band over its west
+    // quarter, the camera of the hover figures.
+    draw3d::DrawingModel model;
+    for (int i = 0; i < 1000; ++i) {
+        draw3d::Polyline line;
+        line.reserve(100);
+        for (int j = 0; j < 100; ++j)
+            line.push_back({100.0 + 0.4 * j, 200.0 + 0.025 * i + 0.01 * std::sin(j), 1.5});
+        model.lines.push_back(std::move(line));
+    }
+    const osg::Vec3d bandLow = osg::Vec3d(100, 200, 1.5) * toWindow;
+    const osg::Vec3d bandHigh = osg::Vec3d(110, 225, 1.5) * toWindow;
+    const draw3d::BandRect rect =
+        draw3d::BandRect::spanning(static_cast<float>(bandLow.x()), static_cast<float>(bandLow.y()),
+                                   static_cast<float>(bandHigh.x()), static_cast<float>(bandHigh.y()));
+    const Eigen::Matrix4d matrix = draw3d::toEigen(toWindow);
+    auto figure = [&](const char* edit, auto make) {
+        // Timed: the command's creation (the selection and its results); its release is not.
+        // The minor page faults of the fastest run tell how much of it was first touch of memory
+        // the allocator had given back.
+        std::size_t resultLines = 0;
+        double seconds = 1e300;
+        long faults = 0;
+        for (int run = 0; run < 7; ++run) {
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
+            const double start = pointio::bench::wallSeconds();
+            auto command = make();
+            const double elapsed = pointio::bench::wallSeconds() - start;
+            getrusage(RUSAGE_SELF, &after);
+            if (elapsed < seconds) {
+                seconds = elapsed;
+                faults = after.ru_minflt - before.ru_minflt;
+            }
+            resultLines = command->resultLines().size();
+        }
+        std::printf("{\"bench\":\"band_select\",\"edit\":\"%s\",\"lines\":1000,\"vertices_per_line\":100,"
+                    "\"result_lines\":%zu,\"page_faults\":%ld,\"ms\":%.3f,\"goal_ms\":16}\n",
+                    edit, resultLines, faults, seconds * 1000.0);
+    };
+    figure("delete", [&] { return std::make_unique<draw3d::DrawRectDeleteCommand>(&model, rect, matrix); });
+    figure("simplify", [&] { return std::make_unique<draw3d::DrawRectSimpleCommand>(&model, rect, matrix); });
+    figure("smooth", [&] { return std::make_unique<draw3d::DrawRectSmoothCommand>(&model, rect, matrix); });
     return 0;
 }

@@ -25,27 +25,9 @@ using Eigen::Vector3d;
 
 namespace {
 
-const osg::Vec3d Up(0, 0, 1);
-const osg::Vec3d SlicePoint(0, 0, 1.5);
-
-// A view with the room slice selected, looked at from above.
-struct RoomView {
-    explicit RoomView(double ratio = 1.0) : draw(ratio) {
-        slice = drawtest::sliceNode(drawtest::roomSlicePoints(), Up, SlicePoint, osg::Vec3d(5, 3, 0));
-        item = draw.addSlice(slice.get());
-        draw.select(item);
-        draw.lookDown();
-    }
-    Draw3DHelperHandle& handler() { return *draw.handler; }
-    void switchOn() {
-        handler().setActive(true);
-        draw.frame();
-    }
-
-    DrawView draw;
-    osg::ref_ptr<osg::MatrixTransform> slice;
-    QStandardItem* item = nullptr;
-};
+using drawtest::RoomView;
+using drawtest::SlicePoint;
+using drawtest::Up;
 
 double distanceToPlane(const Vector3d& v) {
     return std::abs(v.z() - 1.5);

@@ -2,6 +2,7 @@
 // command, the limit of 20 steps each way, and the slice switch giving back the old slice's points.
 #include "DrawCommands.h"
 
+#include "PlainModel.h"
 #include "slicing/SliceCloud.h"
 
 #include <gtest/gtest.h>
@@ -14,25 +15,7 @@ using Eigen::Vector3d;
 
 namespace {
 
-// A model that counts its redraws and, on loadSelectedSlice, takes the slice a test has "selected".
-class PlainModel : public DrawingModel {
-public:
-    void refresh() override { ++refreshes; }
-    void loadSelectedSlice() override {
-        sliceKey = selectedKey;
-        planeNormal = selectedNormal;
-        planePoint = selectedPoint;
-        sliceCloud = selectedCloud;
-    }
-    bool historyEnabled() const override { return enabled; }
-
-    int refreshes = 0;
-    bool enabled = true;
-    std::string selectedKey;
-    Vector3d selectedNormal = Vector3d::Zero();
-    Vector3d selectedPoint = Vector3d::Zero();
-    std::shared_ptr<const slicing::SliceCloud> selectedCloud;
-};
+using drawtest::PlainModel;
 
 Polyline line(double x) {
     return {{x, 0, 0}, {x, 1, 0}};

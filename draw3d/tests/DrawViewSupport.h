@@ -164,6 +164,16 @@ public:
                  Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         click(widgetPosition(world), button, modifiers);
     }
+    // A left-button drag as a hand gives it: press, motion with the button held, release.
+    void drag(QPointF from, QPointF to) {
+        move(from);
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent motion(QEvent::MouseMove, to, view->mapToGlobal(to.toPoint()), Qt::NoButton,
+                           Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &motion);
+        frame();
+        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoModifier);
+    }
     void key(int qtKey) {
         QTest::keyClick(view.get(), static_cast<Qt::Key>(qtKey));
         frame();
@@ -173,6 +183,31 @@ public:
     osg::ref_ptr<Draw3DHelperHandle> handler;
     std::vector<QStandardItem*> items;
     bool exposed = false;
+};
+
+const osg::Vec3d Up(0, 0, 1);
+const osg::Vec3d SlicePoint(0, 0, 1.5);
+
+// A view with the room slice selected, looked at from above.
+struct RoomView {
+    explicit RoomView(double ratio = 1.0) : RoomView(roomSlicePoints(), osg::Vec3d(5, 3, 0), ratio) {}
+    // Any horizontal slice at z = 1.5, seen from 15 m above the room's centre.
+    RoomView(const std::vector<osg::Vec3>& points, const osg::Vec3d& offset, double ratio = 1.0)
+        : draw(ratio) {
+        slice = sliceNode(points, Up, SlicePoint, offset);
+        item = draw.addSlice(slice.get());
+        draw.select(item);
+        draw.lookDown();
+    }
+    Draw3DHelperHandle& handler() { return *draw.handler; }
+    void switchOn() {
+        handler().setActive(true);
+        draw.frame();
+    }
+
+    DrawView draw;
+    osg::ref_ptr<osg::MatrixTransform> slice;
+    QStandardItem* item = nullptr;
 };
 
 } // namespace drawtest

@@ -1,4 +1,5 @@
 #include "SegmentationServer.h"
+#include "testing/EventWait.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -231,8 +232,7 @@ TEST_F(SegmentationServerTest, ConnectionsBeyondTheLimitAreRefused) {
     start(options);
     QTcpSocket holder;
     holder.connectToHost(QHostAddress::LocalHost, server_->port());
-    for (int i = 0; i < 100 && server_->connectionCount() < 1; ++i)
-        spin(20);
+    ASSERT_TRUE(processEventsUntil([&] { return server_->connectionCount() >= 1; }, 5000));
     ASSERT_EQ(server_->connectionCount(), 1);
     const Exchange e = exchange(server_->port(), multipartRequest(rectanglePng()), 3000);
     EXPECT_EQ(statusOf(e.response), 503);

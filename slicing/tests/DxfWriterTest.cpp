@@ -1,5 +1,6 @@
 #include "DxfWriter.h"
 #include "testing/EzdxfReadBack.h"
+#include "testing/TempDir.h"
 #include "SlicingError.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +19,9 @@ namespace {
 
 class DxfWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "morvane-dxf-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    void SetUp() override { ASSERT_TRUE(dir_.ok()); }
 
-    std::string path(const std::string& name) const { return (folder_ / name).string(); }
+    std::string path(const std::string& name) const { return dir_.file(name); }
 
     static std::string read(const std::string& file) {
         std::ifstream in(file, std::ios::binary);
@@ -37,7 +33,7 @@ protected:
     // Files in the folder other than the given ones (leftover temporary files).
     std::vector<std::string> strayFiles(const std::vector<std::string>& expected = {}) const {
         std::vector<std::string> stray;
-        for (const auto& entry : fs::directory_iterator(folder_)) {
+        for (const auto& entry : fs::directory_iterator(dir_.path())) {
             const std::string name = entry.path().filename().string();
             if (name == "ezdxf_readback.py") continue;
             if (std::find(expected.begin(), expected.end(), name) == expected.end()) stray.push_back(name);
@@ -48,14 +44,14 @@ protected:
     // Reads the file back with ezdxf; the audit must find no error. Empty when ezdxf is missing.
     std::optional<ezdxfcheck::ReadBack> readBack(const std::string& file) const {
         if (ezdxfcheck::interpreter().empty()) return std::nullopt;
-        ezdxfcheck::ReadBack r = ezdxfcheck::readBack(file, folder_.string());
+        ezdxfcheck::ReadBack r = ezdxfcheck::readBack(file, dir_.path());
         EXPECT_TRUE(r.ok) << r.output;
         EXPECT_EQ(r.auditErrors, 0) << r.output;
         EXPECT_EQ(r.otherEntities, 0) << r.output;
         return r;
     }
 
-    fs::path folder_;
+    TempDir dir_;
 };
 
 #define REQUIRE_EZDXF()                                                                                      \

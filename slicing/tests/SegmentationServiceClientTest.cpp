@@ -300,9 +300,7 @@ TEST_F(SegmentationServiceClientTest, ReceiverMayDeleteTheRequestInItsSlot) {
         delete request;
         done = true;
     });
-    for (int i = 0; i < 100 && !done; ++i)
-        spin(50);
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(processEventsUntil([&] { return done; }, 5000));
     EXPECT_EQ(client.runningCount(), 0);
 }
 

@@ -1,6 +1,7 @@
 // DXF export of sketch nodes: reading the nodes, and the files as an independent reader
 // (python3-ezdxf) sees them.
 #include "testing/EzdxfReadBack.h"
+#include "testing/TempDir.h"
 #include "MyCustomedData.h"
 #include "SketchNode.h"
 #include "ToolCadCloud.h"
@@ -70,27 +71,22 @@ std::string keyOf(const osg::Node* node) {
 
 class ToolCadCloudTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "morvane-sketchdxf-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    void SetUp() override { ASSERT_TRUE(dir_.ok()); }
 
-    std::string path(const std::string& name) const { return (folder_ / name).string(); }
+    std::string path(const std::string& name) const { return dir_.file(name); }
 
     // Reads the file back with ezdxf; the audit must find no error. Empty (the caller fails) when ezdxf
     // is missing.
     std::optional<ezdxfcheck::ReadBack> readBack(const std::string& file) const {
         if (ezdxfcheck::interpreter().empty()) return std::nullopt;
-        ezdxfcheck::ReadBack r = ezdxfcheck::readBack(file, folder_.string());
+        ezdxfcheck::ReadBack r = ezdxfcheck::readBack(file, dir_.path());
         EXPECT_TRUE(r.ok) << r.output;
         EXPECT_EQ(r.auditErrors, 0) << r.output;
         EXPECT_EQ(r.otherEntities, 0) << r.output;
         return r;
     }
 
-    fs::path folder_;
+    TempDir dir_;
 };
 
 } // namespace

@@ -58,7 +58,7 @@ private:
 
 // Adaptive distribution over `symbols` symbols (2..2048).
 //
-// A model lives in one block of memory: its counters, then (models of more than 16 symbols) a lookup
+// A model lives in one block of memory: its counters, then (models of more than 2 symbols) a lookup
 // table that narrows the search for a decoded value to a few entries, then for every symbol the
 // start of its interval beside its count. A decode reads the counters, one or two table entries and
 // the entries it compares, and counts in the entry it found, so a small model is one or two cache
@@ -121,7 +121,7 @@ private:
         return tableBits + 1;
     }
     static std::uint32_t tableEntriesFor(std::uint32_t symbols) {
-        if (symbols <= 16) return 0;
+        if (symbols <= 2) return 0;
         const std::uint32_t bits = tableBitsFor(symbols);
         return (1u << bits) + 2 + (64u >> (kSymbolLengthShift - bits));
     }
