@@ -89,34 +89,4 @@ void forEachBlock(std::size_t begin, std::size_t end, std::size_t block, const W
         thread.join();
 }
 
-// Runs work(blockBegin, blockEnd) over [begin, end) cut into blocks of `block` entries, which up to
-// workerCount() threads (the calling one among them) take one after another as they finish. For
-// uneven work, or a machine whose cores are shared: a thread that is held up takes fewer blocks
-// instead of holding up the whole pass. The same rule as forEachChunk: each block writes only its
-// own entries.
-template <class Work>
-void forEachBlock(std::size_t begin, std::size_t end, std::size_t block, const Work& work) {
-    if (end <= begin) return;
-    block = std::max<std::size_t>(1, block);
-    const std::size_t blocks = (end - begin + block - 1) / block;
-    std::atomic<std::size_t> next{0};
-    auto drain = [&] {
-        for (std::size_t b = next++; b < blocks; b = next++)
-            work(begin + b * block, std::min(end, begin + (b + 1) * block));
-    };
-    const std::size_t helpers = std::min<std::size_t>(workerCount(), blocks) - 1;
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    for (std::size_t k = 0; k < helpers; ++k) {
-        try {
-            threads.emplace_back(drain);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    drain();
-    for (std::thread& thread : threads)
-        thread.join();
-}
-
 } // namespace morvane
