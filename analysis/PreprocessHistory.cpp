@@ -12,10 +12,7 @@
 namespace analysis {
 namespace {
 
-std::string keyOf(const osg::Node* node) {
-    const Pellacord_Utils::MyCustomedData* data = Pellacord_Utils::customDataOf(node);
-    return data ? data->key : std::string();
-}
+using Pellacord_Utils::keyOf;
 
 PreprocessUndoEntry entryFor(osg::Node* takenOut, osg::Node* placed) {
     PreprocessUndoEntry entry;

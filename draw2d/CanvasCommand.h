@@ -10,6 +10,7 @@
 #include <QLineF>
 #include <QList>
 #include <QPainterPath>
+#include <QPointF>
 
 #include <vector>
 
@@ -104,6 +105,8 @@ public:
     QGraphicsItem* firstPiece = nullptr;
     QGraphicsItem* secondPiece = nullptr;
     QGraphicsItem* wallItem = nullptr;
+    // The opening on the wall line (scene coordinates): the two door points as they were set.
+    QPointF doorPoint1, doorPoint2;
 };
 
 // One drag of the adjust tool: a line end or a path vertex moved. Holds the item's geometry before

@@ -358,6 +358,8 @@ bool MyGraphicsView::wallBreakPress(const QPointF& p) {
         command->firstPiece = before;
         command->secondPiece = after;
         command->wallItem = wall.item;
+        command->doorPoint1 = doorFirstPoint;
+        command->doorPoint2 = doorSecondPoint;
         pushCommand(command); // hides the wall, adds the pieces
         wall = WallBreak();
         doorStarted = false;
@@ -448,4 +450,53 @@ void MyGraphicsView::wallBreakMove(const QPointF& p) {
         pathPieceAfter = static_cast<MyMultiPathItem*>(previews[1]);
     }
     endTick = tick(scene(), endTick, doorSecondPoint, wall.normal);
+}
+
+// ---- doors of a finished wall chain ----
+
+void MyGraphicsView::cutChainPath(MyMultiPathItem* path, const std::vector<ChainOpening>& openings) {
+    if (!path || !scene()) return;
+    // The wall as it is cut so far: the items shown and their vertices.
+    std::vector<QGraphicsItem*> walls{path};
+    std::vector<draw2d::Polyline2> vertices{canvas::sceneVertices(path)};
+    for (const ChainOpening& opening : openings) {
+        const draw2d::Vec2 d1 = canvas::vec(opening.point1), d2 = canvas::vec(opening.point2);
+        const int k = draw2d::pieceHoldingOpening(vertices, d1, d2);
+        if (k < 0) {
+            // Earlier doors left nothing of the wall: the door stays, as a step of its own.
+            if (auto* door = qgraphicsitem_cast<QGraphicsPathItem*>(opening.door)) {
+                auto* command = new AddMultiPathCommand;
+                command->scene = scene();
+                command->pathItem = door;
+                pushCommand(command, false);
+            }
+            continue;
+        }
+        const draw2d::Polyline2 wall = vertices[std::size_t(k)];
+        const int segment =
+            draw2d::doorSegmentIndex(wall, d1, d2, draw2d::nearestSegmentIndex((d1 + d2) / 2.0, wall));
+        const auto pieces = draw2d::polylineWallPieces(wall, segment, d1, d2);
+        auto* command = new BreakDoorCommand;
+        command->scene = scene();
+        command->doorItem = opening.door;
+        command->wallItem = walls[std::size_t(k)];
+        command->doorPoint1 = opening.point1;
+        command->doorPoint2 = opening.point2;
+        walls.erase(walls.begin() + k);
+        vertices.erase(vertices.begin() + k);
+        for (const auto& [piece, slot] : {std::pair{&pieces.first, &command->firstPiece},
+                                          std::pair{&pieces.second, &command->secondPiece}}) {
+            if (piece->size() < 2 || polylineLength(*piece) < MinPieceLength) continue;
+            auto* item = new MyMultiPathItem(canvas::polylinePath(*piece));
+            item->setPen(canvas::finishedPen());
+            *slot = item;
+            walls.push_back(item);
+            vertices.push_back(*piece);
+        }
+        // The door is where it was: only the wall changes (a door the user deleted stays deleted).
+        command->wallItem->setVisible(false);
+        for (QGraphicsItem* piece : {command->firstPiece, command->secondPiece})
+            if (piece) scene()->addItem(piece);
+        pushCommand(command, false);
+    }
 }

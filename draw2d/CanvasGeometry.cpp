@@ -231,4 +231,19 @@ int doorSegmentIndex(const Polyline2& vertices, const Vec2& door1, const Vec2& d
     return std::clamp(preferred, 0, segments - 1);
 }
 
+int pieceHoldingOpening(const std::vector<Polyline2>& pieces, const Vec2& d1, const Vec2& d2) {
+    const Vec2 middle = (d1 + d2) / 2.0;
+    int best = -1;
+    double bestDistance = 0.0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i].size() < 2) continue;
+        const double d = distancePointToPolyline(middle, pieces[i]);
+        if (best < 0 || d < bestDistance) {
+            best = int(i);
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
 } // namespace draw2d

@@ -98,4 +98,8 @@ std::pair<Polyline2, Polyline2> polylineWallPieces(const Polyline2& vertices, in
 int doorSegmentIndex(const Polyline2& vertices, const Vec2& door1, const Vec2& door2, int preferred,
                      double tolerance = 1e-3);
 
+// Which of `pieces` (polylines of one wall, each of two or more vertices) holds the opening d1-d2:
+// the piece nearest to the opening's middle, the first on ties; -1 when no piece has a segment.
+int pieceHoldingOpening(const std::vector<Polyline2>& pieces, const Vec2& d1, const Vec2& d2);
+
 } // namespace draw2d

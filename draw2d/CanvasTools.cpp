@@ -16,6 +16,7 @@
 #include <QGraphicsScene>
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -127,6 +128,7 @@ void MyGraphicsView::chainClick(const QPointF& p) {
             previous.item->setLine(QLineF(p1, x));
             previous.p1 = p1;
             previous.p2 = x;
+            followChainDoorCuts(wallChain.size() - 1);
             q1 = x;
         }
     }
@@ -149,6 +151,8 @@ void MyGraphicsView::chainClick(const QPointF& p) {
 bool MyGraphicsView::chainKey(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Escape:
+        // The walls go with the chain, also the pieces doors left of them; the doors stay.
+        removeChainDoorCuts(chainDoorCuts(), true);
         discardWallSegments();
         wallChain.clear();
         toolMode = 0;
@@ -167,8 +171,13 @@ bool MyGraphicsView::chainKey(QKeyEvent* event) {
 
 void MyGraphicsView::chainToPath(bool closed) {
     std::vector<QLineF> walls;
-    for (const LinePlane& record : wallChain)
-        if (!record.closing && record.item && inScene(record.item)) walls.push_back(record.item->line());
+    std::vector<int> wallOfRecord(wallChain.size(), -1);
+    for (std::size_t i = 0; i < wallChain.size(); ++i) {
+        const LinePlane& record = wallChain[i];
+        if (record.closing || !record.item || !inScene(record.item)) continue;
+        wallOfRecord[i] = int(walls.size());
+        walls.push_back(record.item->line());
+    }
     if (walls.empty() || !scene()) return;
     QPainterPath path(walls.front().p1());
     for (const QLineF& wall : walls)
@@ -176,12 +185,101 @@ void MyGraphicsView::chainToPath(bool closed) {
     if (closed) path.lineTo(walls.front().p1());
     auto* item = new MyMultiPathItem(path);
     item->setPen(canvas::finishedPen());
+
+    // Doors set into the chain's walls keep their openings: their cuts of the green segments leave
+    // the history here and come back below as cuts of the finished path. Each opening is set onto
+    // its wall as the joins left it.
+    std::vector<ChainOpening> openings;
+    std::vector<ChainDoorCut> cuts;
+    for (const ChainDoorCut& cut : chainDoorCuts()) {
+        const int w = wallOfRecord[cut.record];
+        if (w < 0) continue;
+        const QLineF& wall = walls[std::size_t(w)];
+        const auto onWall = [&wall](const QPointF& q) {
+            return canvas::point(
+                draw2d::projectOntoSegment(canvas::vec(q), canvas::vec(wall.p1()), canvas::vec(wall.p2())));
+        };
+        openings.push_back({inScene(cut.command->doorItem) ? cut.command->doorItem : nullptr,
+                            onWall(cut.command->doorPoint1), onWall(cut.command->doorPoint2)});
+        cuts.push_back(cut);
+    }
+    removeChainDoorCuts(cuts, false);
     discardWallSegments();
+
     scene()->addItem(item);
     auto* command = new AddMultiPathCommand;
     command->scene = scene();
     command->pathItem = item;
     pushCommand(command);
+    cutChainPath(item, openings);
+}
+
+std::vector<MyGraphicsView::ChainDoorCut> MyGraphicsView::chainDoorCuts() const {
+    std::vector<ChainDoorCut> cuts;
+    std::vector<std::pair<const QGraphicsItem*, std::size_t>> walls; // a wall of the chain: its record
+    for (std::size_t i = 0; i < wallChain.size(); ++i)
+        if (wallChain[i].item) walls.emplace_back(wallChain[i].item, i);
+    for (CanvasCommand* command : undoStack) {
+        auto* cut = dynamic_cast<BreakDoorCommand*>(command);
+        if (!cut || !cut->wallItem) continue;
+        const auto wall = std::find_if(walls.begin(), walls.end(),
+                                       [cut](const auto& w) { return w.first == cut->wallItem; });
+        if (wall == walls.end()) continue;
+        const std::size_t record = wall->second;
+        cuts.push_back({cut, record});
+        for (const QGraphicsItem* piece : {cut->firstPiece, cut->secondPiece})
+            if (piece) walls.emplace_back(piece, record);
+    }
+    return cuts;
+}
+
+void MyGraphicsView::removeChainDoorCuts(const std::vector<ChainDoorCut>& cuts, bool keepDoors) {
+    std::vector<QGraphicsItem*> pieces;
+    for (const ChainDoorCut& cut : cuts) {
+        BreakDoorCommand* old = cut.command;
+        const auto at = std::find(undoStack.begin(), undoStack.end(), static_cast<CanvasCommand*>(old));
+        if (at == undoStack.end()) continue;
+        auto* door = qgraphicsitem_cast<QGraphicsPathItem*>(old->doorItem);
+        if (keepDoors && door) {
+            auto* add = new AddMultiPathCommand;
+            add->scene = scene();
+            add->pathItem = door;
+            *at = add;
+        } else {
+            undoStack.erase(at);
+        }
+        for (QGraphicsItem* piece : {old->firstPiece, old->secondPiece})
+            if (piece) pieces.push_back(piece);
+        delete old;
+    }
+    for (QGraphicsItem* piece : pieces)
+        releaseItem(piece);
+}
+
+void MyGraphicsView::followChainDoorCuts(std::size_t record) {
+    for (const ChainDoorCut& cut : chainDoorCuts()) {
+        if (cut.record != record) continue;
+        const auto* wall = qgraphicsitem_cast<const QGraphicsLineItem*>(cut.command->wallItem);
+        if (!wall) continue;
+        const draw2d::Vec2 a = canvas::vec(wall->line().p1()), b = canvas::vec(wall->line().p2());
+        const auto [before, after] = draw2d::lineWallPieces(
+            a, b, draw2d::projectOntoSegment(canvas::vec(cut.command->doorPoint1), a, b),
+            draw2d::projectOntoSegment(canvas::vec(cut.command->doorPoint2), a, b));
+        QLineF lines[2] = {QLineF(canvas::point(before[0]), canvas::point(before[1])),
+                           QLineF(canvas::point(after[0]), canvas::point(after[1]))};
+        auto* first = qgraphicsitem_cast<QGraphicsLineItem*>(cut.command->firstPiece);
+        auto* second = qgraphicsitem_cast<QGraphicsLineItem*>(cut.command->secondPiece);
+        // Each piece keeps its side of the door, also when the first wall of the chain was turned.
+        const QGraphicsLineItem* sided = first ? first : second;
+        if (sided) {
+            const QPointF middle = sided->line().center();
+            const bool turned =
+                QLineF(middle, lines[0].center()).length() > QLineF(middle, lines[1].center()).length();
+            if (turned == (sided == first)) std::swap(lines[0], lines[1]);
+        }
+        if (first) first->setLine(lines[0]);
+        if (second) second->setLine(lines[1]);
+    }
 }
 
 void MyGraphicsView::closeAllPlanesIntoMultiLine() {

@@ -20,6 +20,7 @@
 #include "LinePlane.h"
 
 class CanvasCommand;
+class BreakDoorCommand;
 class PointCloudItem;
 class MyLineItem;
 class MyMultiPathItem;
@@ -167,8 +168,32 @@ private:
         removeTransient(base);
         item = nullptr;
     }
-    // Makes the chain's path item from its records (plus a closing line) and pushes it as one step.
+    // Makes the chain's path item from its records (plus a closing line) and pushes it as one step;
+    // the doors set into the chain's walls stay open in it (cutChainPath).
     void chainToPath(bool closed);
+    // A door set into a wall of the open chain, directly or into a piece an earlier such door left:
+    // its command and the chain record whose wall it cut.
+    struct ChainDoorCut {
+        BreakDoorCommand* command = nullptr;
+        std::size_t record = 0;
+    };
+    // The door cuts on the undo stack that cut the open chain's walls, oldest first.
+    std::vector<ChainDoorCut> chainDoorCuts() const;
+    // Takes these door cuts out of the history and frees the pieces they left; with `keepDoors` each
+    // is replaced in place by a step that adds its door alone (the chain is thrown away, the doors
+    // stay).
+    void removeChainDoorCuts(const std::vector<ChainDoorCut>& cuts, bool keepDoors);
+    // A join moved the end of chain record `record`'s wall: the pieces its doors left follow it.
+    void followChainDoorCuts(std::size_t record);
+    // An opening a door left in a chain wall: the door (null when the user has since deleted it)
+    // and its two points on the finished wall.
+    struct ChainOpening {
+        QGraphicsItem* door = nullptr;
+        QPointF point1, point2;
+    };
+    // Cuts the finished chain path `path` at each opening in turn, each cut one step of its own
+    // after the path's: the door's BreakDoorCommand, now on the path or on a piece of it.
+    void cutChainPath(MyMultiPathItem* path, const std::vector<ChainOpening>& openings);
     // Forgets every tool pointer to `item`, before it is deleted.
     void forgetItem(const QGraphicsItem* item);
     bool inScene(const QGraphicsItem* item) const;

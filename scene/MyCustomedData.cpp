@@ -43,6 +43,11 @@ const MyCustomedData* customDataOf(const osg::Node* node) {
     return node ? dynamic_cast<const MyCustomedData*>(node->getUserData()) : nullptr;
 }
 
+std::string keyOf(const osg::Node* node) {
+    const MyCustomedData* data = customDataOf(node);
+    return data ? data->key : std::string();
+}
+
 } // namespace Pellacord_Utils
 
 osg::Node* findChildByKey(osg::Group* group, const std::string& key) {

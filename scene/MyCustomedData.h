@@ -51,6 +51,8 @@ protected:
 // The record attached to `node`, or null when the node has no user data or user data of another class.
 MyCustomedData* customDataOf(osg::Node* node);
 const MyCustomedData* customDataOf(const osg::Node* node);
+// The key of the record attached to `node`; empty when it has none.
+std::string keyOf(const osg::Node* node);
 
 } // namespace Pellacord_Utils
 

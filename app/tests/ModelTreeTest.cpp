@@ -39,9 +39,7 @@ osg::ref_ptr<osg::Group> taggedNode(const std::string& name) {
     return node;
 }
 
-std::string keyOf(const osg::Node* node) {
-    return Pellacord_Utils::customDataOf(node)->key;
-}
+using Pellacord_Utils::keyOf;
 
 class ModelTreeTest : public ::testing::Test {
 protected:

@@ -31,6 +31,8 @@
 
 #include <random>
 
+using Pellacord_Utils::keyOf;
+
 namespace {
 
 // A cloud node as the display end makes it: point geometry with intensities, identity record of
@@ -107,8 +109,6 @@ protected:
         window->updatePreprocessButtonState();
         return node.get();
     }
-
-    std::string keyOf(osg::Node* node) { return Pellacord_Utils::customDataOf(node)->key; }
 
     QStandardItem* cloudItem(const std::string& key) {
         for (int row = 0; row < window->cloudRootItem->rowCount(); ++row)

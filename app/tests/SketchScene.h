@@ -141,10 +141,7 @@ inline osg::ref_ptr<osg::Geode> cutSlice(const osg::Geode& cloud, const osg::Vec
     return slice;
 }
 
-inline std::string keyOf(const osg::Node* node) {
-    const Pellacord_Utils::MyCustomedData* data = Pellacord_Utils::customDataOf(node);
-    return data ? data->key : std::string();
-}
+using Pellacord_Utils::keyOf;
 
 // The tree item carrying `key`, or null.
 inline QStandardItem* itemForKey(Window& window, const std::string& key) {

@@ -291,3 +291,191 @@ TEST(CanvasDoorTools, DoorPointsStayOnThePickedWall) {
     EXPECT_TRUE(hasLine(lines, 1, 0, 4, 0));
     EXPECT_NEAR(c.view.lastDoorItem()->path().boundingRect().left(), -0.02, 0.02);
 }
+
+namespace {
+
+double polylineLength(const draw2d::Polyline2& vertices) {
+    double length = 0.0;
+    for (std::size_t i = 1; i < vertices.size(); ++i)
+        length += (vertices[i] - vertices[i - 1]).norm();
+    return length;
+}
+
+// What the write-back reads of the walls (every polyline but the door's): none may pass the
+// opening's middle, and together they are the chain less the opening.
+void expectWallsOpenAt(Canvas& c, const QGraphicsPathItem* door, const QPointF& d1, const QPointF& d2,
+                       double wallLength, int wallPolylines) {
+    const draw2d::Polyline2 doorVertices = canvas::sceneVertices(door);
+    const draw2d::Vec2 middle = canvas::vec((d1 + d2) / 2.0);
+    double length = 0.0;
+    int count = 0;
+    for (const draw2d::CanvasPolyline& polyline : readCanvasDrawing(&c.scene, c.cloud).open) {
+        if (polyline.size() == doorVertices.size() &&
+            std::equal(polyline.begin(), polyline.end(), doorVertices.begin(),
+                       [](const draw2d::Vec2& a, const draw2d::Vec2& b) { return (a - b).norm() < 1e-9; }))
+            continue;
+        EXPECT_GT(draw2d::distancePointToPolyline(middle, polyline), 0.1) << "a wall runs across the opening";
+        length += polylineLength(polyline);
+        ++count;
+    }
+    EXPECT_EQ(count, wallPolylines);
+    EXPECT_NEAR(length, wallLength - QLineF(d1, d2).length(), 0.1);
+}
+
+} // namespace
+
+namespace {
+
+// Zooms to 120 pixels a metre, so a click on a fitted wall lands on its pen, and starts a chain.
+void startChain(Canvas& c) {
+    c.view.setTransform(QTransform::fromScale(120, 120));
+    c.view.centerOn(2.6, 2.0);
+    c.view.setMode(6);
+}
+
+// Single door mode set into a wall (Z): picks the line `wall` in its middle, sets the opening from
+// d1 to d2 into it and returns to the chain; the new door.
+MyMultiPathItem* setDoorInto(Canvas& c, const QGraphicsLineItem* wall, const QPointF& d1, const QPointF& d2) {
+    c.view.setMode(7);
+    if (!c.view.breaksWall(7)) c.key(Qt::Key_Z);
+    const QPointF pick = wall->line().center();
+    c.click(pick.x(), pick.y());
+    c.click(d1.x(), d1.y());
+    c.move(d2.x(), d2.y());
+    c.click(d2.x(), d2.y());
+    c.view.setMode(6);
+    return c.view.lastDoorItem();
+}
+
+} // namespace
+
+// A door set into a wall of a chain still being built keeps its opening when Return or B finishes
+// the chain: the finished path is cut there, the chain is one undo step and the door one of its own.
+TEST(CanvasDoorTools, ADoorInAnOpenWallChainStaysOpenInTheFinishedPath) {
+    // A room whose first wall runs 0.3 m past its corner: the join trims it back to x = 5.
+    const std::vector<QLineF> room = {QLineF(0, 0, 5.3, 0), QLineF(5, 0, 5, 4), QLineF(5, 4, 0, 4),
+                                      QLineF(0, 4, 0, 0)};
+    const QPointF wallClicks[] = {{2.5, 0}, {5, 2}, {2.5, 4}, {0, 2}};
+    constexpr double ChainLength = 18.0; // 5 + 4 + 5 + 4, the closing line of B being near zero
+    const struct {
+        const char* name;
+        Qt::Key finish;
+        int doorAfterWall; // the door is set once this many walls are chained
+        QPointF d1, d2;
+        int wallsLeft; // path pieces after the cut
+    } cases[] = {
+        {"Return, mid-wall, before the corner is joined", Qt::Key_Return, 1, {2.0, 0}, {3.0, 0}, 2},
+        {"Return, near a corner, after the join", Qt::Key_Return, 2, {5, 0.2}, {5, 1.0}, 2},
+        {"Return, near the trimmed corner, before the join", Qt::Key_Return, 1, {4.1, 0}, {4.8, 0}, 2},
+        {"B, near the trimmed corner, before the join", Qt::Key_B, 1, {4.8, 0}, {4.1, 0}, 2},
+        {"B, mid-wall, clicked backwards", Qt::Key_B, 3, {3.0, 4}, {2.0, 4}, 2},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Canvas c(walls(room));
+        startChain(c);
+        for (int i = 0; i < 4; ++i) {
+            c.click(wallClicks[i].x(), wallClicks[i].y());
+            ASSERT_EQ(c.view.wallChain.size(), std::size_t(i + 1));
+            if (i + 1 != k.doorAfterWall) continue;
+            MyLineItem* segment = c.view.wallChain.back().item; // the green segment
+            ASSERT_NE(setDoorInto(c, segment, k.d1, k.d2), nullptr);
+            ASSERT_FALSE(segment->isVisible());
+        }
+        MyMultiPathItem* door = c.view.lastDoorItem();
+        // While the chain is open the door's pieces follow the joins: the opening is already there.
+        expectWallsOpenAt(c, door, k.d1, k.d2, ChainLength, 3 + 2); // three segments, two pieces
+
+        const std::size_t stepsBefore = c.view.undoCommands().size(); // four walls and the door
+        ASSERT_EQ(stepsBefore, 5u);
+        c.key(k.finish);
+        EXPECT_TRUE(c.view.wallChain.empty());
+        EXPECT_TRUE(c.itemsOf<QGraphicsLineItem>().isEmpty()); // segments and line pieces are gone
+        EXPECT_TRUE(c.scene.items().contains(door));
+        EXPECT_TRUE(door->isVisible());
+        expectWallsOpenAt(c, door, k.d1, k.d2, ChainLength, k.wallsLeft);
+        ASSERT_EQ(c.view.undoCommands().size(), 2u); // the path, then the door
+        EXPECT_TRUE(c.view.redoCommands().empty());
+
+        // Undo takes the door off and the whole wall shows; undo again takes the chain off.
+        c.view.undo();
+        EXPECT_FALSE(c.scene.items().contains(door));
+        const QList<QGraphicsItem*> whole = drawing(c);
+        ASSERT_EQ(whole.size(), 1);
+        const draw2d::Polyline2 path =
+            canvas::sceneVertices(qgraphicsitem_cast<QGraphicsPathItem*>(whole[0]));
+        EXPECT_EQ(path.size(), k.finish == Qt::Key_B ? 6u : 5u);
+        EXPECT_NEAR(polylineLength(path), ChainLength, 0.1);
+        c.view.undo();
+        EXPECT_TRUE(drawing(c).isEmpty());
+        c.view.redo();
+        c.view.redo();
+        EXPECT_TRUE(c.scene.items().contains(door));
+        expectWallsOpenAt(c, door, k.d1, k.d2, ChainLength, k.wallsLeft);
+    }
+}
+
+// Esc throws the chain away with the pieces its doors left of its walls; the doors stay, each one
+// undo step of its own.
+TEST(CanvasDoorTools, EscThrowsAChainAwayWithItsDoorPiecesButKeepsTheDoors) {
+    Canvas c(walls({QLineF(0, 0, 5, 0), QLineF(5, 0, 5, 4)}));
+    startChain(c);
+    c.click(2.5, 0);
+    MyMultiPathItem* door = setDoorInto(c, c.view.wallChain.back().item, {2.0, 0}, {3.0, 0});
+    ASSERT_NE(door, nullptr);
+    c.click(5, 2);
+    ASSERT_EQ(c.view.undoCommands().size(), 3u);
+    c.key(Qt::Key_Escape);
+    EXPECT_TRUE(c.view.wallChain.empty());
+    EXPECT_EQ(drawing(c), QList<QGraphicsItem*>{door});
+    ASSERT_EQ(c.view.undoCommands().size(), 1u);
+    c.view.undo();
+    EXPECT_TRUE(drawing(c).isEmpty());
+    c.view.redo();
+    EXPECT_EQ(drawing(c), QList<QGraphicsItem*>{door});
+}
+
+// Two doors in one chain wall, the second cut into a piece the first left: both openings stay open,
+// and each door is undone on its own, the newer first.
+TEST(CanvasDoorTools, TwoDoorsInOneChainWallBothStayOpen) {
+    Canvas c(walls({QLineF(0, 0, 5, 0), QLineF(5, 0, 5, 4)}));
+    startChain(c);
+    c.click(2.5, 0);
+    MyMultiPathItem* doors[2] = {};
+    const double openings[2][2] = {{1.0, 1.8}, {3.0, 3.9}};
+    for (int i = 0; i < 2; ++i) {
+        // The wall under x = 3.5 is the chain segment at first, then the piece the first door left.
+        QGraphicsLineItem* wall = nullptr;
+        for (QGraphicsItem* item : drawing(c))
+            if (auto* line = qgraphicsitem_cast<QGraphicsLineItem*>(item))
+                if (std::min(line->line().x1(), line->line().x2()) < 3.5 &&
+                    std::max(line->line().x1(), line->line().x2()) > 3.5)
+                    wall = line;
+        ASSERT_NE(wall, nullptr);
+        doors[i] = setDoorInto(c, wall, {openings[i][0], 0}, {openings[i][1], 0});
+        ASSERT_NE(doors[i], nullptr);
+    }
+    EXPECT_NE(doors[0], doors[1]);
+    c.click(5, 2);
+    c.key(Qt::Key_Return);
+    ASSERT_EQ(c.view.undoCommands().size(), 3u); // the path and the two doors
+    std::vector<draw2d::CanvasPolyline> wallsLeft;
+    for (const draw2d::CanvasPolyline& polyline : readCanvasDrawing(&c.scene, c.cloud).open)
+        if (polyline.size() < 6) wallsLeft.push_back(polyline); // the doors have their arcs' points
+    ASSERT_EQ(wallsLeft.size(), 3u);
+    for (const auto& polyline : wallsLeft) {
+        EXPECT_GT(draw2d::distancePointToPolyline({1.4, 0}, polyline), 0.1);
+        EXPECT_GT(draw2d::distancePointToPolyline({3.45, 0}, polyline), 0.1);
+    }
+    c.view.undo(); // the second door: its opening closes, the first stays open
+    EXPECT_FALSE(c.scene.items().contains(doors[1]));
+    EXPECT_TRUE(c.scene.items().contains(doors[0]));
+    int across = 0;
+    for (const draw2d::CanvasPolyline& polyline : readCanvasDrawing(&c.scene, c.cloud).open) {
+        EXPECT_GT(draw2d::distancePointToPolyline({1.4, 0}, polyline), 0.1);
+        across += draw2d::distancePointToPolyline({3.45, 0}, polyline) < 0.01;
+    }
+    EXPECT_EQ(across, 1);
+    c.view.redo();
+    EXPECT_TRUE(c.scene.items().contains(doors[1]));
+}

@@ -168,3 +168,22 @@ TEST(CanvasGeometry, WallPiecesLeftByADoor) {
     EXPECT_EQ(doorSegmentIndex(room, {5, 0}, {5, 2}, 1), 1);
     EXPECT_TRUE(polylineWallPieces({}, 0, d1, d2).first.empty());
 }
+
+TEST(CanvasGeometry, PieceHoldingAnOpening) {
+    // The pieces an L-shaped wall was cut into by an earlier door, and a one-point leftover.
+    const std::vector<Polyline2> pieces = {{{0, 0}, {2, 0}}, {{3, 0}, {5, 0}, {5, 4}}, {{9, 9}}};
+    const struct {
+        Vec2 d1, d2;
+        int piece;
+    } cases[] = {
+        {{0.5, 0}, {1.5, 0}, 0}, // on the first piece
+        {{4.0, 0}, {4.6, 0}, 1}, // near the corner of the second
+        {{5, 3}, {5, 1}, 1},     // on its other leg, clicked backwards
+        {{2, 0}, {3, 0}, 0},     // across the gap: the first on the tie
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pieceHoldingOpening(pieces, c.d1, c.d2), c.piece)
+            << c.d1.transpose() << " " << c.d2.transpose();
+    EXPECT_EQ(pieceHoldingOpening({{{1, 1}}}, {0, 0}, {1, 0}), -1);
+    EXPECT_EQ(pieceHoldingOpening({}, {0, 0}, {1, 0}), -1);
+}

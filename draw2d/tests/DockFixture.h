@@ -42,9 +42,7 @@ inline osg::ref_ptr<osg::MatrixTransform> sliceNode(const std::vector<Eigen::Vec
     return node;
 }
 
-inline std::string keyOf(osg::Node* node) {
-    return Pellacord_Utils::customDataOf(node)->key;
-}
+using Pellacord_Utils::keyOf;
 
 // The dock's tool bar action with `text` (UTF-8); a test failure and null when there is none.
 inline QAction* action(Draw_Line_DockWidget& dock, const char* text) {

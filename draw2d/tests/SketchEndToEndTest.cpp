@@ -4,6 +4,7 @@
 #include "DockFixture.h"
 
 #include "MyGraphicsView.h"
+#include "MyLineItem.h"
 #include "MyMultiPathItem.h"
 #include "PointCloudItem.h"
 #include "SliceProjection.h"
@@ -41,6 +42,22 @@ struct RoomRun {
         QApplication::sendEvent(view->viewport(), &event);
     }
     void key(Qt::Key k) { QTest::keyClick(view, k); }
+
+    // A horizontal slab through the foot of a box room (inner faces on [0, 10] x [0, 6], walls 0.2 m
+    // thick), floor included, as the slicing tool cuts it, stored relative to the slice's offset, is
+    // selected and loaded into the canvas.
+    void loadRoom() {
+        const fixtures::PointList world =
+            fixtures::slab(fixtures::boxRoom(), Eigen::Vector3d::UnitZ(), Eigen::Vector3d(0, 0, 0.05), 0.1);
+        const osg::Vec3d offset(4.0, 2.0, 0.0);
+        std::vector<Eigen::Vector3f> local;
+        for (const Eigen::Vector3d& p : world)
+            local.emplace_back(float(p.x() - offset.x()), float(p.y() - offset.y()),
+                               float(p.z() - offset.z()));
+        f.addAndSelect(dockfixture::sliceNode(local, offset, {0, 0, 1}));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(f.dock.get()));
+        dock.loadSelectedSlice();
+    }
 
     // Saves the canvas as a sketch named `name`; the sketch read back from the new node.
     morvane::Sketch save(const QString& name) {
@@ -93,17 +110,7 @@ double meanY(const morvane::SketchLine& line) {
 
 TEST(SketchEndToEnd, ARoomIsChainedADoorCutAndTheSketchWrittenBack) {
     RoomRun run;
-    // A horizontal slab through the foot of a box room (inner faces on [0, 10] x [0, 6], walls 0.2 m
-    // thick), floor included, as the slicing tool cuts it; stored relative to the slice's offset.
-    const fixtures::PointList world =
-        fixtures::slab(fixtures::boxRoom(), Eigen::Vector3d::UnitZ(), Eigen::Vector3d(0, 0, 0.05), 0.1);
-    const osg::Vec3d offset(4.0, 2.0, 0.0);
-    std::vector<Eigen::Vector3f> local;
-    for (const Eigen::Vector3d& p : world)
-        local.emplace_back(float(p.x() - offset.x()), float(p.y() - offset.y()), float(p.z() - offset.z()));
-    run.f.addAndSelect(dockfixture::sliceNode(local, offset, {0, 0, 1}));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(run.f.dock.get()));
-    run.dock.loadSelectedSlice();
+    run.loadRoom();
     ASSERT_NE(run.dock.canvasCloudItem(), nullptr);
 
     // Four clicks on the inner faces chain the walls; B closes the room.
@@ -169,4 +176,43 @@ TEST(SketchEndToEnd, ARoomIsChainedADoorCutAndTheSketchWrittenBack) {
     dockfixture::action(run.dock, "撤销")->trigger();
     EXPECT_TRUE(roomPath->isVisible());
     EXPECT_FALSE(run.dock.canvasScene()->items().contains(run.view->lastDoorItem()));
+}
+
+// A door cut into the first wall while the chain is still open: when B closes the room the written
+// sketch keeps the opening (two open pieces and the door, nothing across the opening).
+TEST(SketchEndToEnd, ADoorCutIntoTheOpenChainIsWrittenBackOpen) {
+    RoomRun run;
+    run.loadRoom();
+    ASSERT_NE(run.dock.canvasCloudItem(), nullptr);
+    dockfixture::action(run.dock, "单点拟合（闭合模式）")->trigger();
+    run.click(5.0, 0.0);
+    ASSERT_EQ(run.view->wallChain.size(), 1u);
+    dockfixture::action(run.dock, "绘制单扇门")->trigger();
+    run.key(Qt::Key_Z);
+    // The green segment, picked on its line (a line is picked on its pen's width).
+    const QPointF segment = run.view->wallChain.front().item->line().center();
+    QTest::mouseClick(run.view->viewport(), Qt::LeftButton, Qt::NoModifier, run.view->mapFromScene(segment));
+    run.click(4.0, 0.0);
+    run.move(4.5, 0.0);
+    run.click(5.0, 0.0);
+    ASSERT_EQ(run.view->undoCommands().size(), 2u);
+    dockfixture::action(run.dock, "单点拟合（闭合模式）")->trigger();
+    run.click(10.0, 3.0);
+    run.click(5.0, 6.0);
+    run.click(0.0, 3.0);
+    ASSERT_EQ(run.view->wallChain.size(), 4u);
+    run.key(Qt::Key_B);
+    EXPECT_EQ(run.view->undoCommands().size(), 2u); // the room, then the door
+
+    const morvane::Sketch sketch = run.save(QStringLiteral("门"));
+    ASSERT_EQ(sketch.lines.size(), 3u);
+    int pieces = 0;
+    for (const morvane::SketchLine& line : sketch.lines) {
+        if (isDoor(line)) continue;
+        ++pieces;
+        EXPECT_FALSE(line.closed());
+        EXPECT_FALSE(passesNear(line, 4.5, 0.0, 0.2));
+        EXPECT_TRUE(passesNear(line, 10.0, 3.0, 0.2) || passesNear(line, 2.0, 0.0, 0.2));
+    }
+    EXPECT_EQ(pieces, 2);
 }

@@ -88,10 +88,7 @@ inline osg::ref_ptr<osg::MatrixTransform> sliceNode(const std::vector<osg::Vec3>
     return transform;
 }
 
-inline std::string keyOf(const osg::Node* node) {
-    const Pellacord_Utils::MyCustomedData* data = Pellacord_Utils::customDataOf(node);
-    return data ? data->key : std::string();
-}
+using Pellacord_Utils::keyOf;
 
 // A 3D view with the drawing handler registered last, as the program does, shown as a fixed-size
 // window; `pixelRatio` stands for the desktop's device pixel ratio.

@@ -65,9 +65,7 @@ std::vector<osg::Vec3> circle(int sides, float radius) {
     return points;
 }
 
-std::string keyOf(const osg::Node* node) {
-    return Pellacord_Utils::customDataOf(node)->key;
-}
+using Pellacord_Utils::keyOf;
 
 class ToolCadCloudTest : public ::testing::Test {
 protected:
