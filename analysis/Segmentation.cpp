@@ -376,6 +376,41 @@ private:
     std::vector<float> xyz_, normal_, weight_;
 };
 
+// Mean and covariance of the indexed points of the model (at least one), summed in double about the
+// first point so that large coordinates keep their precision.
+struct PointSpread {
+    Eigen::Vector3d mean;
+    Eigen::Matrix3d covariance;
+};
+
+PointSpread spreadOf(const NormalPlaneModel& model, const std::vector<int>& indices) {
+    const float* origin = model.point(static_cast<std::size_t>(indices.front()));
+    Eigen::Vector3d sum = Eigen::Vector3d::Zero();
+    Eigen::Matrix3d products = Eigen::Matrix3d::Zero();
+    for (int i : indices) {
+        const float* p = model.point(static_cast<std::size_t>(i));
+        const Eigen::Vector3d q(double(p[0]) - origin[0], double(p[1]) - origin[1], double(p[2]) - origin[2]);
+        sum += q;
+        products += q * q.transpose();
+    }
+    const double n = static_cast<double>(indices.size());
+    const Eigen::Vector3d mean = sum / n;
+    return {mean + Eigen::Vector3d(origin[0], origin[1], origin[2]), products / n - mean * mean.transpose()};
+}
+
+// Whether the indexed points spread across their main direction by more than `width` (the standard
+// deviation along the middle axis of their covariance). Points that do not are a line, such as the
+// band of points along the edge where two surfaces meet: every plane through that line holds them
+// within `width`, so a plane fitted to them has no orientation of its own about the line.
+bool spreadsAcross(const NormalPlaneModel& model, const std::vector<int>& indices, float width) {
+    if (indices.size() < 3) return false;
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(spreadOf(model, indices).covariance,
+                                                                Eigen::EigenvaluesOnly);
+    if (solver.info() != Eigen::Success) return false;
+    const double middle = solver.eigenvalues()[1]; // ascending
+    return middle > double(width) * double(width);
+}
+
 // RANSAC of the plane model over a list of working-point indices, on every core.
 //
 // Hypotheses are planes through three distinct random candidates. They are scored in batches, in
@@ -497,29 +532,16 @@ private:
     }
 
     // Least-squares plane of the inliers: through their mean, normal along the smallest axis of
-    // their covariance (sums in double, about the first inlier so large coordinates keep precision).
+    // their covariance.
     std::array<float, 4> refine(const std::vector<int>& inliers, const std::array<float, 4>& fallback) const {
-        const float* origin = model_.point(static_cast<std::size_t>(inliers.front()));
-        Eigen::Vector3d sum = Eigen::Vector3d::Zero();
-        Eigen::Matrix3d products = Eigen::Matrix3d::Zero();
-        for (int i : inliers) {
-            const float* p = model_.point(static_cast<std::size_t>(i));
-            const Eigen::Vector3d q(double(p[0]) - origin[0], double(p[1]) - origin[1],
-                                    double(p[2]) - origin[2]);
-            sum += q;
-            products += q * q.transpose();
-        }
-        const double n = static_cast<double>(inliers.size());
-        const Eigen::Vector3d mean = sum / n;
-        const Eigen::Matrix3d covariance = products / n - mean * mean.transpose();
-        Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(covariance);
+        const PointSpread spread = spreadOf(model_, inliers);
+        Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(spread.covariance);
         if (solver.info() != Eigen::Success) return fallback;
         Eigen::Vector3d normal = solver.eigenvectors().col(0);
         if (!normal.allFinite() || normal.norm() == 0.0) return fallback;
         normal.normalize();
-        const Eigen::Vector3d centre = mean + Eigen::Vector3d(origin[0], origin[1], origin[2]);
         return {static_cast<float>(normal.x()), static_cast<float>(normal.y()),
-                static_cast<float>(normal.z()), static_cast<float>(-normal.dot(centre))};
+                static_cast<float>(normal.z()), static_cast<float>(-normal.dot(spread.mean))};
     }
 
     const NormalPlaneModel& model_;
@@ -755,7 +777,16 @@ std::int32_t segmentPlanes(PlaneSegmentParams& params, const SegmentationCloudPt
         return true;
     };
     std::int32_t n = 0;
+    // A line of points is no plane: the band along an edge where two surfaces meet (whose points'
+    // normals lie between the surfaces', so it forms an orientation group of its own) holds enough
+    // points for a plane but gives it an arbitrary tilt about the edge, which would meet the real
+    // planes in false ridges. Its points are set aside (they stay unsegmented) and the search goes on.
+    std::vector<int> setAside;
     const auto keep = [&](std::int32_t id, const std::vector<int>& inliers, const std::vector<float>& v) {
+        if (!spreadsAcross(model, inliers, params.distanceThreshold)) {
+            setAside.insert(setAside.end(), inliers.begin(), inliers.end());
+            return Verdict::SetAside;
+        }
         PlaneSegment plane;
         plane.id = id;
         plane.inliers = toInt32(inliers);
@@ -784,6 +815,12 @@ std::int32_t segmentPlanes(PlaneSegmentParams& params, const SegmentationCloudPt
                 group, minimumSize(group.size(), params.minInlierRatio), params.maxPlanes, extractAll, n,
                 mask, [&] { return !keepGoing(progress, fraction); }, fit, keep);
         }
+        // The group's unsegmented points in index order, the set-aside lines among them.
+        std::sort(setAside.begin(), setAside.end());
+        const auto middle = static_cast<std::ptrdiff_t>(group.size());
+        group.insert(group.end(), setAside.begin(), setAside.end());
+        std::inplace_merge(group.begin(), group.begin() + middle, group.end());
+        setAside.clear();
         result.remaining.insert(result.remaining.end(), group.begin(), group.end());
     }
     phase.ransac = secondsSince(start);
