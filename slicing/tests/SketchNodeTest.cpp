@@ -5,9 +5,10 @@
 #include "OSGViewer.h"
 #include "SketchNode.h"
 
+#include "testing/TreeAndScene.h"
+
 #include <QSignalSpy>
 
-#include <osg/Depth>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/LineWidth>
@@ -218,14 +219,9 @@ TEST(SketchNode, DrawnSketchGoesIntoTheViewOverTheCloud) {
     ASSERT_EQ(view.sketchGroup->getNumChildren(), 1u);
     EXPECT_EQ(view.sketchGroup->getChild(0), node.get());
     EXPECT_EQ(updates.count(), 1);
-    const osg::StateSet* state = node->getChild(0)->getStateSet();
-    ASSERT_NE(state, nullptr);
-    EXPECT_EQ(state->getMode(GL_LIGHTING) & osg::StateAttribute::ON, 0u);
-    const auto* depth = dynamic_cast<const osg::Depth*>(state->getAttribute(osg::StateAttribute::DEPTH));
-    ASSERT_NE(depth, nullptr);
-    EXPECT_EQ(depth->getFunction(), osg::Depth::ALWAYS);
-    EXPECT_FALSE(depth->getWriteMask());
-    EXPECT_NE(state->getAttribute(osg::StateAttribute::MATERIAL), nullptr); // still red
+    ASSERT_EQ(node->getNumChildren(), 1u);
+    EXPECT_TRUE(drawnOverEverything(node->getChild(0)));
+    EXPECT_NE(node->getChild(0)->getStateSet()->getAttribute(osg::StateAttribute::MATERIAL), nullptr); // red
     morvane::Sketch read;
     ASSERT_TRUE(readSketchNode(node.get(), read));
     EXPECT_EQ(read.name, "墙");
