@@ -16,6 +16,7 @@
 //   no colours, no intensity            -> height gradient blue-cyan-green-yellow-red over Z
 //   no colours, intensity all zero      -> white
 // Colours are present when r, g and b each hold pointCount entries; intensity when it does.
+#include "DisplayColumns.h"
 #include "LoadReport.h"
 #include "PointAttributes.h"
 #include "PointCloud.h"
@@ -46,8 +47,14 @@ struct GeometryCallbacks {
     ProgressFunction progress;
 };
 
-// Builds the geometry of `cloud`. Take the record by move: each column is released as soon as it has
-// been converted, so a cloud never exists twice in full (record and geometry) for long. Returns null,
+// The block for a reader to fill (LoadCallbacks::makeDisplayColumns): the vertex and colour arrays of
+// the geometry to be. A record whose columns view it is converted in place: its block becomes the
+// geometry's arrays and only the intensity attribute is new memory.
+std::shared_ptr<DisplayColumns> geometryDisplayColumns();
+
+// Builds the geometry of `cloud`. Take the record by move: a record that views a block of
+// geometryDisplayColumns() hands it over without a copy; any other record is copied into the
+// display layout and its columns released, so a cloud never exists twice in full for long. Returns null,
 // reporting nothing, for a record without points. Throws std::invalid_argument when a coordinate column is
 // shorter than pointCount, std::length_error for more points than one draw call can hold (2^31 - 1).
 osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const GeometryOptions& options = {},
