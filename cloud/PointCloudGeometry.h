@@ -38,15 +38,6 @@ struct GeometryOptions {
     float pointSize = 2.0f;
 };
 
-struct GeometryCallbacks {
-    // Debug lines "r size: n" and "sample r: v", and in height mode the info line
-    // "[高度着色] Z 范围: zmin ~ zmax".
-    LogFunction log;
-    // 0 at the start, then floor(90 * i / n) after every s-th point (s = max(1, floor(n / 5))); never
-    // 100: the display end reports a file's completion.
-    ProgressFunction progress;
-};
-
 // The block for a reader to fill (LoadCallbacks::makeDisplayColumns): the vertex and colour arrays of
 // the geometry to be. A record whose columns view it is converted in place: its block becomes the
 // geometry's arrays and only the intensity attribute is new memory.
@@ -54,11 +45,18 @@ std::shared_ptr<DisplayColumns> geometryDisplayColumns();
 
 // Builds the geometry of `cloud`. Take the record by move: a record that views a block of
 // geometryDisplayColumns() hands it over without a copy; any other record is copied into the
-// display layout and its columns released, so a cloud never exists twice in full for long. Returns null,
-// reporting nothing, for a record without points. Throws std::invalid_argument when a coordinate column is
-// shorter than pointCount, std::length_error for more points than one draw call can hold (2^31 - 1).
+// display layout and its columns released, so a cloud never exists twice in full for long.
+//
+// Reports to `progress`: the debug lines "r size: n" and "sample r: v", in height mode the info line
+// "[高度着色] Z 范围: zmin ~ zmax"; progress in whole percents (reportPercent): 0 at the start, then
+// floor(90 * i / n) after every s-th point (s = max(1, floor(n / 5))); never 100: the display end
+// reports a file's completion.
+//
+// Returns null, reporting nothing, for a record without points, and null when the progress asks for
+// a stop at one of its reports. Throws std::invalid_argument when a coordinate column is shorter than
+// pointCount, std::length_error for more points than one draw call can hold (2^31 - 1).
 osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const GeometryOptions& options = {},
-                                                    const GeometryCallbacks& callbacks = {});
+                                                    const morvane::Progress& progress = {});
 
 // The colour of height t in [0, 1] on the gradient (blue below 0, red above 1).
 osg::Vec4 heightGradientColour(float t);
