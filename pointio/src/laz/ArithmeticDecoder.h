@@ -293,32 +293,21 @@ public:
         return sym;
     }
 
-    // Raw bits (1 to 32) stored without a model.
-    std::uint32_t readBits(unsigned bits) {
+    // Raw bits (1 to 32) stored without a model; more than 19 come as a low 16-bit part first.
+    [[gnu::always_inline]] std::uint32_t readBits(unsigned bits) {
         if (bits > 19) {
             const std::uint32_t lower = readShort();
-            const std::uint32_t upper = readBits(bits - 16);
-            return (upper << 16) | lower;
+            return (readRawBits(bits - 16) << 16) | lower;
         }
-        length_ >>= bits;
-        const std::uint32_t sym = value_ / length_;
-        value_ -= length_ * sym;
-        if (length_ < kMinLength) renormalise();
-        return sym;
+        return readRawBits(bits);
     }
-    std::uint32_t readShort() {
-        length_ >>= 16;
-        const std::uint32_t sym = value_ / length_;
-        value_ -= length_ * sym;
-        if (length_ < kMinLength) renormalise();
-        return sym;
-    }
-    std::uint32_t readInt() {
+    [[gnu::always_inline]] std::uint32_t readShort() { return readRawBits(16); }
+    [[gnu::always_inline]] std::uint32_t readInt() {
         const std::uint32_t lower = readShort();
         const std::uint32_t upper = readShort();
         return (upper << 16) | lower;
     }
-    std::uint64_t readInt64() {
+    [[gnu::always_inline]] std::uint64_t readInt64() {
         const std::uint64_t lower = readInt();
         const std::uint64_t upper = readInt();
         return (upper << 32) | lower;
@@ -333,14 +322,22 @@ public:
     bool atExactEnd() const { return p_ == end_; }
 
 private:
-    std::uint8_t nextByte() {
+    // 1 to 19 raw bits.
+    [[gnu::always_inline]] std::uint32_t readRawBits(unsigned bits) {
+        length_ >>= bits;
+        const std::uint32_t sym = value_ / length_;
+        value_ -= length_ * sym;
+        if (length_ < kMinLength) renormalise();
+        return sym;
+    }
+    [[gnu::always_inline]] std::uint8_t nextByte() {
         if (p_ < end_) return *p_++;
         endedEarly();
     }
     [[noreturn]] static void endedEarly() {
         throw PointIoError("compressed data ends early (truncated or corrupt)");
     }
-    void renormalise() {
+    [[gnu::always_inline]] void renormalise() {
         do {
             value_ = (value_ << 8) | nextByte();
         } while ((length_ <<= 8) < kMinLength);
