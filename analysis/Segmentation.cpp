@@ -1,5 +1,6 @@
 // Plane and cylinder segmentation: finite working cloud, voxel pre-step, point normals, and one
-// extraction loop around the point-cloud library's normal-weighted RANSAC segmenter.
+// extraction loop around a normal-weighted RANSAC: our own for planes (scored on a sample from every
+// core, ended by the standard confidence bound), the point-cloud library's for cylinders.
 //
 // This is one of the few files that include the point-cloud library (compiling it is slow); the
 // records it fills are plain values (SegmentationResults.h).
@@ -19,6 +20,8 @@
 #include <pcl/sample_consensus/model_types.h>
 #include <pcl/segmentation/sac_segmentation.h>
 
+#include <Eigen/Eigenvalues>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -26,6 +29,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <thread>
 
 namespace {
@@ -328,6 +332,226 @@ std::array<float, 3> boundsCentre(const Cloud& cloud) {
     return {0.5f * (lo[0] + hi[0]), 0.5f * (lo[1] + hi[1]), 0.5f * (lo[2] + hi[2])};
 }
 
+// The normal-weighted plane model on the working cloud: the distance of point i to plane (n, d) is
+// |w_i · angle(n_i, n) + (1 − w_i) · |n·p_i + d||, the angle folded into [0, π/2], the weight
+// w_i = normalDistanceWeight × (1 − curvature_i); a point is an inlier below the threshold. A point
+// whose normal is not finite is never an inlier.
+class NormalPlaneModel {
+public:
+    NormalPlaneModel(const Cloud& cloud, const Normals& normals, float threshold, float normalWeight)
+        : threshold_(threshold) {
+        const std::size_t count = cloud.size();
+        xyz_.resize(3 * count);
+        normal_.resize(3 * count);
+        weight_.resize(count);
+        morvane::forEachChunk(0, count, 65536, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const auto& p = cloud.points[i];
+                const auto& n = normals.points[i];
+                float* xyz = &xyz_[3 * i];
+                float* nrm = &normal_[3 * i];
+                xyz[0] = p.x, xyz[1] = p.y, xyz[2] = p.z;
+                nrm[0] = n.normal_x, nrm[1] = n.normal_y, nrm[2] = n.normal_z;
+                weight_[i] = normalWeight * (1.0f - n.curvature);
+            }
+        });
+    }
+
+    bool isInlier(std::size_t i, const std::array<float, 4>& plane) const {
+        const float* p = &xyz_[3 * i];
+        const float euclid = std::fabs(plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3]);
+        const float w = weight_[i];
+        const float rest = (1.0f - w) * euclid;
+        if (rest >= threshold_) return false; // the angle term only adds
+        const float* n = &normal_[3 * i];
+        const float cosine = std::fabs(plane[0] * n[0] + plane[1] * n[1] + plane[2] * n[2]);
+        const float angle = std::acos(std::min(cosine, 1.0f));
+        return std::fabs(w * angle + rest) < threshold_;
+    }
+
+    const float* point(std::size_t i) const { return &xyz_[3 * i]; }
+
+private:
+    float threshold_;
+    std::vector<float> xyz_, normal_, weight_;
+};
+
+// Mean and covariance of the indexed points of the model (at least one), summed in double about the
+// first point so that large coordinates keep their precision.
+struct PointSpread {
+    Eigen::Vector3d mean;
+    Eigen::Matrix3d covariance;
+};
+
+PointSpread spreadOf(const NormalPlaneModel& model, const std::vector<int>& indices) {
+    const float* origin = model.point(static_cast<std::size_t>(indices.front()));
+    Eigen::Vector3d sum = Eigen::Vector3d::Zero();
+    Eigen::Matrix3d products = Eigen::Matrix3d::Zero();
+    for (int i : indices) {
+        const float* p = model.point(static_cast<std::size_t>(i));
+        const Eigen::Vector3d q(double(p[0]) - origin[0], double(p[1]) - origin[1], double(p[2]) - origin[2]);
+        sum += q;
+        products += q * q.transpose();
+    }
+    const double n = static_cast<double>(indices.size());
+    const Eigen::Vector3d mean = sum / n;
+    return {mean + Eigen::Vector3d(origin[0], origin[1], origin[2]), products / n - mean * mean.transpose()};
+}
+
+// Whether the indexed points spread across their main direction by more than `width` (the standard
+// deviation along the middle axis of their covariance). Points that do not are a line, such as the
+// band of points along the edge where two surfaces meet: every plane through that line holds them
+// within `width`, so a plane fitted to them has no orientation of its own about the line.
+bool spreadsAcross(const NormalPlaneModel& model, const std::vector<int>& indices, float width) {
+    if (indices.size() < 3) return false;
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(spreadOf(model, indices).covariance,
+                                                                Eigen::EigenvaluesOnly);
+    if (solver.info() != Eigen::Success) return false;
+    const double middle = solver.eigenvalues()[1]; // ascending
+    return middle > double(width) * double(width);
+}
+
+// RANSAC of the plane model over a list of working-point indices, on every core.
+//
+// Hypotheses are planes through three distinct random candidates. They are scored in batches, in
+// parallel, on a fixed random sample of at most kScoreSample candidates (a plane's share of the
+// sample estimates its share of the candidates), and the search ends by the standard bound: once
+// the best share w makes (1 − w³)^iterations fall below 1 − probability, or after maxIterations
+// hypotheses. Batches are judged in hypothesis order, so the result does not depend on the thread
+// count. The best plane is then taken to all candidates, refined by a least-squares fit to its
+// inliers, and its inliers are selected again with the refined plane (in candidate order).
+class PlaneRansac {
+public:
+    PlaneRansac(const NormalPlaneModel& model, int maxIterations, double probability)
+        : model_(model), maxIterations_(std::max(1, maxIterations)), probability_(probability), rng_(kSeed) {}
+
+    // False when no hypothesis had an inlier; otherwise `plane` is the refined (a, b, c, d) with a
+    // unit normal and `inliers` its inliers among `candidates`, in their order.
+    bool fit(const std::vector<int>& candidates, std::array<float, 4>& plane, std::vector<int>& inliers) {
+        inliers.clear();
+        const std::size_t count = candidates.size();
+        if (count < 3) return false;
+        const std::vector<int>& sample = scoreSample(candidates);
+        std::array<float, 4> best{};
+        std::size_t bestCount = 0;
+        int iterations = 0;
+        double needed = static_cast<double>(maxIterations_);
+        std::uniform_int_distribution<std::size_t> pick(0, count - 1);
+        std::vector<std::array<float, 4>> hypotheses;
+        std::vector<std::size_t> scores;
+        while (iterations < maxIterations_ && iterations < needed) {
+            const int batch = std::min(kBatch, maxIterations_ - iterations);
+            hypotheses.assign(static_cast<std::size_t>(batch), std::array<float, 4>{});
+            scores.assign(static_cast<std::size_t>(batch), 0);
+            for (auto& hypothesis : hypotheses)
+                hypothesis = drawPlane(candidates, pick);
+            morvane::forEachBlock(0, hypotheses.size(), 4, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t h = begin; h < end; ++h) {
+                    const std::array<float, 4>& hypothesis = hypotheses[h];
+                    if (hypothesis[0] == 0.0f && hypothesis[1] == 0.0f && hypothesis[2] == 0.0f) continue;
+                    std::size_t inside = 0;
+                    for (int i : sample)
+                        inside += model_.isInlier(static_cast<std::size_t>(i), hypothesis) ? 1 : 0;
+                    scores[h] = inside;
+                }
+            });
+            for (int h = 0; h < batch && iterations < needed; ++h) {
+                ++iterations;
+                if (scores[static_cast<std::size_t>(h)] <= bestCount) continue;
+                bestCount = scores[static_cast<std::size_t>(h)];
+                best = hypotheses[static_cast<std::size_t>(h)];
+                needed =
+                    iterationsNeeded(static_cast<double>(bestCount) / static_cast<double>(sample.size()));
+            }
+        }
+        if (bestCount == 0) return false;
+        select(candidates, best, inliers);
+        if (inliers.size() >= 3) {
+            plane = refine(inliers, best);
+            select(candidates, plane, inliers);
+        } else {
+            plane = best;
+        }
+        return !inliers.empty();
+    }
+
+private:
+    static constexpr unsigned kSeed = 12345;
+    static constexpr std::size_t kScoreSample = 32768;
+    static constexpr int kBatch = 128;
+
+    // Iterations after which a sample of three inliers was drawn with the run's probability.
+    double iterationsNeeded(double share) const {
+        const double eps = std::numeric_limits<double>::epsilon();
+        const double miss = std::clamp(1.0 - share * share * share, eps, 1.0 - eps);
+        return std::log(1.0 - probability_) / std::log(miss);
+    }
+
+    const std::vector<int>& scoreSample(const std::vector<int>& candidates) {
+        if (candidates.size() <= kScoreSample) return candidates;
+        sample_.resize(kScoreSample);
+        std::uniform_int_distribution<std::size_t> pick(0, candidates.size() - 1);
+        for (int& i : sample_)
+            i = candidates[pick(rng_)];
+        return sample_;
+    }
+
+    // A plane through three distinct random candidates; zero when they are (nearly) collinear.
+    std::array<float, 4> drawPlane(const std::vector<int>& candidates,
+                                   std::uniform_int_distribution<std::size_t>& pick) {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const std::size_t i0 = pick(rng_), i1 = pick(rng_), i2 = pick(rng_);
+            if (i0 == i1 || i1 == i2 || i0 == i2) continue;
+            const float* p0 = model_.point(static_cast<std::size_t>(candidates[i0]));
+            const float* p1 = model_.point(static_cast<std::size_t>(candidates[i1]));
+            const float* p2 = model_.point(static_cast<std::size_t>(candidates[i2]));
+            const Eigen::Vector3f u(p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]);
+            const Eigen::Vector3f v(p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]);
+            Eigen::Vector3f n = u.cross(v);
+            const float length = n.norm();
+            if (!(length > 1e-12f * std::max(1.0f, u.squaredNorm() + v.squaredNorm()))) continue;
+            n /= length;
+            return {n.x(), n.y(), n.z(), -(n.x() * p0[0] + n.y() * p0[1] + n.z() * p0[2])};
+        }
+        return {0.0f, 0.0f, 0.0f, 0.0f};
+    }
+
+    // The inliers of `plane` among the candidates, in candidate order: marked from every core, then
+    // gathered in one pass.
+    void select(const std::vector<int>& candidates, const std::array<float, 4>& plane,
+                std::vector<int>& inliers) {
+        const std::size_t count = candidates.size();
+        marks_.resize(count);
+        morvane::forEachBlock(0, count, 16384, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k)
+                marks_[k] = model_.isInlier(static_cast<std::size_t>(candidates[k]), plane) ? 1 : 0;
+        });
+        inliers.clear();
+        for (std::size_t k = 0; k < count; ++k)
+            if (marks_[k]) inliers.push_back(candidates[k]);
+    }
+
+    // Least-squares plane of the inliers: through their mean, normal along the smallest axis of
+    // their covariance.
+    std::array<float, 4> refine(const std::vector<int>& inliers, const std::array<float, 4>& fallback) const {
+        const PointSpread spread = spreadOf(model_, inliers);
+        Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(spread.covariance);
+        if (solver.info() != Eigen::Success) return fallback;
+        Eigen::Vector3d normal = solver.eigenvectors().col(0);
+        if (!normal.allFinite() || normal.norm() == 0.0) return fallback;
+        normal.normalize();
+        return {static_cast<float>(normal.x()), static_cast<float>(normal.y()),
+                static_cast<float>(normal.z()), static_cast<float>(-normal.dot(spread.mean))};
+    }
+
+    const NormalPlaneModel& model_;
+    int maxIterations_;
+    double probability_;
+    std::mt19937 rng_;
+    std::vector<int> sample_;
+    std::vector<char> marks_;
+};
+
 // Removes the inliers from `candidates` keeping the others' order: one mask over the working cloud,
 // set for the inliers, one compaction pass, cleared again.
 void removeInliers(std::vector<int>& candidates, const std::vector<int>& inliers, std::vector<char>& mask) {
@@ -515,9 +739,8 @@ std::int32_t segmentPlanes(PlaneSegmentParams& params, const SegmentationCloudPt
     const Normals::Ptr& normals = run.normals;
 
     const Clock::time_point start = Clock::now();
-    pcl::SACSegmentationFromNormals<pcl::PointXYZRGB, pcl::Normal> segmenter;
-    configureSegmenter(segmenter, pcl::SACMODEL_NORMAL_PLANE, working, normals, params.distanceThreshold,
-                       params.maxIterations, params.normalDistanceWeight);
+    const NormalPlaneModel model(*working, *normals, params.distanceThreshold, params.normalDistanceWeight);
+    PlaneRansac ransac(model, params.maxIterations, kProbability);
     const std::vector<SegmentColor> palette =
         makeSegmentPalette(params.maxPlanes > 0 ? params.maxPlanes : 20);
 
@@ -546,12 +769,24 @@ std::int32_t segmentPlanes(PlaneSegmentParams& params, const SegmentationCloudPt
     // plane's orientation does not depend on where the scene shift puts the origin: roofs face up,
     // walls outwards, whether the cloud sits at the origin or at georeferenced coordinates.
     const std::array<float, 3> middle = boundsCentre(*working);
-    const auto fit = [&segmenter](const std::vector<int>& candidates, std::vector<int>& inliers,
-                                  std::vector<float>& coefficients) {
-        return fitModel(segmenter, candidates, inliers, coefficients, 4);
+    const auto fit = [&ransac](const std::vector<int>& candidates, std::vector<int>& inliers,
+                               std::vector<float>& coefficients) {
+        std::array<float, 4> plane{};
+        if (!ransac.fit(candidates, plane, inliers)) return false;
+        coefficients.assign(plane.begin(), plane.end());
+        return true;
     };
     std::int32_t n = 0;
+    // A line of points is no plane: the band along an edge where two surfaces meet (whose points'
+    // normals lie between the surfaces', so it forms an orientation group of its own) holds enough
+    // points for a plane but gives it an arbitrary tilt about the edge, which would meet the real
+    // planes in false ridges. Its points are set aside (they stay unsegmented) and the search goes on.
+    std::vector<int> setAside;
     const auto keep = [&](std::int32_t id, const std::vector<int>& inliers, const std::vector<float>& v) {
+        if (!spreadsAcross(model, inliers, params.distanceThreshold)) {
+            setAside.insert(setAside.end(), inliers.begin(), inliers.end());
+            return Verdict::SetAside;
+        }
         PlaneSegment plane;
         plane.id = id;
         plane.inliers = toInt32(inliers);
@@ -580,6 +815,12 @@ std::int32_t segmentPlanes(PlaneSegmentParams& params, const SegmentationCloudPt
                 group, minimumSize(group.size(), params.minInlierRatio), params.maxPlanes, extractAll, n,
                 mask, [&] { return !keepGoing(progress, fraction); }, fit, keep);
         }
+        // The group's unsegmented points in index order, the set-aside lines among them.
+        std::sort(setAside.begin(), setAside.end());
+        const auto middle = static_cast<std::ptrdiff_t>(group.size());
+        group.insert(group.end(), setAside.begin(), setAside.end());
+        std::inplace_merge(group.begin(), group.begin() + middle, group.end());
+        setAside.clear();
         result.remaining.insert(result.remaining.end(), group.begin(), group.end());
     }
     phase.ransac = secondsSince(start);

@@ -68,6 +68,21 @@ morvane::StepFunction TaskChannel::stopWhenRequested() {
     return [self = shared_from_this()](double) { return !self->stopRequested(); };
 }
 
+morvane::Progress TaskChannel::taskProgress(const std::string& progressName) {
+    morvane::Progress progress;
+    progress.log = [self = shared_from_this()](morvane::LogLevel level, const std::string& text) {
+        self->log(level, text);
+    };
+    if (progressName.empty())
+        progress.step = stopWhenRequested();
+    else
+        progress.step = [self = shared_from_this(), progressName](double fraction) {
+            self->reportProgress(progressName, morvane::percentOf(fraction));
+            return !self->stopRequested();
+        };
+    return progress;
+}
+
 void TaskChannel::close() {
     requestStop();
     std::lock_guard<std::mutex> lock(mutex_);

@@ -63,6 +63,11 @@ public:
     // A step function for the algorithms (common/Progress.h) that asks them to stop once a stop was
     // requested; it keeps the channel alive.
     morvane::StepFunction stopWhenRequested();
+    // The progress report of a load or conversion task, bound to this channel (it keeps the channel
+    // alive): its lines go to log; its fractions, when `progressName` is not empty, to
+    // reportProgress(progressName, morvane::percentOf(fraction)); its step asks the task to stop once
+    // a stop was requested.
+    morvane::Progress taskProgress(const std::string& progressName);
 
     // Drops everything posted from now on (the owner is going away) and asks running tasks to stop.
     // Idempotent.

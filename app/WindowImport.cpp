@@ -226,14 +226,11 @@ bool Window::loadPointCloudWithPCL(std::string filepath, std::string filename) {
 
 namespace {
 
+// The callbacks of a load task; `progressName` empty: no progress bar reports.
 cloud::LoadCallbacks loadCallbacks(const std::shared_ptr<TaskChannel>& channel,
-                                   const std::string& progressName, bool withProgress) {
+                                   const std::string& progressName) {
     cloud::LoadCallbacks callbacks;
-    callbacks.log = [channel](cloud::LogLevel level, const std::string& text) { channel->log(level, text); };
-    if (withProgress)
-        callbacks.progress = [channel, progressName](int percent) {
-            channel->reportProgress(progressName, percent);
-        };
+    callbacks.progress = channel->taskProgress(progressName);
     callbacks.resolveShift = channel->shiftResolver();
     return callbacks;
 }
@@ -274,8 +271,8 @@ template <class Read> void runLoadTask(TaskChannel& channel, const std::string& 
 
 void Window::readPointCloudWithPDAL(const LoadTaskArgs& args) {
     runLoadTask(*args.channel, args.fileName, [&args] {
-        std::optional<cloud::LoadedPointCloud> loaded = cloud::readPointFile(
-            args.filePath, args.fileName, loadCallbacks(args.channel, args.filePath, true));
+        std::optional<cloud::LoadedPointCloud> loaded =
+            cloud::readPointFile(args.filePath, args.fileName, loadCallbacks(args.channel, args.filePath));
         if (!loaded) return false;
         postLoadedCloud(*args.channel, std::move(*loaded));
         return true;
@@ -285,8 +282,8 @@ void Window::readPointCloudWithPDAL(const LoadTaskArgs& args) {
 void Window::readPointCloudWithPCL(const LoadTaskArgs& args) {
     runLoadTask(*args.channel, args.fileName, [&args] {
         // The PCD road reports its reading progress to the log only.
-        std::optional<cloud::LoadedPointCloud> loaded = cloud::readPcdFile(
-            args.filePath, args.fileName, loadCallbacks(args.channel, args.filePath, false));
+        std::optional<cloud::LoadedPointCloud> loaded =
+            cloud::readPcdFile(args.filePath, args.fileName, loadCallbacks(args.channel, std::string()));
         if (!loaded) return false;
         postLoadedCloud(*args.channel, std::move(*loaded));
         args.channel->post<Window>([](Window& window) { window.log(QtInfoMsg, "点云加载完成并显示"); });
@@ -325,12 +322,9 @@ void Window::startDisplayConversion(PointCloud&& cloud, const std::string& fileN
 void Window::buildPointCloudGeometry(DisplayTaskArgs& args) {
     const std::shared_ptr<TaskChannel> channel = args.channel;
     const std::string nodeName = args.nodeName;
-    cloud::GeometryCallbacks callbacks;
-    callbacks.log = [channel](cloud::LogLevel level, const std::string& text) { channel->log(level, text); };
-    callbacks.progress = [channel, nodeName](int percent) { channel->reportProgress(nodeName, percent); };
     osg::ref_ptr<osg::Geometry> geometry;
     try {
-        geometry = cloud::buildPointCloudGeometry(std::move(args.cloud), {}, callbacks);
+        geometry = cloud::buildPointCloudGeometry(std::move(args.cloud), {}, channel->taskProgress(nodeName));
     } catch (const std::exception& error) {
         channel->log(cloud::LogLevel::Error, nodeName + ": " + exceptionMessage(error));
         postBatchFailure(*channel, nodeName);

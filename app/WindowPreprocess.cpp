@@ -145,7 +145,7 @@ bool cleanCloudNode(Window& window, osg::Group* clouds, osg::Node* node, const C
     analysis::FilterOptions options;
     if (progress)
         options.progress.step = [&progress](double fraction) {
-            return progress(int(std::lround(fraction * 100)));
+            return progress(morvane::percentOf(fraction));
         };
 
     const std::string name = node->getName();

@@ -22,10 +22,6 @@ constexpr std::size_t kBlockPoints = 1 << 16;
 // Colour depth is decided by the Red values of the first this many points.
 constexpr std::size_t kColourProbePoints = 100;
 
-void emit(const LoadCallbacks& callbacks, LogLevel level, const std::string& text) {
-    if (callbacks.log) callbacks.log(level, text);
-}
-
 // The first points' raw colours wait here until their depth is known.
 struct PendingColour {
     std::size_t index;
@@ -65,13 +61,13 @@ std::string fileStem(const std::string& path) {
 std::optional<LoadedPointCloud> readPointFile(const std::string& filePath, const std::string& fileName,
                                               const LoadCallbacks& callbacks) {
     if (pointio::inferReaderDriver(filePath).empty()) {
-        emit(callbacks, LogLevel::Warning, "无法推断文件格式");
+        callbacks.progress.warning("无法推断文件格式");
         return std::nullopt;
     }
     std::unique_ptr<pointio::PointReader> reader =
         callbacks.openReader ? callbacks.openReader(filePath) : pointio::openPointFile(filePath);
     if (!reader) throw pointio::PointIoError(filePath + ": no reader could be opened");
-    emit(callbacks, LogLevel::Info, "已读取点云元数据！");
+    callbacks.progress.info("已读取点云元数据！");
     return readPointCloud(*reader, filePath, fileName, callbacks);
 }
 
@@ -81,7 +77,7 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
     // some are marked invalid, never more.
     const std::uint64_t announced = reader.pointCount();
     if (announced == 0) {
-        emit(callbacks, LogLevel::Info, "点云不含任何点，未加载: " + filePath);
+        callbacks.progress.info("点云不含任何点，未加载: " + filePath);
         return std::nullopt;
     }
     const std::size_t n = static_cast<std::size_t>(announced);
@@ -130,12 +126,13 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
     float zMax = -std::numeric_limits<float>::infinity();
     std::size_t done = 0; // points delivered by the reader
     std::size_t kept = 0; // points stored: those with finite coordinates
-    // Reports follow the file's points, so they read the same whatever the block size.
+    // Reports follow the file's points, so they read the same whatever the block size. A stop asked
+    // at a report ends the reading after that point.
+    bool stopped = false;
     auto report = [&](std::size_t i) {
-        if (schedule.due(i + 1)) {
-            const std::uint64_t percent = std::uint64_t(i + 1) * 100 / announced;
-            if (percent < 100 && callbacks.progress) callbacks.progress(static_cast<int>(percent));
-        }
+        if (!schedule.due(i + 1)) return;
+        const std::uint64_t percent = std::uint64_t(i + 1) * 100 / announced;
+        if (percent < 100 && !callbacks.progress.reportPercent(static_cast<int>(percent))) stopped = true;
     };
     // Appends the points [from, to) of a block, all usable, once the colour depth is known.
     auto appendColumns = [&](const pointio::PointBlock& block, std::size_t from, std::size_t to) {
@@ -225,18 +222,20 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
         };
 
         std::size_t j = 0;
-        while (j < got && withColour && !depthKnown)
+        while (j < got && withColour && !depthKnown && !stopped)
             addPoint(j++);
-        if (j < got && allFinite(block, j, got)) {
+        if (!stopped && j < got && allFinite(block, j, got)) {
             // The common case, column by column: the same values, in the same order, as one point at
             // a time, in loops the compiler can vectorise.
             appendColumns(block, j, got);
-            for (std::size_t i = done + j; i < done + got; ++i)
+            for (std::size_t i = done + j; i < done + got && !stopped; ++i)
                 report(i);
         } else {
-            while (j < got)
+            while (j < got && !stopped)
                 addPoint(j++);
         }
+        // Stopped: the columns read so far go with the record; nothing is reported.
+        if (stopped) return std::nullopt;
         done += got;
     }
     if (withColour && !depthKnown) settleDepth(false);
@@ -244,11 +243,11 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
     // Points without finite coordinates, whether the reader left them out or they reached us.
     const std::uint64_t nonFinite = (done - kept) + reader.nonFinitePoints();
     if (nonFinite > 0)
-        emit(callbacks, LogLevel::Info,
-             "已略去 " + std::to_string(nonFinite) + " 个坐标无效（NaN）的点: " + filePath);
+        callbacks.progress.info("已略去 " + std::to_string(nonFinite) +
+                                " 个坐标无效（NaN）的点: " + filePath);
     if (kept == 0) {
-        emit(callbacks, LogLevel::Info,
-             std::string(done == 0 ? "点云不含任何点" : "点云不含任何有效点") + "，未加载: " + filePath);
+        callbacks.progress.info(std::string(done == 0 ? "点云不含任何点" : "点云不含任何有效点") +
+                                "，未加载: " + filePath);
         return std::nullopt;
     }
     // Points the file announced but left out (invalid E57 points, holes) are not in the columns;
@@ -256,7 +255,7 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
     cloud.pointCount = kept;
     cloud.zMin = zMin;
     cloud.zMax = zMax;
-    emit(callbacks, LogLevel::Info, "已读取坐标和颜色！");
+    callbacks.progress.info("已读取坐标和颜色！");
     return loaded;
 }
 

@@ -40,10 +40,11 @@ struct LoadedPointCloud {
 };
 
 struct LoadCallbacks {
-    LogFunction log; // may be empty
-    // Reading progress in percent, below 100 (the display end reports a file's completion). The
-    // point-file road reports here; the PCD road reports to the log only.
-    ProgressFunction progress;           // may be empty
+    // Log lines, and the reading progress in whole percents below 100 (reportPercent; the display
+    // end reports a file's completion). The point-file road reports its progress here and ends
+    // with no cloud, no line and no error when the step asks for a stop; the PCD road reports to
+    // the log only.
+    morvane::Progress progress;          // either callback may be empty
     morvane::ShiftResolver resolveShift; // may be empty: no shift
     // Opens the reader for readPointFile; empty means pointio::openPointFile. Tests put fakes here.
     std::function<std::unique_ptr<pointio::PointReader>(const std::string& path)> openReader;
@@ -61,7 +62,8 @@ std::optional<LoadedPointCloud> readPointFile(const std::string& filePath, const
 // 8-bit colours their low byte); intensity when the file has it; the Z extremes. Points without finite
 // coordinates are left out, with an info line. Reports progress
 // floor(i * 100 / n) after every s-th point (s = max(1, floor(n / 5))) while it is below 100, then
-// logs "已读取坐标和颜色！". A reader without points yields no cloud and an info line.
+// logs "已读取坐标和颜色！". A reader without points yields no cloud and an info line; a stop asked
+// at a progress report yields no cloud and no line.
 std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, const std::string& filePath,
                                                const std::string& fileName, const LoadCallbacks& callbacks);
 

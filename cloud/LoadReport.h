@@ -1,7 +1,8 @@
 #pragma once
-// How the loading and conversion code reports to its caller without knowing Qt: log lines with a
-// message type, and progress percentages. The Qt side (a pool task) forwards them to the main
-// window by queued calls; tests and benchmarks collect them.
+// How the loading and conversion code reports to its caller without knowing Qt: the common
+// progress-and-log report (common/Progress.h), with log lines and progress in whole percents
+// (reportPercent). The Qt side (a pool task) forwards them to the main window by queued calls;
+// tests and benchmarks collect them.
 //
 // Log texts are complete as they should appear in the log: where the main window would print an item
 // through Qt's message stream as a Qt string (in double quotes), the quotes are already part of the
@@ -9,7 +10,6 @@
 #include "common/Progress.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace cloud {
@@ -17,7 +17,6 @@ namespace cloud {
 // The log levels and line callback of the common progress-and-log report (common/Progress.h).
 using LogLevel = morvane::LogLevel;
 using LogFunction = morvane::LogFunction;
-using ProgressFunction = std::function<void(int percent)>;
 
 // A number as Qt's message stream prints it: six significant digits, fixed or scientific notation,
 // whichever is shorter (like printf's %g).

@@ -21,10 +21,6 @@ namespace cloud {
 
 namespace {
 
-void emit(const LoadCallbacks& callbacks, LogLevel level, const std::string& text) {
-    if (callbacks.log) callbacks.log(level, text);
-}
-
 bool sameName(const std::string& a, const char* b) {
     const std::size_t n = std::strlen(b);
     if (a.size() != n) return false;
@@ -340,12 +336,12 @@ std::optional<LoadedPointCloud> readPcdFile(const std::string& filePath, const s
     std::uint64_t headerPoints = 0;
     const std::string problem = checkPcdFile(filePath, headerPoints);
     if (!problem.empty()) {
-        emit(callbacks, LogLevel::Error, "读取失败: " + filePath + ": " + problem);
+        callbacks.progress.error("读取失败: " + filePath + ": " + problem);
         return std::nullopt;
     }
     if (headerPoints == 0) {
-        emit(callbacks, LogLevel::Info, quoted("PCD文件读取完成，总点数：0"));
-        emit(callbacks, LogLevel::Info, "点云不含任何点，未加载: " + filePath);
+        callbacks.progress.info(quoted("PCD文件读取完成，总点数：0"));
+        callbacks.progress.info("点云不含任何点，未加载: " + filePath);
         return std::nullopt;
     }
     pcl::PCLPointCloud2 blob;
@@ -355,16 +351,16 @@ std::optional<LoadedPointCloud> readPcdFile(const std::string& filePath, const s
         Eigen::Quaternionf orientation;
         int version = 0;
         if (reader.read(filePath, blob, origin, orientation, version, 0) < 0) {
-            emit(callbacks, LogLevel::Error, "读取失败: " + filePath);
+            callbacks.progress.error("读取失败: " + filePath);
             return std::nullopt;
         }
     }
     const std::uint64_t width = blob.width;
     const std::uint64_t height = blob.height;
     const std::uint64_t n = width * height;
-    emit(callbacks, LogLevel::Info, quoted("PCD文件读取完成，总点数：" + std::to_string(n)));
+    callbacks.progress.info(quoted("PCD文件读取完成，总点数：" + std::to_string(n)));
     if (n == 0) {
-        emit(callbacks, LogLevel::Info, "点云不含任何点，未加载: " + filePath);
+        callbacks.progress.info("点云不含任何点，未加载: " + filePath);
         return std::nullopt;
     }
     if (blob.point_step == 0 || blob.row_step < width * blob.point_step ||
@@ -477,16 +473,15 @@ std::optional<LoadedPointCloud> readPcdFile(const std::string& filePath, const s
         }
         const std::uint64_t count = i + 1;
         if (schedule.due(count) || count == n)
-            emit(callbacks, LogLevel::Info, "PCL 加载进度: " + std::to_string(count * 100 / n) + "%");
+            callbacks.progress.info("PCL 加载进度: " + std::to_string(count * 100 / n) + "%");
     }
     // The file's blob is no longer needed; release it before the record travels on.
     decltype(blob.data)().swap(blob.data);
 
     if (skipped > 0)
-        emit(callbacks, LogLevel::Info,
-             "已略去 " + std::to_string(skipped) + " 个坐标无效（NaN）的点: " + filePath);
+        callbacks.progress.info("已略去 " + std::to_string(skipped) + " 个坐标无效（NaN）的点: " + filePath);
     if (kept == 0) {
-        emit(callbacks, LogLevel::Info, "点云不含任何有效点，未加载: " + filePath);
+        callbacks.progress.info("点云不含任何有效点，未加载: " + filePath);
         return std::nullopt;
     }
     // An intensity field of zeros only (written by tools that fill every field) tells nothing; without
@@ -494,7 +489,7 @@ std::optional<LoadedPointCloud> readPcdFile(const std::string& filePath, const s
     if (!anyIntensity) std::vector<float>().swap(cloud.intensity);
     cloud.zMin = zMin;
     cloud.zMax = zMax;
-    emit(callbacks, LogLevel::Info, quoted("数据处理完成，共 " + std::to_string(kept) + " 个点"));
+    callbacks.progress.info(quoted("数据处理完成，共 " + std::to_string(kept) + " 个点"));
     return loaded;
 }
 

@@ -35,10 +35,6 @@ template <typename T> void release(std::vector<T>& column) {
     std::vector<T>().swap(column);
 }
 
-void emit(const GeometryCallbacks& callbacks, LogLevel level, const std::string& text) {
-    if (callbacks.log) callbacks.log(level, text);
-}
-
 enum class ColourMode { Rgb, Intensity, Height, White };
 
 // An intensity as an unsigned integer: rounded, negative and NaN values as 0.
@@ -63,10 +59,10 @@ std::string displayNodeName(const std::string& fileName) {
 }
 
 osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const GeometryOptions& options,
-                                                    const GeometryCallbacks& callbacks) {
+                                                    const morvane::Progress& progress) {
     const std::uint64_t n = cloud.pointCount;
     if (n == 0) return nullptr;
-    if (callbacks.progress) callbacks.progress(0);
+    if (!progress.reportPercent(0)) return nullptr;
     if (cloud.x.size() < n || cloud.y.size() < n || cloud.z.size() < n)
         throw std::invalid_argument("PointCloud: a coordinate column holds fewer entries than pointCount");
     if (n > static_cast<std::uint64_t>(std::numeric_limits<GLsizei>::max()))
@@ -83,8 +79,8 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
     cloud.extraColumns8.clear();
 
     const bool coloursPresent = cloud.r.size() == n && cloud.g.size() == n && cloud.b.size() == n;
-    emit(callbacks, LogLevel::Debug, "r size: " + std::to_string(cloud.r.size()));
-    emit(callbacks, LogLevel::Debug, "sample r: " + std::to_string(cloud.r.empty() ? -1 : int(cloud.r[0])));
+    progress.debug("r size: " + std::to_string(cloud.r.size()));
+    progress.debug("sample r: " + std::to_string(cloud.r.empty() ? -1 : int(cloud.r[0])));
     const bool intensityPresent = cloud.intensity.size() == n;
     float imax = 0.0f;
     if (intensityPresent) {
@@ -126,8 +122,7 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
                 zmax += 0.5f;
             }
         }
-        emit(callbacks, LogLevel::Info,
-             "[高度着色] Z 范围: " + streamNumber(zmin) + " ~ " + streamNumber(zmax));
+        progress.info("[高度着色] Z 范围: " + streamNumber(zmin) + " ~ " + streamNumber(zmax));
         if (zmax - zmin > 1e-8f) scale = 1.0f / (zmax - zmin);
     }
 
@@ -203,7 +198,7 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
     for (std::uint64_t from = 0; from < n;) {
         const std::uint64_t to = std::min<std::uint64_t>(n, from + schedule.step());
         morvane::forEachChunk(from, to, kMinChunk, convert);
-        if (schedule.due(to) && callbacks.progress) callbacks.progress(static_cast<int>(90 * to / n));
+        if (schedule.due(to) && !progress.reportPercent(static_cast<int>(90 * to / n))) return nullptr;
         from = to;
     }
     release(cloud.r);

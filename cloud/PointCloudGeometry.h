@@ -37,21 +37,19 @@ struct GeometryOptions {
     float pointSize = 2.0f;
 };
 
-struct GeometryCallbacks {
-    // Debug lines "r size: n" and "sample r: v", and in height mode the info line
-    // "[高度着色] Z 范围: zmin ~ zmax".
-    LogFunction log;
-    // 0 at the start, then floor(90 * i / n) after every s-th point (s = max(1, floor(n / 5))); never
-    // 100: the display end reports a file's completion.
-    ProgressFunction progress;
-};
-
 // Builds the geometry of `cloud`. Take the record by move: each column is released as soon as it has
-// been converted, so a cloud never exists twice in full (record and geometry) for long. Returns null,
-// reporting nothing, for a record without points. Throws std::invalid_argument when a coordinate column is
-// shorter than pointCount, std::length_error for more points than one draw call can hold (2^31 - 1).
+// been converted, so a cloud never exists twice in full (record and geometry) for long.
+//
+// Reports to `progress`: the debug lines "r size: n" and "sample r: v", in height mode the info line
+// "[高度着色] Z 范围: zmin ~ zmax"; progress in whole percents (reportPercent): 0 at the start, then
+// floor(90 * i / n) after every s-th point (s = max(1, floor(n / 5))); never 100: the display end
+// reports a file's completion.
+//
+// Returns null, reporting nothing, for a record without points, and null when the progress asks for
+// a stop at one of its reports. Throws std::invalid_argument when a coordinate column is shorter than
+// pointCount, std::length_error for more points than one draw call can hold (2^31 - 1).
 osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const GeometryOptions& options = {},
-                                                    const GeometryCallbacks& callbacks = {});
+                                                    const morvane::Progress& progress = {});
 
 // The colour of height t in [0, 1] on the gradient (blue below 0, red above 1).
 osg::Vec4 heightGradientColour(float t);

@@ -11,6 +11,7 @@
 //
 // Log texts are complete as they should appear in the log panel. Callbacks may be called from the
 // thread that runs the work; they must be cheap (a few calls per pass, not one per point).
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -38,6 +39,15 @@ struct Progress {
     void info(const std::string& text) const { write(LogLevel::Info, text); }
     void warning(const std::string& text) const { write(LogLevel::Warning, text); }
     void error(const std::string& text) const { write(LogLevel::Error, text); }
+
+    // Work that shows whole percents reports `percent` as the fraction percent / 100; the receiver
+    // gets the same whole percent back with percentOf.
+    bool reportPercent(int percent) const { return report(percent / 100.0); }
 };
+
+// The whole percent nearest to `fraction` (a fraction reported by reportPercent gives its percent).
+inline int percentOf(double fraction) {
+    return static_cast<int>(std::lround(fraction * 100.0));
+}
 
 } // namespace morvane

@@ -91,6 +91,7 @@ void HttpConnection::send(const HttpResponse& response) {
         pumpGeneratedBody();
     } else {
         socket_->write(response.body);
+        answered_ = true;
         socket_->disconnectFromHost(); // closes once everything is written
     }
 }
@@ -100,6 +101,7 @@ void HttpConnection::pumpGeneratedBody() {
         socket_->write(generated_->read(256 * 1024));
     if (generated_ && generated_->atEnd()) {
         generated_.reset();
+        answered_ = true;
         socket_->disconnectFromHost();
     }
 }
@@ -134,6 +136,6 @@ void HttpConnection::finish() {
     idleTimer_.stop();
     requestTimer_.stop();
     delayTimer_.stop();
-    emit closed();
+    emit closed(answered_);
     deleteLater();
 }

@@ -29,7 +29,9 @@ public:
 
 signals:
     void requestHandled(const QByteArray& method, const QByteArray& target, int status);
-    void closed();
+    // The connection is over; `answered`: a whole answer was handed to the socket before it closed
+    // (false when the client went first, for example while a slow answer was still held back).
+    void closed(bool answered);
 
 private:
     void onReadyRead();
@@ -50,5 +52,6 @@ private:
     bool continueSent_ = false;
     bool responding_ = false;
     bool finished_ = false;
+    bool answered_ = false;
     std::unique_ptr<HugeReplyBody> generated_;
 };

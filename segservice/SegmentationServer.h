@@ -30,10 +30,17 @@ public:
     void close() { server_.close(); }
     quint16 port() const { return server_.serverPort(); }
     QString errorString() const { return server_.errorString(); }
+    // Connections open now.
     int connectionCount() const { return connections_; }
 
 signals:
-    void requestHandled(const QByteArray& method, const QByteArray& target, int status);
+    // Every connection is numbered from 1 in the order it was accepted, and each gets exactly one
+    // `connectionAccepted` and, unless the server goes first, one `connectionClosed`; a request
+    // read whole or refused is reported in between. So a caller knows for certain when an
+    // exchange is over and how many there were.
+    void connectionAccepted(int connection);
+    void requestHandled(int connection, const QByteArray& method, const QByteArray& target, int status);
+    void connectionClosed(int connection, bool answered);
 
 private:
     void onNewConnection();
@@ -42,4 +49,5 @@ private:
     SegmentationResponder responder_;
     QTcpServer server_;
     int connections_ = 0;
+    int accepted_ = 0;
 };

@@ -23,6 +23,15 @@ bool readNumber(const QCommandLineParser& args, const QString& name, qint64 low,
     return true;
 }
 
+// A client's bytes for a log line: at most `maxBytes`, anything but printable ASCII shown as '?', so
+// a request cannot forge lines of its own.
+QByteArray printable(const QByteArray& bytes, int maxBytes) {
+    QByteArray out = bytes.left(maxBytes);
+    for (char& c : out)
+        if (c < 0x20 || c > 0x7e) c = '?';
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -78,14 +87,27 @@ int main(int argc, char** argv) {
                      static_cast<long long>(port), qPrintable(server.errorString()));
         return 1;
     }
-    QObject::connect(&server, &SegmentationServer::requestHandled,
-                     [](const QByteArray& method, const QByteArray& target, int status) {
-                         std::fprintf(stderr, "morvane-segservice: %s %s -> %d\n", method.constData(),
-                                      target.left(200).constData(), status);
-                     });
-    // Tests and scripts read the port from this line.
+    // Tests and scripts read the port from the first line, and follow the exchanges by the lines
+    // after it: one per accepted connection, per request and per closed connection, each flushed
+    // at once.
     std::printf("morvane-segservice listening on http://127.0.0.1:%u (mode %s)\n", unsigned(server.port()),
                 serviceModeName(options.responder.mode).constData());
     std::fflush(stdout);
+    QObject::connect(&server, &SegmentationServer::connectionAccepted, [](int connection) {
+        std::printf("morvane-segservice: connection %d accepted\n", connection);
+        std::fflush(stdout);
+    });
+    QObject::connect(&server, &SegmentationServer::requestHandled,
+                     [](int connection, const QByteArray& method, const QByteArray& target, int status) {
+                         std::printf("morvane-segservice: connection %d request %s %s -> %d\n", connection,
+                                     printable(method, 20).constData(), printable(target, 200).constData(),
+                                     status);
+                         std::fflush(stdout);
+                     });
+    QObject::connect(&server, &SegmentationServer::connectionClosed, [](int connection, bool answered) {
+        std::printf("morvane-segservice: connection %d closed %s\n", connection,
+                    answered ? "answered" : "unanswered");
+        std::fflush(stdout);
+    });
     return app.exec();
 }

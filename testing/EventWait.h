@@ -22,3 +22,10 @@ inline bool processEventsUntil(const std::function<bool()>& done, int ms = 20000
     QCoreApplication::processEvents();
     return true;
 }
+
+// Runs the events already queued, deferred deletions included, as one turn of the event loop does
+// (after an awaited event, so whatever it set off has been delivered before a test checks).
+inline void processPendingEvents() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}

@@ -1,11 +1,14 @@
 // Plane and cylinder segmentation on synthetic scenes, the palette, the names and the limits.
 #include "SegmentationScenes.h"
 #include "analysis/Segmentation.h"
+#include "common/SceneShift.h"
+#include "testing/Fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace segmentation_scenes;
 
@@ -129,6 +132,118 @@ TEST(SegmentPlanes, GableHouseCentredAndGeoreferenced) {
             if (std::sqrt(dx * dx + dy * dy + dz * dz) < 0.5) found = true;
         }
         EXPECT_TRUE(same && found) << plane.name;
+    }
+}
+
+// The gable house of the feature tests (its faces, the ground and nothing else) at the origin and at
+// georeferenced coordinates read with the scene shift: every plane lies on one of the seven faces.
+// The points along the edges where two faces meet have normals between the faces' and form an
+// orientation group of their own; lines of them held enough points for a plane whose tilt about the
+// edge was arbitrary (at the gable ends such a plane met both roofs in false ridges), so they stay
+// unsegmented. Both roofs come out whole, and every working point is either in one plane or remaining.
+TEST(SegmentPlanes, GableHouseGivesOnlyItsFaces) {
+    struct Case {
+        const char* name;
+        double density;
+        Eigen::Vector3d offset;
+    };
+    const Case cases[] = {
+        {"origin", 1000.0, {0, 0, 0}},
+        {"georeferenced", 1000.0, {500000, 4400000, 50}},
+        {"sparse, not downsampled", 100.0, {0, 0, 0}},
+    };
+    fixtures::GableHouse house;
+    const double s = std::sin(house.roofPitchDegrees * M_PI / 180.0);
+    const double c = std::cos(house.roofPitchDegrees * M_PI / 180.0);
+    const double L = house.length, W = house.width, H = house.wallHeight;
+    struct Face {
+        Eigen::Vector3d normal;
+        double d; // normal · p + d = 0 in file coordinates
+    };
+    const Face faces[] = {
+        {{0, 0, 1}, 0.0},
+        {{0, 1, 0}, 0.0},
+        {{0, 1, 0}, -W},
+        {{1, 0, 0}, 0.0},
+        {{1, 0, 0}, -L},
+        {{0, -s, c}, -c * H},        // south roof
+        {{0, s, c}, -s * W - c * H}, // north roof
+    };
+    for (const Case& run : cases) {
+        SCOPED_TRACE(run.name);
+        house.density = run.density;
+        fixtures::PointList points = fixtures::noisyCopy(fixtures::gableHouse(house), 0.005);
+        Eigen::Vector3d low = points.front() + run.offset, high = low;
+        for (Eigen::Vector3d& p : points) {
+            p += run.offset;
+            low = low.cwiseMin(p);
+            high = high.cwiseMax(p);
+        }
+        const Eigen::Vector3d shift = morvane::shiftForBounds(low, high).value_or(Eigen::Vector3d::Zero());
+        auto cloud = std::make_shared<Cloud>();
+        for (const Eigen::Vector3d& p : points) {
+            pcl::PointXYZRGB q;
+            q.x = float(p.x() + shift.x()), q.y = float(p.y() + shift.y()), q.z = float(p.z() + shift.z());
+            cloud->push_back(q);
+        }
+        PlaneSegmentParams params;
+        SegmentationResults result;
+        segmentPlanes(params, cloud, result, true);
+        ASSERT_TRUE(params.workingCloud);
+        const Cloud& working = *params.workingCloud;
+        const auto file = [&](std::size_t i) -> Eigen::Vector3d {
+            const auto& q = working.points[i];
+            return Eigen::Vector3d(q.x, q.y, q.z) - shift - run.offset;
+        };
+
+        std::vector<std::optional<std::size_t>> faceOf(result.planes.size());
+        for (std::size_t k = 0; k < result.planes.size(); ++k) {
+            const PlaneSegment& plane = result.planes[k];
+            const Eigen::Vector3d normal(plane.a, plane.b, plane.c);
+            const Eigen::Vector3d centroid =
+                Eigen::Vector3d(plane.centroid[0], plane.centroid[1], plane.centroid[2]) - shift - run.offset;
+            for (std::size_t f = 0; f < std::size(faces); ++f)
+                if (std::abs(normal.dot(faces[f].normal)) > 0.999 &&
+                    std::abs(faces[f].normal.dot(centroid) + faces[f].d) < 0.05)
+                    faceOf[k] = f;
+            EXPECT_TRUE(faceOf[k]) << plane.name << " (" << plane.inliers.size() << " points) normal "
+                                   << normal.transpose() << " centroid " << centroid.transpose()
+                                   << " lies on no face of the house";
+        }
+        // Each roof: every working point on it, 0.15 m or more inside its edges, is in one plane.
+        for (std::size_t f : {5u, 6u}) {
+            std::vector<int> planeOf(working.size(), -1);
+            std::size_t largest = 0;
+            for (std::size_t k = 0; k < result.planes.size(); ++k)
+                if (faceOf[k] == f) {
+                    for (std::int32_t i : result.planes[k].inliers)
+                        planeOf[std::size_t(i)] = int(k);
+                    if (largest == 0 ||
+                        result.planes[k].inliers.size() > result.planes[largest - 1].inliers.size())
+                        largest = k + 1;
+                }
+            ASSERT_GT(largest, 0u) << "no plane on roof face " << f;
+            std::size_t inside = 0, missed = 0;
+            for (std::size_t i = 0; i < working.size(); ++i) {
+                const Eigen::Vector3d p = file(i);
+                const double y = f == 5 ? p.y() : W - p.y();
+                if (std::abs(faces[f].normal.dot(p) + faces[f].d) > 0.02 || p.x() < 0.15 ||
+                    p.x() > L - 0.15 || y < 0.15 || y > 0.5 * W - 0.15)
+                    continue;
+                ++inside;
+                if (planeOf[i] != int(largest - 1)) ++missed;
+            }
+            EXPECT_GT(inside, std::size_t(10.0 * run.density)) << "points inside roof face " << f;
+            EXPECT_EQ(missed, 0u) << "of " << inside << " points inside roof face " << f;
+        }
+        // Planes and remaining points share out the working cloud, each point once.
+        std::vector<int> uses(working.size(), 0);
+        for (const PlaneSegment& plane : result.planes)
+            for (std::int32_t i : plane.inliers)
+                ++uses[std::size_t(i)];
+        for (std::int32_t i : result.remaining)
+            ++uses[std::size_t(i)];
+        EXPECT_EQ(std::count(uses.begin(), uses.end(), 1), std::ptrdiff_t(working.size()));
     }
 }
 

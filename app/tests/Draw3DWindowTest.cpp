@@ -4,7 +4,7 @@
 // contour-segmentation stand-in.
 #include "testing/LogCapture.h"
 #include "testing/EzdxfReadBack.h"
-#include "../../slicing/tests/StandInServer.h"
+#include "testing/StandInServer.h"
 #include "AppSettings.h"
 #include "Draw3DHelperHandle.h"
 #include "DrawCommands.h"

@@ -55,8 +55,7 @@ QStringList logLines(const QString& dataHome) {
 } // namespace
 
 TEST(ProgramStartTest, StartWritesTheDailyLogFileAndThePixelRatios) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X display (run under scripts/xrun.sh)";
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display (run under scripts/xrun.sh)";
     QTemporaryDir home;
     const QString dataHome = home.filePath(QStringLiteral("data"));
     const QString configHome = home.filePath(QStringLiteral("config"));

@@ -1,6 +1,7 @@
 // The task channel: calls posted from pool threads run on the GUI thread in order, stop when the
 // channel is closed, and the scene shift that parallel loads resolve is decided once and published to
-// the GUI thread, never written from a pool thread.
+// the GUI thread, never written from a pool thread. A task's progress report carries its lines and
+// whole percents to the GUI thread and asks the task to stop once a stop was requested.
 #include "TaskChannel.h"
 #include "testing/EventWait.h"
 
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 TEST(TaskChannel, ParallelLoadsResolveOneShiftThatReachesTheGuiThreadOnce) {
@@ -72,3 +75,50 @@ TEST(TaskChannel, PostedCallsRunInOrderAndNothingAfterClose) {
     QCoreApplication::processEvents();
     EXPECT_EQ(lines.size(), 2u);
 }
+
+namespace {
+
+// Takes the progress reports by the slot the window has for them.
+class ProgressReceiver : public QObject {
+    Q_OBJECT
+
+public:
+    std::vector<std::pair<std::string, int>> reports;
+
+public slots:
+    void onExportProcess(std::string name, int percent) { reports.emplace_back(std::move(name), percent); }
+};
+
+} // namespace
+
+TEST(TaskChannel, TaskProgressCarriesLinesAndWholePercentsAndAsksForAStopOnRequest) {
+    ProgressReceiver receiver;
+    std::vector<std::string> lines;
+    auto channel = std::make_shared<TaskChannel>(
+        &receiver, [&](morvane::LogLevel, const std::string& text) { lines.push_back(text); });
+    const morvane::Progress named = channel->taskProgress("Area");
+    const morvane::Progress unnamed = channel->taskProgress(std::string());
+    bool goOn = true, unnamedGoesOn = false, stoppedNamed = true, stoppedUnnamed = true;
+    std::thread task([&] {
+        named.info("reading");
+        for (int percent : {0, 16, 33, 99})
+            goOn &= named.reportPercent(percent);
+        unnamedGoesOn = unnamed.reportPercent(50);
+        channel->requestStop();
+        stoppedNamed = !named.reportPercent(66);
+        stoppedUnnamed = !unnamed.reportPercent(66);
+    });
+    task.join();
+    ASSERT_TRUE(processEventsUntil([&] { return receiver.reports.size() == 5; }, 5000));
+    EXPECT_TRUE(goOn);
+    EXPECT_TRUE(unnamedGoesOn);
+    EXPECT_TRUE(stoppedNamed);
+    EXPECT_TRUE(stoppedUnnamed);
+    EXPECT_EQ(lines, (std::vector<std::string>{"reading"}));
+    // The percents arrive whole and in order; a progress without a name reports none.
+    const std::vector<std::pair<std::string, int>> expected{
+        {"Area", 0}, {"Area", 16}, {"Area", 33}, {"Area", 99}, {"Area", 66}};
+    EXPECT_EQ(receiver.reports, expected);
+}
+
+#include "TaskChannelTest.moc"

@@ -29,9 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string name = nameFor(data, size);
     cloud::LoadCallbacks callbacks;
     int lines = 0;
-    callbacks.log = [&lines](cloud::LogLevel, const std::string&) { ++lines; };
-    callbacks.progress = [](int percent) {
+    callbacks.progress.log = [&lines](cloud::LogLevel, const std::string&) { ++lines; };
+    callbacks.progress.step = [](double fraction) {
+        const int percent = morvane::percentOf(fraction);
         if (percent < 0 || percent >= 100) __builtin_trap();
+        return true;
     };
     try {
         auto reader = pointio::openPointBuffer(data, size, name);

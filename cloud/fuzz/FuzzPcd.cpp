@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fclose(file);
     }
     cloud::LoadCallbacks callbacks;
-    callbacks.log = [](cloud::LogLevel, const std::string&) {};
+    callbacks.progress.log = [](cloud::LogLevel, const std::string&) {};
     try {
         const auto loaded = cloud::readPcdFile(path, "fuzz", callbacks);
         if (loaded) {

@@ -19,8 +19,8 @@ namespace {
 std::optional<cloud::LoadedPointCloud> loadPcd(const std::string& path, Reports& reports,
                                                morvane::ShiftResolver resolver = {}) {
     LoadCallbacks callbacks;
-    callbacks.log = reports.logger();
-    callbacks.progress = reports.progressor();
+    callbacks.progress.log = reports.logger();
+    callbacks.progress.step = reports.progressor();
     callbacks.resolveShift = std::move(resolver);
     return cloud::readPcdFile(path, cloud::fileStem(path), callbacks);
 }

@@ -12,7 +12,6 @@
 
 #include <cmath>
 
-using cloud::GeometryCallbacks;
 using cloud::GeometryOptions;
 
 namespace {
@@ -173,9 +172,9 @@ TEST(PointCloudGeometry, ColouringTable) {
         cloud.b = c.b;
         cloud.intensity = c.intensity;
         Reports reports;
-        GeometryCallbacks callbacks;
-        callbacks.log = reports.logger();
-        const auto geometry = cloud::buildPointCloudGeometry(std::move(cloud), {}, callbacks);
+        morvane::Progress progress;
+        progress.log = reports.logger();
+        const auto geometry = cloud::buildPointCloudGeometry(std::move(cloud), {}, progress);
         ASSERT_TRUE(geometry) << c.name;
         const osg::Vec4Array& colours = coloursOf(*geometry);
         ASSERT_EQ(colours.size(), c.expected.size()) << c.name;
@@ -210,14 +209,14 @@ TEST(PointCloudGeometry, StoredRangeIsUsedAsItIs) {
     cloud.zMin = 10;
     cloud.zMax = 20;
     Reports reports;
-    GeometryCallbacks callbacks;
-    callbacks.log = reports.logger();
-    const auto geometry = cloud::buildPointCloudGeometry(std::move(cloud), {}, callbacks);
+    morvane::Progress progress;
+    progress.log = reports.logger();
+    const auto geometry = cloud::buildPointCloudGeometry(std::move(cloud), {}, progress);
     expectColour(coloursOf(*geometry)[0], kGreen, "z 15 of 10..20");
     // Equal stored extremes with spread points: the range is scanned.
     PointCloud unset = cloudOf({0, 4});
     unset.zMin = unset.zMax = 0;
-    const auto scanned = cloud::buildPointCloudGeometry(std::move(unset), {}, callbacks);
+    const auto scanned = cloud::buildPointCloudGeometry(std::move(unset), {}, progress);
     expectColour(coloursOf(*scanned)[1], kRed, "z 4 of scanned 0..4");
     EXPECT_TRUE(reports.has("[高度着色] Z 范围: 0 ~ 4"));
 }
@@ -237,11 +236,33 @@ TEST(PointCloudGeometry, ProgressUpToNinety) {
     };
     for (const ProgressCase& c : cases) {
         Reports reports;
-        GeometryCallbacks callbacks;
-        callbacks.progress = reports.progressor();
+        morvane::Progress progress;
+        progress.step = reports.progressor();
         ASSERT_TRUE(
-            cloud::buildPointCloudGeometry(cloudOf(std::vector<float>(c.points, 1.0f)), {}, callbacks));
+            cloud::buildPointCloudGeometry(cloudOf(std::vector<float>(c.points, 1.0f)), {}, progress));
         EXPECT_EQ(reports.progress, c.reports) << c.points << " points";
+    }
+}
+
+// A stop asked at a report ends the conversion there: no geometry, no further report; also at the
+// last report, after every chunk was converted.
+TEST(PointCloudGeometry, StopAtAReportBuildsNothing) {
+    const std::size_t chunk = std::size_t(1) << 16;
+    struct StopCase {
+        std::size_t points;
+        int stopAt;
+        std::size_t reports;
+    };
+    const StopCase cases[] = {{10, 0, 1}, {10, 2, 3}, {3 * chunk + 7, 3, 4}, {3 * chunk + 7, 5, 6}};
+    for (const StopCase& c : cases) {
+        Reports reports;
+        morvane::Progress progress;
+        progress.log = reports.logger();
+        progress.step = reports.progressor(c.stopAt);
+        EXPECT_FALSE(
+            cloud::buildPointCloudGeometry(cloudOf(std::vector<float>(c.points, 1.0f)), {}, progress))
+            << c.points << " points, stop at report " << c.stopAt;
+        EXPECT_EQ(reports.progress.size(), c.reports) << c.points << " points, stop at report " << c.stopAt;
     }
 }
 
@@ -276,10 +297,10 @@ TEST(PointCloudGeometry, ChunkedConversionMatchesThePointRules) {
             const PointCloud source = cloud;
 
             Reports reports;
-            GeometryCallbacks callbacks;
-            callbacks.progress = reports.progressor();
+            morvane::Progress progress;
+            progress.step = reports.progressor();
             osg::ref_ptr<osg::Geometry> geometry =
-                cloud::buildPointCloudGeometry(std::move(cloud), {}, callbacks);
+                cloud::buildPointCloudGeometry(std::move(cloud), {}, progress);
             ASSERT_TRUE(geometry);
             const std::string what = std::to_string(count) + " points, kind " + std::to_string(int(kind));
             // floor(90 i / n) after every (n / 5)-th point.
@@ -317,9 +338,9 @@ TEST(PointCloudGeometry, ChunkedConversionMatchesThePointRules) {
 
 TEST(PointCloudGeometry, EmptyRecordBuildsNothing) {
     Reports reports;
-    GeometryCallbacks callbacks;
-    callbacks.progress = reports.progressor();
-    EXPECT_FALSE(cloud::buildPointCloudGeometry(PointCloud{}, {}, callbacks));
+    morvane::Progress progress;
+    progress.step = reports.progressor();
+    EXPECT_FALSE(cloud::buildPointCloudGeometry(PointCloud{}, {}, progress));
     EXPECT_TRUE(reports.progress.empty());
 }
 
@@ -406,8 +427,8 @@ TEST(PointCloudGeometry, NodeNameFallsBackToPointCloud) {
 TEST(PcdLoad, FileToGeometry) {
     Reports reports;
     cloud::LoadCallbacks callbacks;
-    callbacks.log = reports.logger();
-    callbacks.progress = reports.progressor();
+    callbacks.progress.log = reports.logger();
+    callbacks.progress.step = reports.progressor();
     const std::string path = testDataPath("pcd/milk_color.pcd");
     auto loaded = cloud::readPcdFile(path, cloud::fileStem(path), callbacks);
     ASSERT_TRUE(loaded);

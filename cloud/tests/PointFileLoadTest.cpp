@@ -42,7 +42,7 @@ TEST(PointFileRoad, ByExtensionInLowerCase) {
 TEST(PointFileLoad, NoDriverWarnsAndYieldsNothing) {
     Reports reports;
     LoadCallbacks callbacks;
-    callbacks.log = reports.logger();
+    callbacks.progress.log = reports.logger();
     bool opened = false;
     callbacks.openReader = [&](const std::string&) {
         opened = true;
@@ -63,8 +63,8 @@ TEST(PointFileLoad, ReadsColumnsAndReportsInOrder) {
     view.intensity = {0.5f, 1, 2, 3};
     Reports reports;
     LoadCallbacks callbacks;
-    callbacks.log = reports.logger();
-    callbacks.progress = reports.progressor();
+    callbacks.progress.log = reports.logger();
+    callbacks.progress.step = reports.progressor();
     callbacks.openReader = [&](const std::string&) { return std::make_unique<FakePointReader>(view, 3); };
     const auto loaded = cloud::readPointFile("/data/Area.LAS", "Area", callbacks);
     ASSERT_TRUE(loaded);
@@ -101,10 +101,49 @@ TEST(PointFileLoad, ProgressBelowHundredEveryFifth) {
             FakePointReader reader(lineView(c.points), blockLimit);
             Reports reports;
             LoadCallbacks callbacks;
-            callbacks.progress = reports.progressor();
+            callbacks.progress.step = reports.progressor();
             ASSERT_TRUE(cloud::readPointCloud(reader, "f.las", "f", callbacks));
             EXPECT_EQ(reports.progress, c.reports) << c.points << " points in blocks of " << blockLimit;
         }
+    }
+}
+
+// A stop asked at a progress report ends the reading there: no cloud, no line, no further report,
+// and no further block asked of the reader; whether the points went column by column or one at a
+// time (colours whose depth is still open).
+TEST(PointFileLoad, StopAtAReportEndsTheReadingWithoutACloud) {
+    struct StopCase {
+        std::size_t points;
+        std::size_t blockLimit;
+        bool colour;
+        int stopAt;
+        std::vector<int> reports;
+        int blocksRead;
+    };
+    const StopCase cases[] = {
+        {10, 1, false, 0, {20}, 2},         {10, 1, false, 3, {20, 40, 60, 80}, 8},
+        {12, 5, false, 2, {16, 33, 50}, 2}, {100001, 1 << 16, false, 0, {19}, 1},
+        {10, 3, true, 1, {20, 40}, 2},      {1000, 64, true, 0, {20}, 4},
+    };
+    for (const StopCase& c : cases) {
+        pointio::PointView view = lineView(c.points);
+        if (c.colour) {
+            view.red.assign(c.points, 200);
+            view.green.assign(c.points, 100);
+            view.blue.assign(c.points, 50);
+        }
+        FakePointReader reader(view, c.blockLimit);
+        Reports reports;
+        LoadCallbacks callbacks;
+        callbacks.progress.log = reports.logger();
+        callbacks.progress.step = reports.progressor(c.stopAt);
+        const std::string what = std::to_string(c.points) + " points in blocks of " +
+                                 std::to_string(c.blockLimit) + (c.colour ? ", colours" : "") +
+                                 ", stop at report " + std::to_string(c.stopAt);
+        EXPECT_FALSE(cloud::readPointCloud(reader, "f.las", "f", callbacks)) << what;
+        EXPECT_TRUE(reports.lines.empty()) << what;
+        EXPECT_EQ(reports.progress, c.reports) << what;
+        EXPECT_EQ(reader.blocksServed, c.blocksRead) << what;
     }
 }
 
@@ -155,8 +194,8 @@ TEST(PointFileLoad, EmptyReaderYieldsNoCloudAndReadsNothing) {
     FakePointReader reader{pointio::PointView{}};
     Reports reports;
     LoadCallbacks callbacks;
-    callbacks.log = reports.logger();
-    callbacks.progress = reports.progressor();
+    callbacks.progress.log = reports.logger();
+    callbacks.progress.step = reports.progressor();
     EXPECT_FALSE(cloud::readPointCloud(reader, "/data/no-points.las", "no-points", callbacks));
     EXPECT_EQ(reader.blocksServed, 0);
     ASSERT_EQ(reports.lines.size(), 1u);
@@ -202,7 +241,7 @@ TEST(PointFileLoad, NonFinitePointsAreLeftOut) {
         FakePointReader reader(view, blockLimit);
         Reports reports;
         LoadCallbacks callbacks;
-        callbacks.log = reports.logger();
+        callbacks.progress.log = reports.logger();
         const auto loaded = cloud::readPointCloud(reader, "f.ply", "f", callbacks);
         ASSERT_TRUE(loaded);
         const PointCloud& cloud = loaded->cloud;
@@ -219,7 +258,7 @@ TEST(PointFileLoad, NonFinitePointsAreLeftOut) {
     FakePointReader reader(holes);
     Reports reports;
     LoadCallbacks callbacks;
-    callbacks.log = reports.logger();
+    callbacks.progress.log = reports.logger();
     EXPECT_FALSE(cloud::readPointCloud(reader, "holes.ply", "holes", callbacks));
     EXPECT_TRUE(reports.has("点云不含任何有效点，未加载: holes.ply"));
 }
@@ -262,7 +301,7 @@ TEST(PointFileLoad, ColumnsDoNotDependOnBlocksOrHoles) {
             FakePointReader reader(withHoles, blockLimit);
             Reports reports;
             LoadCallbacks callbacks;
-            callbacks.progress = reports.progressor();
+            callbacks.progress.step = reports.progressor();
             const auto loaded = cloud::readPointCloud(reader, "f.las", "f", callbacks);
             ASSERT_TRUE(loaded);
             const PointCloud& cloud = loaded->cloud;
@@ -349,8 +388,8 @@ TEST(PointFileLoad, SmallCloudsGetNoShift) {
 std::optional<cloud::LoadedPointCloud> loadReal(const std::string& relative, Reports& reports,
                                                 morvane::ShiftResolver resolver = {}) {
     LoadCallbacks callbacks;
-    callbacks.log = reports.logger();
-    callbacks.progress = reports.progressor();
+    callbacks.progress.log = reports.logger();
+    callbacks.progress.step = reports.progressor();
     callbacks.resolveShift = std::move(resolver);
     const std::string path = testDataPath(relative);
     return cloud::readPointFile(path, cloud::fileStem(path), callbacks);
@@ -430,7 +469,7 @@ TEST(PointFileLoad, ColumnsGrowPastWhatTheReaderVouchesFor) {
     reader.vouchFor(1000);
     Reports reports;
     LoadCallbacks callbacks;
-    callbacks.log = reports.logger();
+    callbacks.progress.log = reports.logger();
     const auto loaded = cloud::readPointCloud(reader, "claims.laz", "claims", callbacks);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->cloud.pointCount, 5000u);
@@ -452,7 +491,7 @@ TEST(PointFileLoadReal, DamagedCopiesOfRealFiles) {
     const std::string lazPath = dir.file("claims.laz", laz);
     Reports reports;
     LoadCallbacks callbacks;
-    callbacks.log = reports.logger();
+    callbacks.progress.log = reports.logger();
     try {
         cloud::readPointFile(lazPath, "claims", callbacks);
         ADD_FAILURE() << "no error";
@@ -465,7 +504,7 @@ TEST(PointFileLoadReal, DamagedCopiesOfRealFiles) {
                               "property float y\nproperty float z\nend_header\n"
                               "1 2 3\nnan 2 3\n4 5 inf\n7 8 9\n");
     Reports plyReports;
-    callbacks.log = plyReports.logger();
+    callbacks.progress.log = plyReports.logger();
     const auto loaded = cloud::readPointFile(plyPath, "holes", callbacks);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->cloud.pointCount, 2u);

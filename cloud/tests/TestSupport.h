@@ -79,8 +79,13 @@ struct Reports {
     cloud::LogFunction logger() {
         return [this](cloud::LogLevel level, const std::string& text) { lines.emplace_back(level, text); };
     }
-    cloud::ProgressFunction progressor() {
-        return [this](int percent) { progress.push_back(percent); };
+    // Collects the whole percents reported; asks for a stop at the report `stopAt` (counting from 0)
+    // when that is not negative.
+    morvane::StepFunction progressor(int stopAt = -1) {
+        return [this, stopAt](double fraction) {
+            progress.push_back(morvane::percentOf(fraction));
+            return stopAt < 0 || int(progress.size()) <= stopAt;
+        };
     }
     bool has(const std::string& text) const {
         for (const auto& line : lines)

@@ -1,5 +1,7 @@
 #include "pointio/HeaderProbe.h"
 
+#include "common/PointFileFormats.h"
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -204,19 +206,20 @@ HeaderProbe probeFileHeader(const std::string& path) {
         }
     }
 
-    std::string lower = probe.extension;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (lower == "las" || lower == "laz") {
+    // The header to read is the one of the reader the program's format table gives the file: the
+    // LAS header for LAS and LAZ, the PLY and PCD headers; E57 keeps no count there.
+    const morvane::PointFileFormat* format = morvane::findPointFileFormat(path);
+    const std::string driver = format ? format->driver : "";
+    if (driver == "readers.las") {
         std::uint64_t count = 0;
         std::string date;
         if (readLasHeader(path, count, date)) {
             probe.pointCount = count;
             if (!date.empty()) probe.date = date;
         }
-    } else if (lower == "ply") {
+    } else if (driver == "readers.ply") {
         readPlyHeader(path, probe.pointCount);
-    } else if (lower == "pcd") {
+    } else if (format && format->road == morvane::PointFileRoad::Pcd) {
         readPcdHeader(path, probe.pointCount);
     }
     return probe;

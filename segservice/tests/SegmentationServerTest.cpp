@@ -40,12 +40,6 @@ QByteArray multipartRequest(const QByteArray& png, const QByteArray& extraHeader
            QByteArray::number(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
 }
 
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 int statusOf(const QByteArray& response) {
     if (!response.startsWith("HTTP/1.1 ")) return 0;
     return response.mid(9, 3).toInt();
@@ -236,6 +230,46 @@ TEST_F(SegmentationServerTest, ConnectionsBeyondTheLimitAreRefused) {
     ASSERT_EQ(server_->connectionCount(), 1);
     const Exchange e = exchange(server_->port(), multipartRequest(rectanglePng()), 3000);
     EXPECT_EQ(statusOf(e.response), 503);
+}
+
+// Tests of the client await these reports instead of waiting a while: every connection in the order
+// accepted, its request, and whether it closed after a whole answer or before one (the client went
+// while a slow answer was held back).
+TEST_F(SegmentationServerTest, ReportsEveryConnectionItsRequestAndHowItClosed) {
+    SegmentationServerOptions options = quickOptions();
+    options.responder.modeHeaderAllowed = true;
+    options.timeouts.idleMs = 20000;
+    start(options);
+    QStringList events;
+    QObject::connect(server_.get(), &SegmentationServer::connectionAccepted,
+                     [&](int id) { events << QString("%1 accepted").arg(id); });
+    QObject::connect(server_.get(), &SegmentationServer::requestHandled,
+                     [&](int id, const QByteArray& method, const QByteArray& target, int status) {
+                         events << QString("%1 %2 %3 %4").arg(id).arg(method, target).arg(status);
+                     });
+    QObject::connect(server_.get(), &SegmentationServer::connectionClosed, [&](int id, bool answered) {
+        events << QString("%1 closed %2").arg(id).arg(answered ? "answered" : "unanswered");
+    });
+    const QByteArray png = rectanglePng();
+
+    const Exchange good = exchange(server_->port(), multipartRequest(png), 5000);
+    EXPECT_EQ(statusOf(good.response), 200);
+    ASSERT_TRUE(processEventsUntil([&] { return events.size() >= 3; }, 5000))
+        << events.join(", ").toStdString();
+
+    QTcpSocket leaving;
+    QObject::connect(&leaving, &QTcpSocket::connected,
+                     [&] { leaving.write(multipartRequest(png, "X-Segservice-Mode: slow\r\n")); });
+    leaving.connectToHost(QHostAddress::LocalHost, server_->port());
+    ASSERT_TRUE(processEventsUntil([&] { return events.size() >= 5; }, 5000))
+        << events.join(", ").toStdString();
+    leaving.abort();
+    ASSERT_TRUE(processEventsUntil([&] { return events.size() >= 6; }, 5000))
+        << events.join(", ").toStdString();
+
+    EXPECT_EQ(events, QStringList({"1 accepted", "1 POST /auto-segment 200", "1 closed answered",
+                                   "2 accepted", "2 POST /auto-segment 200", "2 closed unanswered"}));
+    EXPECT_EQ(server_->connectionCount(), 0);
 }
 
 TEST(HugeReplyBody, IsValidJsonOfAtLeastTheAskedSizeWhateverTheReadSizes) {

@@ -4,10 +4,10 @@
 
 #include "testing/DialogAnswerer.h"
 #include "testing/LogCapture.h"
+#include "testing/StandInServer.h"
 #include "SegmentationPreviewWindow.h"
 #include "SliceFixtures.h"
 #include "SlicingError.h"
-#include "StandInServer.h"
 
 #include <opencv2/core.hpp>
 
@@ -22,8 +22,6 @@
 #include <memory>
 
 namespace {
-
-using standin::spin;
 
 #define START_STAND_IN(var, ...)                                                                             \
     standin::Server var(QStringList{__VA_ARGS__});                                                           \
@@ -146,8 +144,7 @@ TEST(AiSketchTest, AcceptedContoursComeBackAsClosedPolylinesOnTheSlicePlane) {
             EXPECT_LT(p.y(), 6.5);
         }
     }
-    spin(0);
-    EXPECT_EQ(openPreview(), nullptr);
+    EXPECT_TRUE(processEventsUntil([] { return openPreview() == nullptr; }, 5000));
     EXPECT_FALSE(slicing::aiSketchWaiting());
 }
 
@@ -172,16 +169,16 @@ TEST(AiSketchTest, ClosingThePreviewEndsTheWaitWithNothing) {
         EXPECT_TRUE(user.sawPreview());
         EXPECT_TRUE(polylines.empty());
         EXPECT_EQ(log.count(QStringLiteral("未获取到有效轮廓")), 1);
-        spin(0);
-        EXPECT_EQ(openPreview(), nullptr);
+        EXPECT_TRUE(processEventsUntil([] { return openPreview() == nullptr; }, 5000));
     }
 }
 
 TEST(AiSketchTest, LateReplyAfterThePreviewWentTouchesNothing) {
-    START_STAND_IN(server, "--mode", "slow", "--slow-ms", "500");
+    START_STAND_IN(server, "--mode", "slow");
     const slicing::SliceCloud cloud = roomSlice();
     User user(segmentThen([&](SegmentationPreviewWindow* preview) {
-        if (!preview->isRequestRunning()) return false; // the request is out, its answer is not
+        // The upload has arrived, the answer is held back.
+        if (!preview->isRequestRunning() || server.requests() < 1) return false;
         preview->close();
         return true;
     }));
@@ -189,7 +186,11 @@ TEST(AiSketchTest, LateReplyAfterThePreviewWentTouchesNothing) {
     EXPECT_TRUE(slicing::aiGenerateSketch(cloud, {0, 0, 1}, {5.0, 3.0, 1.5}, cloud.offset, optionsFor(server))
                     .empty());
     ASSERT_FALSE(user.timedOut());
-    spin(900); // past the answer
+    // The request went with the preview: the stand-in's connection closes before its answer, so no
+    // reply can come any more.
+    ASSERT_TRUE(server.awaitClosed(1)) << server.events();
+    EXPECT_EQ(server.unanswered(), 1) << server.events();
+    processPendingEvents();
     EXPECT_EQ(log.count(QStringLiteral("收到API响应")), 0);
     EXPECT_EQ(openPreview(), nullptr);
 }

@@ -3,9 +3,9 @@
 #include "SegmentationPreviewWindow.h"
 
 #include "testing/LogCapture.h"
+#include "testing/StandInServer.h"
 #include "SliceDepthImage.h"
 #include "SliceFixtures.h"
-#include "StandInServer.h"
 
 #include <QApplication>
 #include <QHostAddress>
@@ -24,9 +24,6 @@
 #include <memory>
 
 namespace {
-
-using standin::spin;
-using standin::spinUntil;
 
 #define START_STAND_IN(var, ...)                                                                             \
     standin::Server var(QStringList{__VA_ARGS__});                                                           \
@@ -72,12 +69,12 @@ protected:
     }
     void TearDown() override {
         delete window.data();
-        spin(0);
+        processPendingEvents();
     }
     // Presses "分割" and waits until the request is answered.
     bool segment() {
         button(window, QStringLiteral("分割"))->click();
-        return spinUntil([this] { return !window || !window->isRequestRunning(); }, 15000);
+        return processEventsUntil([this] { return !window || !window->isRequestRunning(); }, 15000);
     }
 
     slicing::SliceDepthImage flat;
@@ -172,8 +169,7 @@ TEST_F(PreviewFixture, GoodReplyShowsContoursAndSubmitHandsThemOver) {
     EXPECT_EQ(accepted, submitted);
     ASSERT_EQ(finished->count(), 1);
     EXPECT_TRUE(finished->first().first().toBool());
-    spin(0);
-    EXPECT_TRUE(window.isNull()); // closed and gone
+    EXPECT_TRUE(processEventsUntil([this] { return window.isNull(); }, 5000)); // closed and gone
 }
 
 TEST_F(PreviewFixture, UploadIsOnePngPartNamedFile) {
@@ -234,7 +230,10 @@ TEST_F(PreviewFixture, FaultyRepliesLogOneLineAndChangeNothing) {
         window->serviceClient().setLimits(limits);
         LogCapture log;
         ASSERT_TRUE(segment());
-        spin(100);
+        // The exchange is over on both sides, so every line it causes is in.
+        ASSERT_TRUE(faulty.awaitClosed(1)) << faulty.events();
+        processPendingEvents();
+        EXPECT_EQ(faulty.accepted(), 1) << faulty.events();
         QStringList lines = log.texts();
         lines.removeAll(QStringLiteral("点击确认按钮，发送API请求"));
         lines.removeAll(QStringLiteral("收到API响应"));
@@ -292,9 +291,13 @@ TEST_F(PreviewFixture, SecondPressAbandonsTheFirstRequest) {
     open(server.url());
     LogCapture log;
     button(window, QStringLiteral("分割"))->click();
-    spin(50);
+    ASSERT_TRUE(server.awaitRequests(1)) << server.events(); // the first upload is out, its answer is not
     ASSERT_TRUE(segment());
-    spin(600); // past the first answer
+    // The first exchange ended without its answer: the second press aborted it.
+    ASSERT_TRUE(server.awaitClosed(2)) << server.events();
+    processPendingEvents();
+    EXPECT_EQ(server.unanswered(), 1) << server.events();
+    EXPECT_EQ(server.answered(), 1) << server.events();
     EXPECT_EQ(log.count(QStringLiteral("点击确认按钮，发送API请求")), 2);
     EXPECT_EQ(log.count(QStringLiteral("收到API响应")), 1);
     EXPECT_EQ(log.count(QStringLiteral("API 返回轮廓数:")), 1);
@@ -310,26 +313,31 @@ TEST_F(PreviewFixture, ClosingWithoutSubmitHandsNothingOver) {
     ASSERT_EQ(finished->count(), 1);
     EXPECT_FALSE(finished->first().first().toBool());
     EXPECT_EQ(accepts, 0);
-    spin(0);
-    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(processEventsUntil([this] { return window.isNull(); }, 5000));
 }
 
 TEST_F(PreviewFixture, LateReplyAfterTheWindowClosedTouchesNothing) {
-    START_STAND_IN(server, "--mode", "slow", "--slow-ms", "500");
+    START_STAND_IN(server, "--mode", "slow");
+    int exchanges = 0;
     for (bool deleteDirectly : {false, true}) {
         SCOPED_TRACE(deleteDirectly ? "deleted" : "closed");
         open(server.url());
         LogCapture log;
         button(window, QStringLiteral("分割"))->click();
-        spin(100); // the upload is out, the answer is not
+        ++exchanges;
+        ASSERT_TRUE(server.awaitRequests(exchanges))
+            << server.events(); // the upload is out, the answer is not
         ASSERT_TRUE(window->isRequestRunning());
         if (deleteDirectly)
             delete window.data();
         else
             window->close();
         EXPECT_EQ(finished->count(), 1);
-        spin(900); // past the answer
-        EXPECT_TRUE(window.isNull());
+        // The window went and its request with it: the stand-in's connection closes before the
+        // answer it held back, so no reply can come any more.
+        ASSERT_TRUE(server.awaitClosed(exchanges)) << server.events();
+        EXPECT_EQ(server.unanswered(), exchanges) << server.events();
+        EXPECT_TRUE(processEventsUntil([this] { return window.isNull(); }, 5000));
         EXPECT_EQ(log.count(QStringLiteral("收到API响应")), 0);
         EXPECT_EQ(accepts, 0);
     }

@@ -1,17 +1,13 @@
 // The client against the real stand-in server (morvane-segservice from the same bin/ folder, or
 // the program named by MORVANE_SEGSERVICE), started per test on a free port of 127.0.0.1.
 #include "SegmentationServiceClient.h"
-#include "StandInServer.h"
+
+#include "testing/StandInServer.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTimer>
 
 #include <opencv2/imgproc.hpp>
 
@@ -32,12 +28,6 @@ void ensureCoreApplication() {
     new QCoreApplication(argc, argv); // lives until the process ends
 }
 
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 using StandIn = standin::Server;
 
 // A 1024 x 1024 preview-like image: white, with one filled rectangle.
@@ -54,16 +44,20 @@ double distanceToNearest(const std::vector<cv::Point>& contour, cv::Point p) {
     return best;
 }
 
-// Waits (bounded) for the first `finished`, then a little longer so a second one would show.
+// The `finished` signals of one request. After the first, the exchange is awaited to its end (the
+// stand-in's connections closed, `connections` of them) and the events it left are run, so a
+// second report would be counted.
 struct Outcome {
     int count = 0;
     SegmentationResult result;
 };
 
-Outcome waitForResult(SegmentationRequest* request, int timeoutMs, int afterMs = 200) {
+Outcome waitForResult(SegmentationRequest* request, int timeoutMs, standin::Server* server = nullptr,
+                      int connections = 1) {
     QSignalSpy spy(request, &SegmentationRequest::finished);
     if (spy.isEmpty()) spy.wait(timeoutMs);
-    if (!spy.isEmpty()) spy.wait(afterMs); // true only if it fired again
+    if (!spy.isEmpty() && server) EXPECT_TRUE(server->awaitClosed(connections)) << server->events();
+    processPendingEvents();
     Outcome outcome;
     outcome.count = spy.count();
     if (!spy.isEmpty()) outcome.result = spy.first().first().value<SegmentationResult>();
@@ -105,8 +99,12 @@ TEST_F(SegmentationServiceClientTest, GoodReplyGivesTheContoursOfTheImage) {
     SegmentationServiceClient client(server.url());
     SegmentationRequest* request = client.segment(rectangleImage());
     EXPECT_EQ(client.runningCount(), 1);
-    const Outcome outcome = waitForResult(request, 10000);
+    const Outcome outcome = waitForResult(request, 10000, &server);
     ASSERT_EQ(outcome.count, 1);
+    // One upload, answered whole.
+    EXPECT_EQ(server.accepted(), 1) << server.events();
+    EXPECT_EQ(server.requests(), 1) << server.events();
+    EXPECT_EQ(server.answered(), 1) << server.events();
     const SegmentationResult& r = outcome.result;
     ASSERT_TRUE(r.ok()) << r.message.toStdString();
     EXPECT_EQ(r.httpStatus, 200);
@@ -124,7 +122,7 @@ TEST_F(SegmentationServiceClientTest, TheUploadIsOnePngPartNamedFile) {
     // The echo mode answers with what it received, as a refusal whose message describes it.
     START_STAND_IN(server, "--mode", "echo");
     SegmentationServiceClient client(server.url());
-    const Outcome outcome = waitForResult(client.segment(rectangleImage()), 10000);
+    const Outcome outcome = waitForResult(client.segment(rectangleImage()), 10000, &server);
     ASSERT_EQ(outcome.count, 1);
     EXPECT_EQ(outcome.result.error, Error::ServiceFailure);
     EXPECT_EQ(outcome.result.serviceMessage.toStdString(),
@@ -166,21 +164,22 @@ TEST_F(SegmentationServiceClientTest, EachFaultOfTheServiceGivesOneErrorResult) 
         limits.timeoutMs = c.timeoutMs;
         limits.maxReplyBytes = c.maxReplyBytes;
         client.setLimits(limits);
-        QElapsedTimer clock;
-        clock.start();
-        const Outcome outcome = waitForResult(client.segment(rectangleImage()), 10000);
+        const Outcome outcome = waitForResult(client.segment(rectangleImage()), 10000, &server);
         EXPECT_EQ(outcome.count, 1);
         EXPECT_EQ(outcome.result.error, c.error) << outcome.result.message.toStdString();
         EXPECT_TRUE(outcome.result.contours.empty());
         EXPECT_FALSE(outcome.result.message.isEmpty());
-        if (c.error == Error::Timeout) EXPECT_LT(clock.elapsed(), 3000);
+        EXPECT_EQ(server.accepted(), 1) << server.events();
+        EXPECT_EQ(server.requests(), 1) << server.events();
+        // Given up before the answer: the client closed while the stand-in still held it back.
+        if (c.error == Error::Timeout) EXPECT_EQ(server.unanswered(), 1) << server.events();
     }
 }
 
 TEST_F(SegmentationServiceClientTest, RefusalCarriesTheServiceMessage) {
     START_STAND_IN(server, "--mode", "refuse");
     SegmentationServiceClient client(server.url());
-    const Outcome outcome = waitForResult(client.segment(rectangleImage()), 10000);
+    const Outcome outcome = waitForResult(client.segment(rectangleImage()), 10000, &server);
     ASSERT_EQ(outcome.count, 1);
     EXPECT_EQ(outcome.result.serviceMessage, QStringLiteral("图像中没有可分割的区域"));
     EXPECT_EQ(outcome.result.message, QStringLiteral("分割失败: 图像中没有可分割的区域"));
@@ -190,7 +189,7 @@ TEST_F(SegmentationServiceClientTest, PointsOutsideTheImageAreDropped) {
     START_STAND_IN(server, "--mode", "outofrange");
     SegmentationServiceClient client(server.url());
     const int w = 300, h = 200;
-    const Outcome outcome = waitForResult(client.segment(rectangleImage(cv::Size(w, h))), 10000);
+    const Outcome outcome = waitForResult(client.segment(rectangleImage(cv::Size(w, h))), 10000, &server);
     ASSERT_EQ(outcome.count, 1);
     ASSERT_TRUE(outcome.result.ok()) << outcome.result.message.toStdString();
     const std::vector<std::vector<cv::Point>> expected{
@@ -237,8 +236,9 @@ TEST_F(SegmentationServiceClientTest, UnusableRequestsFailAfterTheCallerCouldCon
     }
 }
 
-// A request abandoned in any of the three ways emits nothing when its (slow) reply is due, while a
-// companion request on the same server shows that the reply did come.
+// A request abandoned in any of the three ways once its upload has arrived is gone or silenced at
+// once, so nothing of it can report later, and its transfer goes with it: the stand-in's connection closes
+// without the answer it held back, while a companion request on the same server gets its answer.
 TEST_F(SegmentationServiceClientTest, LateReplyAfterTheRequestIsAbandonedDoesNothing) {
     enum class Way { Abandon, DeleteOwner, DeleteClient };
     for (Way way : {Way::Abandon, Way::DeleteOwner, Way::DeleteClient}) {
@@ -246,18 +246,18 @@ TEST_F(SegmentationServiceClientTest, LateReplyAfterTheRequestIsAbandonedDoesNot
         START_STAND_IN(server, "--mode", "slow", "--slow-ms", "600");
         auto client = std::make_unique<SegmentationServiceClient>(server.url());
         SegmentationLimits limits;
-        limits.timeoutMs = 800; // would fire within the wait below if the request were still live
+        limits.timeoutMs = 300; // were the request still live, this would report before the companion
         client->setLimits(limits);
         SegmentationServiceClient companionClient(server.url());
         auto owner = std::make_unique<QObject>(); // stands for the preview window
         QObject watcher;
         int calls = 0;
-        SegmentationRequest* request = client->segment(rectangleImage(), owner.get());
+        QPointer<SegmentationRequest> request = client->segment(rectangleImage(), owner.get());
         QObject::connect(request, &SegmentationRequest::finished, &watcher, [&] { ++calls; });
         QObject::connect(request, &SegmentationRequest::finished, owner.get(), [&] { ++calls; });
         QSignalSpy companion(companionClient.segment(rectangleImage()), &SegmentationRequest::finished);
 
-        spin(150); // both uploads are out, the answers are not
+        ASSERT_TRUE(server.awaitRequests(2)) << server.events(); // both uploads are out, the answers are not
         switch (way) {
         case Way::Abandon:
             request->abandon();
@@ -269,25 +269,33 @@ TEST_F(SegmentationServiceClientTest, LateReplyAfterTheRequestIsAbandonedDoesNot
             client.reset();
             break;
         }
-        ASSERT_TRUE(companion.wait(5000));
-        spin(300);
+        // Gone with its owner or after abandon(); left to its owner, with the client gone, abandoned.
+        EXPECT_TRUE(processEventsUntil([&] { return request.isNull() || request->isAbandoned(); }, 5000));
+        ASSERT_TRUE(processEventsUntil([&] { return !companion.isEmpty(); }, 10000));
+        ASSERT_TRUE(server.awaitClosed(2)) << server.events();
+        processPendingEvents();
         EXPECT_EQ(calls, 0);
         ASSERT_EQ(companion.count(), 1);
         EXPECT_TRUE(companion.first().first().value<SegmentationResult>().ok());
+        EXPECT_EQ(server.answered(), 1) << server.events();
+        EXPECT_EQ(server.unanswered(), 1) << server.events();
         if (client) EXPECT_EQ(client->runningCount(), 0);
     }
 }
 
+// The client gives up first and aborts the transfer: the stand-in's connection closes before its
+// answer, so no late reply can come, and the one result is the timeout.
 TEST_F(SegmentationServiceClientTest, ReplyAfterTheTimeoutIsNotReportedAgain) {
-    START_STAND_IN(server, "--mode", "slow", "--slow-ms", "500");
+    START_STAND_IN(server, "--mode", "slow");
     SegmentationServiceClient client(server.url());
     SegmentationLimits limits;
     limits.timeoutMs = 150;
     client.setLimits(limits);
-    // Wait well past the server's answer: exactly one result, the timeout.
-    const Outcome outcome = waitForResult(client.segment(rectangleImage()), 5000, 900);
+    const Outcome outcome = waitForResult(client.segment(rectangleImage()), 5000, &server);
     EXPECT_EQ(outcome.count, 1);
     EXPECT_EQ(outcome.result.error, Error::Timeout);
+    EXPECT_EQ(server.accepted(), 1) << server.events();
+    EXPECT_EQ(server.unanswered(), 1) << server.events();
 }
 
 TEST_F(SegmentationServiceClientTest, ReceiverMayDeleteTheRequestInItsSlot) {
@@ -302,6 +310,8 @@ TEST_F(SegmentationServiceClientTest, ReceiverMayDeleteTheRequestInItsSlot) {
     });
     EXPECT_TRUE(processEventsUntil([&] { return done; }, 5000));
     EXPECT_EQ(client.runningCount(), 0);
+    EXPECT_TRUE(server.awaitClosed(1)) << server.events();
+    EXPECT_EQ(server.answered(), 1) << server.events();
 }
 
 } // namespace
