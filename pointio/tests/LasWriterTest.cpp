@@ -3,6 +3,7 @@
 #include "pointio/PointIoError.h"
 #include "pointio/PointReader.h"
 #include "testing/TempDir.h"
+#include "testing/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -220,20 +221,30 @@ TEST(LasWriter, ANoPointFileIsAValidEmptyLas) {
 TEST(LasWriter, AnUnwritableFolderIsAClearError) {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
-    std::vector<std::string> paths = {dir.file("missing/slice.las")};
+    const std::string plain = dir.file("plain.txt", "notes");
     const std::string locked = dir.file("locked");
     ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
-    if (geteuid() != 0) // root writes anywhere
-        paths.push_back(locked + "/slice.las");
-    for (const std::string& path : paths) {
-        SCOPED_TRACE(path);
-        try {
-            LasWriter writer(path);
-            ADD_FAILURE() << "no error";
-        } catch (const PointIoError& e) {
-            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    const std::vector<std::string> paths = {dir.file("missing/slice.las"), plain + "/slice.las",
+                                            locked + "/slice.las"};
+    // Root writes anywhere: the writer runs as an unprivileged user, for whom "locked" is read-only.
+    ASSERT_TRUE(handOverToUnprivileged(dir.path()));
+    {
+        UnprivilegedScope user;
+        ASSERT_TRUE(user.ok()) << user.error();
+        for (const std::string& path : paths) {
+            SCOPED_TRACE(path);
+            try {
+                LasWriter writer(path);
+                ADD_FAILURE() << "no error";
+            } catch (const PointIoError& e) {
+                EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+            }
         }
     }
+    // Nothing was left behind, and the file in the way is as it was.
+    EXPECT_TRUE(std::filesystem::is_empty(locked));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"locked", "plain.txt"}));
+    EXPECT_EQ(fileBytes(plain).size(), 5u);
 }
 
 TEST(LasWriter, AFailedOrAbandonedWriteLeavesTheTargetUntouched) {

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <new>
+
 namespace {
 
 // A group with the callback, one LOD below it (ranges as given), and a camera whose view matrix the
@@ -49,6 +52,22 @@ protected:
     osg::ref_ptr<osg::FrameStamp> stamp;
     osgUtil::UpdateVisitor visitor;
 };
+
+// Storage for one SameAddressLod at a time.
+alignas(alignof(std::max_align_t)) unsigned char lodSlot[2048];
+bool lodSlotTaken = false;
+
+// A LOD that always lives in the same storage, so the next one takes the address the previous one
+// left, as an allocator readily does with any LOD.
+struct SameAddressLod : osg::LOD {
+    static void* operator new(std::size_t size) {
+        if (size > sizeof(lodSlot) || lodSlotTaken) throw std::bad_alloc();
+        lodSlotTaken = true;
+        return lodSlot;
+    }
+    static void operator delete(void*) { lodSlotTaken = false; }
+};
+static_assert(alignof(SameAddressLod) <= alignof(std::max_align_t), "the slot is aligned for any LOD");
 
 } // namespace
 
@@ -117,22 +136,22 @@ TEST_F(LodFixture, StoredRangesGoWithTheirLod) {
 }
 
 TEST_F(LodFixture, AddressReuseNeverHandsOldRangesToANewLod) {
-    frame(0.0);
-    // Delete the LOD while the callback still holds its entry (no frame in between), then allocate
-    // LODs until one lands on the old address, as the allocator readily does.
-    const osg::LOD* oldAddress = lod.get();
+    // The fixture's LOD makes way for one in the fixed slot, whose ranges the callback stores.
     group->removeChildren(0, group->getNumChildren());
     lod = nullptr;
-    osg::ref_ptr<osg::LOD> reused;
-    std::vector<osg::ref_ptr<osg::LOD>> others;
-    for (int i = 0; i < 64 && !reused; ++i) {
-        osg::ref_ptr<osg::LOD> candidate = new osg::LOD;
-        if (candidate.get() == oldAddress)
-            reused = candidate;
-        else
-            others.push_back(candidate);
-    }
-    if (!reused) GTEST_SKIP() << "the allocator did not reuse the address";
+    osg::ref_ptr<osg::LOD> first = new SameAddressLod;
+    first->addChild(new osg::Geode, 0.0f, 500.0f);
+    first->addChild(new osg::Geode, 500.0f, 5000.0f);
+    group->addChild(first.get());
+    frame(0.0);
+    const osg::LOD* oldAddress = first.get();
+    ASSERT_NE(callback->storedRanges(oldAddress), nullptr);
+    // Delete the LOD while the callback still holds its entry (no frame in between); the next LOD
+    // lands on the old address.
+    group->removeChildren(0, group->getNumChildren());
+    first = nullptr;
+    osg::ref_ptr<osg::LOD> reused = new SameAddressLod;
+    ASSERT_EQ(reused.get(), oldAddress);
     reused->addChild(new osg::Geode, 0.0f, 1000.0f);
     callback->applyLodRanges(reused.get(), true);
     const CameraMovementCallback::RangeList* stored = callback->storedRanges(reused.get());

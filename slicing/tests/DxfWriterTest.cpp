@@ -1,6 +1,7 @@
 #include "DxfWriter.h"
 #include "testing/EzdxfReadBack.h"
 #include "testing/TempDir.h"
+#include "testing/Unprivileged.h"
 #include "SlicingError.h"
 
 #include <gtest/gtest.h>
@@ -315,6 +316,10 @@ TEST_F(DxfWriterTest, FailuresAreReportedAndWriteNothing) {
     morvane::Sketch keyless = smallSketch();
     keyless.key.clear();
     fs::create_directory(path("folder.dxf"));
+    {
+        std::ofstream out(path("plain.txt"));
+        out << "notes";
+    }
 
     using Status = DxfWriteResult::Status;
     const DxfOptions flat3d{DxfDrawing::World3D, DxfLayers::AllOnLayer0};
@@ -329,6 +334,7 @@ TEST_F(DxfWriterTest, FailuresAreReportedAndWriteNothing) {
     };
     const Case cases[] = {
         {"missing folder", path("no/such/folder/a.dxf"), {smallSketch()}, flat3d, Status::CannotOpen},
+        {"folder is a file", path("plain.txt/a.dxf"), {smallSketch()}, flat3d, Status::CannotOpen},
         {"target is a folder", path("folder.dxf"), {smallSketch()}, flat3d, Status::CannotWrite},
         {"no sketch", existing, {}, flat3d, Status::NothingToWrite},
         {"only empty polylines", existing, {empty}, flat3d, Status::NothingToWrite},
@@ -344,11 +350,14 @@ TEST_F(DxfWriterTest, FailuresAreReportedAndWriteNothing) {
         EXPECT_FALSE(result.ok());
         EXPECT_EQ(result.status, c.status);
         EXPECT_FALSE(result.message.empty());
+        if (c.status == Status::CannotOpen && !c.file.empty())
+            EXPECT_NE(result.message.find(c.file), std::string::npos) << result.message;
         EXPECT_EQ(counter.peek(), 100);
     }
     EXPECT_EQ(read(existing), "old drawing");
+    EXPECT_EQ(read(path("plain.txt")), "notes");
     EXPECT_TRUE(fs::is_directory(path("folder.dxf")));
-    EXPECT_TRUE(strayFiles({"existing.dxf", "folder.dxf"}).empty());
+    EXPECT_TRUE(strayFiles({"existing.dxf", "folder.dxf", "plain.txt"}).empty());
     // A 2D drawing of a sketch without a plane normal names it.
     DxfHandleCounter counter;
     EXPECT_THROW(buildDxfDocument({flatless}, flat2d, counter), SlicingError);
@@ -370,7 +379,6 @@ TEST_F(DxfWriterTest, ReplacesAnExistingDrawingAndKeepsItsPermissions) {
 }
 
 TEST_F(DxfWriterTest, ReadOnlyFolderRefusesNewDrawingsButOverwritesAWritableOne) {
-    if (::geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions are not enforced";
     const std::string locked = path("locked");
     fs::create_directory(locked);
     const std::string existing = locked + "/existing.dxf";
@@ -378,11 +386,24 @@ TEST_F(DxfWriterTest, ReadOnlyFolderRefusesNewDrawingsButOverwritesAWritableOne)
         std::ofstream out(existing);
         out << "old drawing";
     }
+    // Root writes anywhere: the writes run as an unprivileged user, for whom the folder is read-only.
+    ASSERT_TRUE(handOverToUnprivileged(dir_.path()));
     ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
-    const DxfWriteResult fresh = writeDxfFile(locked + "/new.dxf", {smallSketch()}, {});
-    EXPECT_EQ(fresh.status, DxfWriteResult::Status::CannotOpen);
-    const DxfWriteResult over = writeDxfFile(existing, {smallSketch()}, {});
-    EXPECT_TRUE(over.ok()) << over.message;
+    DxfWriteResult fresh, over;
+    {
+        UnprivilegedScope user;
+        ASSERT_TRUE(user.ok()) << user.error();
+        fresh = writeDxfFile(locked + "/new.dxf", {smallSketch()}, {});
+        over = writeDxfFile(existing, {smallSketch()}, {});
+    }
     ::chmod(locked.c_str(), 0755);
+    EXPECT_EQ(fresh.status, DxfWriteResult::Status::CannotOpen);
+    EXPECT_NE(fresh.message.find(locked + "/new.dxf"), std::string::npos) << fresh.message;
+    EXPECT_TRUE(over.ok()) << over.message;
     EXPECT_EQ(read(existing).rfind("0\nSECTION\n", 0), 0u);
+    // No temporary file was left in either attempt.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(locked))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"existing.dxf"});
 }
