@@ -232,6 +232,8 @@ cloud::LoadCallbacks loadCallbacks(const std::shared_ptr<TaskChannel>& channel,
     cloud::LoadCallbacks callbacks;
     callbacks.progress = channel->taskProgress(progressName);
     callbacks.resolveShift = channel->shiftResolver();
+    // The reader fills the geometry's arrays, which the display conversion then takes as they are.
+    callbacks.makeDisplayColumns = cloud::geometryDisplayColumns;
     return callbacks;
 }
 

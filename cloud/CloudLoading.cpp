@@ -1,15 +1,15 @@
 #include "CloudLoading.h"
 
-#include "common/LargeColumn.h"
-
 #include "pointio/PointIoError.h"
 #include "pointio/PointReader.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
 
 namespace cloud {
 
@@ -38,18 +38,6 @@ bool allFinite(const pointio::PointBlock& block, std::size_t from, std::size_t t
     for (std::size_t j = from; j < to; ++j)
         finite &= std::isfinite(block.x[j]) & std::isfinite(block.y[j]) & std::isfinite(block.z[j]);
     return finite;
-}
-
-// Appends convert(source[k]) for k < count to a column, which usually has the room reserved (a
-// column of a compressed file may grow here). The resize clears a block's worth of entries, which
-// stay in the cache for the loop that fills them.
-template <class T, class S, class Convert>
-void appendConverted(std::vector<T>& column, const S* source, std::size_t count, const Convert& convert) {
-    const std::size_t base = column.size();
-    column.resize(base + count);
-    T* out = column.data() + base;
-    for (std::size_t k = 0; k < count; ++k)
-        out[k] = convert(source[k]);
 }
 
 } // namespace
@@ -87,21 +75,29 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
     LoadedPointCloud loaded;
     loaded.fileName = fileName;
     loaded.filePath = filePath;
-    PointCloud& cloud = loaded.cloud;
-    cloud.pointCount = announced;
+    // The points go straight into the display's layout; the record's columns become views of it.
+    const std::shared_ptr<DisplayColumns> columns =
+        callbacks.makeDisplayColumns ? callbacks.makeDisplayColumns() : plainDisplayColumns();
+    if (!columns) throw std::logic_error("no block for the points of " + filePath);
     // Reserved once (its pages faulted in together) and filled in order. The reserve is what the
     // file's size vouches for: a count that only a compressed stream's claim backs (a damaged LAZ
-    // header can claim billions) is not reserved; those columns grow as the points arrive.
-    const std::size_t reserve = static_cast<std::size_t>(std::min(announced, reader.reservablePoints()));
-    morvane::reserveColumn(cloud.x, reserve);
-    morvane::reserveColumn(cloud.y, reserve);
-    morvane::reserveColumn(cloud.z, reserve);
-    if (withColour) {
-        morvane::reserveColumn(cloud.r, reserve);
-        morvane::reserveColumn(cloud.g, reserve);
-        morvane::reserveColumn(cloud.b, reserve);
-    }
-    if (withIntensity) morvane::reserveColumn(cloud.intensity, reserve);
+    // header can claim billions) is not reserved; the block grows as the points arrive.
+    columns->reserve(static_cast<std::size_t>(std::min(announced, reader.reservablePoints())));
+
+    constexpr std::size_t kSlotBytes = DisplayColumns::kSlotFloats * sizeof(float);
+    // Where point k's position and colour slot lie; valid until the block is resized.
+    float* position = nullptr;
+    std::uint8_t* slots = nullptr;
+    auto slotOf = [&](std::size_t k) { return slots + k * kSlotBytes; };
+    auto setColour = [&](std::size_t k, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+        std::uint8_t* slot = slotOf(k);
+        slot[0] = red;
+        slot[1] = green;
+        slot[2] = blue;
+    };
+    auto setIntensity = [&](std::size_t k, float value) {
+        std::memcpy(slotOf(k) + DisplayColumns::kIntensityByte, &value, sizeof value);
+    };
 
     const std::size_t probeCount = std::min(n, kColourProbePoints);
     std::vector<PendingColour> pending;
@@ -110,11 +106,9 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
     auto settleDepth = [&](bool sixteen) {
         sixteenBit = sixteen;
         depthKnown = true;
-        for (const PendingColour& c : pending) {
-            cloud.r[c.index] = colourByte(c.red, sixteenBit);
-            cloud.g[c.index] = colourByte(c.green, sixteenBit);
-            cloud.b[c.index] = colourByte(c.blue, sixteenBit);
-        }
+        for (const PendingColour& c : pending)
+            setColour(c.index, colourByte(c.red, sixteenBit), colourByte(c.green, sixteenBit),
+                      colourByte(c.blue, sixteenBit));
         pending.clear();
         pending.shrink_to_fit();
     };
@@ -134,27 +128,50 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
         const std::uint64_t percent = std::uint64_t(i + 1) * 100 / announced;
         if (percent < 100 && !callbacks.progress.reportPercent(static_cast<int>(percent))) stopped = true;
     };
-    // Appends the points [from, to) of a block, all usable, once the colour depth is known.
-    auto appendColumns = [&](const pointio::PointBlock& block, std::size_t from, std::size_t to) {
+    // Stores the points [from, to) of a block, all usable, once the colour depth is known: the same
+    // values, in the same order, as one point at a time, in loops the compiler can vectorise.
+    auto storeColumns = [&](const pointio::PointBlock& block, std::size_t from, std::size_t to) {
+        // Everything the loops use is local: the colour bytes are written through a byte pointer,
+        // which may alias anything, and the compiler would reload each captured value after every
+        // byte otherwise.
         const std::size_t m = to - from;
-        const std::size_t base = cloud.x.size();
-        appendConverted(cloud.x, block.x + from, m,
-                        [&](double v) { return static_cast<float>(v + shift.x()); });
-        appendConverted(cloud.y, block.y + from, m,
-                        [&](double v) { return static_cast<float>(v + shift.y()); });
-        appendConverted(cloud.z, block.z + from, m,
-                        [&](double v) { return static_cast<float>(v + shift.z()); });
+        const double sx = shift.x(), sy = shift.y(), sz = shift.z();
+        const double* const bx = block.x + from;
+        const double* const by = block.y + from;
+        const double* const bz = block.z + from;
+        float* const out = position + 3 * kept;
+        float low = zMin, high = zMax;
         for (std::size_t k = 0; k < m; ++k) {
-            zMin = std::min(zMin, cloud.z[base + k]);
-            zMax = std::max(zMax, cloud.z[base + k]);
+            const float z = static_cast<float>(bz[k] + sz);
+            out[3 * k] = static_cast<float>(bx[k] + sx);
+            out[3 * k + 1] = static_cast<float>(by[k] + sy);
+            out[3 * k + 2] = z;
+            low = std::min(low, z);
+            high = std::max(high, z);
         }
-        if (withIntensity)
-            appendConverted(cloud.intensity, block.intensity + from, m, [](float v) { return v; });
+        zMin = low;
+        zMax = high;
+        std::uint8_t* const slot = slotOf(kept);
+        if (withIntensity) {
+            const float* const intensity = block.intensity + from;
+            for (std::size_t k = 0; k < m; ++k)
+                std::memcpy(slot + k * kSlotBytes + DisplayColumns::kIntensityByte, intensity + k,
+                            sizeof(float));
+        }
         if (withColour) {
-            auto byte = [sixteenBit](std::uint16_t v) { return colourByte(v, sixteenBit); };
-            appendConverted(cloud.r, block.red + from, m, byte);
-            appendConverted(cloud.g, block.green + from, m, byte);
-            appendConverted(cloud.b, block.blue + from, m, byte);
+            const std::uint16_t* const red = block.red + from;
+            const std::uint16_t* const green = block.green + from;
+            const std::uint16_t* const blue = block.blue + from;
+            const int depthShift = sixteenBit ? 8 : 0;
+            for (std::size_t k = 0; k < m; ++k) {
+                std::uint8_t* const at = slot + k * kSlotBytes;
+                const std::uint8_t r = static_cast<std::uint8_t>(red[k] >> depthShift);
+                const std::uint8_t g = static_cast<std::uint8_t>(green[k] >> depthShift);
+                const std::uint8_t b = static_cast<std::uint8_t>(blue[k] >> depthShift);
+                at[0] = r;
+                at[1] = g;
+                at[2] = b;
+            }
         }
         kept += m;
     };
@@ -177,6 +194,10 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
             shift = probe.resolve(callbacks.resolveShift);
             loaded.shift = shift;
         }
+        // Room for every point of the block; trimmed to the points kept below.
+        columns->resize(kept + got);
+        position = columns->positions();
+        slots = reinterpret_cast<std::uint8_t*>(columns->colourSlots());
 
         // One point at a time: the general case (holes, and colours whose depth is still open).
         auto addPoint = [&](std::size_t j) {
@@ -186,31 +207,26 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
             const bool usable =
                 std::isfinite(block.x[j]) && std::isfinite(block.y[j]) && std::isfinite(block.z[j]);
             if (usable) {
-                cloud.x.push_back(static_cast<float>(block.x[j] + shift.x()));
-                cloud.y.push_back(static_cast<float>(block.y[j] + shift.y()));
+                float* out = position + 3 * kept;
+                out[0] = static_cast<float>(block.x[j] + shift.x());
+                out[1] = static_cast<float>(block.y[j] + shift.y());
                 const float z = static_cast<float>(block.z[j] + shift.z());
-                cloud.z.push_back(z);
+                out[2] = z;
                 zMin = std::min(zMin, z);
                 zMax = std::max(zMax, z);
-                if (withIntensity) cloud.intensity.push_back(block.intensity[j]);
+                if (withIntensity) setIntensity(kept, block.intensity[j]);
             }
             if (withColour) {
                 if (depthKnown) {
-                    if (usable) {
-                        cloud.r.push_back(colourByte(block.red[j], sixteenBit));
-                        cloud.g.push_back(colourByte(block.green[j], sixteenBit));
-                        cloud.b.push_back(colourByte(block.blue[j], sixteenBit));
-                    }
+                    if (usable)
+                        setColour(kept, colourByte(block.red[j], sixteenBit),
+                                  colourByte(block.green[j], sixteenBit),
+                                  colourByte(block.blue[j], sixteenBit));
                 } else {
                     // The first points wait until a Red value above 255 among the first hundred
                     // points of the file shows 16-bit colour, or the hundredth point shows none;
-                    // their entries hold 0 until then.
-                    if (usable) {
-                        pending.push_back({kept, block.red[j], block.green[j], block.blue[j]});
-                        cloud.r.push_back(0);
-                        cloud.g.push_back(0);
-                        cloud.b.push_back(0);
-                    }
+                    // their colours hold 0 until then.
+                    if (usable) pending.push_back({kept, block.red[j], block.green[j], block.blue[j]});
                     if (block.red[j] > 255)
                         settleDepth(true);
                     else if (i + 1 == probeCount)
@@ -225,9 +241,7 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
         while (j < got && withColour && !depthKnown && !stopped)
             addPoint(j++);
         if (!stopped && j < got && allFinite(block, j, got)) {
-            // The common case, column by column: the same values, in the same order, as one point at
-            // a time, in loops the compiler can vectorise.
-            appendColumns(block, j, got);
+            storeColumns(block, j, got);
             for (std::size_t i = done + j; i < done + got && !stopped; ++i)
                 report(i);
         } else {
@@ -237,6 +251,7 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
         // Stopped: the columns read so far go with the record; nothing is reported.
         if (stopped) return std::nullopt;
         done += got;
+        columns->resize(kept);
     }
     if (withColour && !depthKnown) settleDepth(false);
 
@@ -250,11 +265,11 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
                                 "，未加载: " + filePath);
         return std::nullopt;
     }
-    // Points the file announced but left out (invalid E57 points, holes) are not in the columns;
-    // the columns keep their capacity until the record is converted and released.
-    cloud.pointCount = kept;
-    cloud.zMin = zMin;
-    cloud.zMax = zMax;
+    // Points the file announced but left out (invalid E57 points, holes) are not in the block; it
+    // keeps its capacity until the display takes it over.
+    viewDisplayColumns(loaded.cloud, columns, kept, withColour, withIntensity);
+    loaded.cloud.zMin = zMin;
+    loaded.cloud.zMax = zMax;
     callbacks.progress.info("已读取坐标和颜色！");
     return loaded;
 }

@@ -9,6 +9,7 @@
 // the GUI thread. Errors are exceptions: pointio::PointIoError for unusable files, any other
 // std::exception (std::bad_alloc among them) for the rest; the caller logs the message as an error
 // line and ends the task. A file that is legitimately empty yields no cloud and an info line.
+#include "DisplayColumns.h"
 #include "LoadReport.h"
 #include "common/PointFileFormats.h"
 #include "PointCloud.h"
@@ -46,6 +47,9 @@ struct LoadCallbacks {
     // the log only.
     morvane::Progress progress;          // either callback may be empty
     morvane::ShiftResolver resolveShift; // may be empty: no shift
+    // Makes the block readPointCloud fills (the display's own arrays, so the display takes the points
+    // over without a copy); empty means plainDisplayColumns. The PCD road fills columns of its own.
+    DisplayColumnsFactory makeDisplayColumns;
     // Opens the reader for readPointFile; empty means pointio::openPointFile. Tests put fakes here.
     std::function<std::unique_ptr<pointio::PointReader>(const std::string& path)> openReader;
 };
@@ -56,8 +60,9 @@ struct LoadCallbacks {
 std::optional<LoadedPointCloud> readPointFile(const std::string& filePath, const std::string& fileName,
                                               const LoadCallbacks& callbacks);
 
-// Reads all points of an opened reader into one record, block by block straight into the float
-// columns: coordinates in double plus the scene shift, then cast to float; colours as bytes (16-bit
+// Reads all points of an opened reader into one record, block by block straight into the display's
+// layout (DisplayColumns, whose views the record's columns are): coordinates in double plus the
+// scene shift, then cast to float; colours as bytes (16-bit
 // colours, recognised by a Red value above 255 among the first 100 points, keep their high byte,
 // 8-bit colours their low byte); intensity when the file has it; the Z extremes. Points without finite
 // coordinates are left out, with an info line. Reports progress

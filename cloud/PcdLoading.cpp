@@ -486,7 +486,7 @@ std::optional<LoadedPointCloud> readPcdFile(const std::string& filePath, const s
     }
     // An intensity field of zeros only (written by tools that fill every field) tells nothing; without
     // it the cloud keeps the height colouring instead of turning white.
-    if (!anyIntensity) std::vector<float>().swap(cloud.intensity);
+    if (!anyIntensity) cloud.intensity.release();
     cloud.zMin = zMin;
     cloud.zMax = zMax;
     callbacks.progress.info(quoted("数据处理完成，共 " + std::to_string(kept) + " 个点"));

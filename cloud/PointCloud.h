@@ -10,8 +10,14 @@
 // Column presence: a column holds exactly pointCount entries or is empty. Consumers decide presence
 // by the length, never by a flag.
 //
-// Copy is deep; a move takes the columns and maps over and leaves them empty in the source (count
-// and Z extremes are copied). Default construction gives no points and zMin = zMax = 0.
+// Each column reads like a std::vector (PointColumn.h). The point-file reader fills the display's
+// own layout (DisplayColumns.h) and the record's x, y, z, r, g, b and intensity are views into it,
+// so the points exist once on their way to the scene; records built any other way own their columns.
+// Copy is deep (the copy owns its values); a move takes the columns and maps over and leaves them
+// empty in the source (count and Z extremes are copied). Default construction gives no points and
+// zMin = zMax = 0.
+#include "PointColumn.h"
+
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -19,17 +25,17 @@
 
 struct PointCloud {
     std::uint64_t pointCount = 0;
-    std::vector<float> x;
-    std::vector<float> y;
-    std::vector<float> z;
-    std::vector<std::uint8_t> r;
-    std::vector<std::uint8_t> g;
-    std::vector<std::uint8_t> b;
-    std::vector<float> intensity; // in the file's own units, not normalised
-    std::vector<float> normalX;
-    std::vector<float> normalY;
-    std::vector<float> normalZ;
-    std::vector<std::uint16_t> values16; // no reader fills it
+    PointColumn<float> x;
+    PointColumn<float> y;
+    PointColumn<float> z;
+    PointColumn<std::uint8_t> r;
+    PointColumn<std::uint8_t> g;
+    PointColumn<std::uint8_t> b;
+    PointColumn<float> intensity; // in the file's own units, not normalised
+    PointColumn<float> normalX;
+    PointColumn<float> normalY;
+    PointColumn<float> normalZ;
+    PointColumn<std::uint16_t> values16; // no reader fills it
     float zMin = 0.0f;
     float zMax = 0.0f;
     // Named extra columns (32-bit floats, bytes); no reader fills them.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -31,16 +32,92 @@ constexpr int kGradientIntervals = 4;
 // Fewer points than this are not worth a thread of their own.
 constexpr std::size_t kMinChunk = std::size_t(1) << 16;
 
-template <typename T> void release(std::vector<T>& column) {
-    std::vector<T>().swap(column);
-}
-
 enum class ColourMode { Rgb, Intensity, Height, White };
 
 // An intensity as an unsigned integer: rounded, negative and NaN values as 0.
 unsigned int rawIntensity(float value) {
     if (!(value > 0.0f)) return 0;
     return static_cast<unsigned int>(std::min(double(value), 4294967295.0) + 0.5);
+}
+
+static_assert(sizeof(osg::Vec3f) == DisplayColumns::kPositionFloats * sizeof(float), "packed vertices");
+static_assert(sizeof(osg::Vec4f) == DisplayColumns::kSlotFloats * sizeof(float), "packed colours");
+
+// The display layout in the geometry's own arrays: what the reader fills becomes the vertex and the
+// colour array as it is.
+class GeometryArrays final : public DisplayColumns {
+public:
+    void reserve(std::size_t points) override {
+        morvane::reserveColumn(vertices->asVector(), points);
+        morvane::reserveColumn(colours->asVector(), points);
+    }
+    void resize(std::size_t points) override {
+        vertices->resize(points);
+        colours->resize(points);
+    }
+    std::size_t size() const override { return vertices->size(); }
+    std::size_t capacity() const override { return vertices->capacity(); }
+    float* positions() override { return reinterpret_cast<float*>(vertices->asVector().data()); }
+    float* colourSlots() override { return reinterpret_cast<float*>(colours->asVector().data()); }
+
+    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
+    osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
+};
+
+// The record's block when its columns view the geometry's arrays and nothing else holds them: the
+// record's columns are released and the block is handed over. Null otherwise (the record unchanged).
+std::shared_ptr<GeometryArrays> takeGeometryArrays(PointCloud& cloud) {
+    std::shared_ptr<DisplayColumns> viewed = viewedDisplayColumns(cloud);
+    std::shared_ptr<GeometryArrays> arrays = std::dynamic_pointer_cast<GeometryArrays>(viewed);
+    if (!arrays) return nullptr;
+    viewed.reset();
+    // Each column of the record holds a share; any other holder means another reader of these points.
+    std::size_t views = 0;
+    for (const PointColumnOwner* owner :
+         {cloud.x.owner().get(), cloud.y.owner().get(), cloud.z.owner().get(), cloud.r.owner().get(),
+          cloud.g.owner().get(), cloud.b.owner().get(), cloud.intensity.owner().get()})
+        views += owner == arrays.get();
+    if (static_cast<std::size_t>(arrays.use_count()) != views + 1) return nullptr;
+    if (arrays->vertices->referenceCount() != 1 || arrays->colours->referenceCount() != 1) return nullptr;
+    for (PointColumn<float>* column : {&cloud.x, &cloud.y, &cloud.z, &cloud.intensity})
+        column->release();
+    for (PointColumn<std::uint8_t>* column : {&cloud.r, &cloud.g, &cloud.b})
+        column->release();
+    arrays->resize(static_cast<std::size_t>(cloud.pointCount));
+    return arrays;
+}
+
+// A record that owns its columns, copied into the display layout column by column; each column is
+// released once copied.
+std::shared_ptr<GeometryArrays> copyIntoGeometryArrays(PointCloud& cloud, bool colour, bool intensity) {
+    const std::size_t n = static_cast<std::size_t>(cloud.pointCount);
+    auto arrays = std::make_shared<GeometryArrays>();
+    arrays->reserve(n);
+    // Sized by assign, which fills with one value: resize would construct each entry in turn, several
+    // times slower over a cloud's millions of entries.
+    arrays->vertices->asVector().assign(n, osg::Vec3());
+    arrays->colours->asVector().assign(n, osg::Vec4());
+    osg::Vec3* vertex = arrays->vertices->asVector().data();
+    auto* slot = reinterpret_cast<std::uint8_t*>(arrays->colourSlots());
+    constexpr std::size_t kSlotBytes = sizeof(osg::Vec4);
+    morvane::forEachChunk(0, n, kMinChunk, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            vertex[i].set(cloud.x[i], cloud.y[i], cloud.z[i]);
+            std::uint8_t* at = slot + i * kSlotBytes;
+            if (colour) {
+                at[0] = cloud.r[i];
+                at[1] = cloud.g[i];
+                at[2] = cloud.b[i];
+            }
+            if (intensity)
+                std::memcpy(at + DisplayColumns::kIntensityByte, &cloud.intensity[i], sizeof(float));
+        }
+    });
+    for (PointColumn<float>* column : {&cloud.x, &cloud.y, &cloud.z, &cloud.intensity})
+        column->release();
+    for (PointColumn<std::uint8_t>* column : {&cloud.r, &cloud.g, &cloud.b})
+        column->release();
+    return arrays;
 }
 
 } // namespace
@@ -52,6 +129,10 @@ osg::Vec4 heightGradientColour(float t) {
     const int k = std::min(static_cast<int>(f), kGradientIntervals - 1);
     const float w = f - static_cast<float>(k);
     return kGradientStops[k] * (1.0f - w) + kGradientStops[k + 1] * w;
+}
+
+std::shared_ptr<DisplayColumns> geometryDisplayColumns() {
+    return std::make_shared<GeometryArrays>();
 }
 
 std::string displayNodeName(const std::string& fileName) {
@@ -71,10 +152,10 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
         throw std::invalid_argument("the colour attribute cannot take the intensity attribute's index");
 
     // Columns the display does not use go first.
-    release(cloud.normalX);
-    release(cloud.normalY);
-    release(cloud.normalZ);
-    release(cloud.values16);
+    cloud.normalX.release();
+    cloud.normalY.release();
+    cloud.normalZ.release();
+    cloud.values16.release();
     cloud.extraColumns32.clear();
     cloud.extraColumns8.clear();
 
@@ -82,14 +163,36 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
     progress.debug("r size: " + std::to_string(cloud.r.size()));
     progress.debug("sample r: " + std::to_string(cloud.r.empty() ? -1 : int(cloud.r[0])));
     const bool intensityPresent = cloud.intensity.size() == n;
+    const float zMinStored = cloud.zMin, zMaxStored = cloud.zMax;
+
+    // The points in the display layout: the reader's block itself when the record views one, else a
+    // copy of the record's columns. Either way the record holds no points from here on.
+    std::shared_ptr<GeometryArrays> arrays = takeGeometryArrays(cloud);
+    if (!arrays) arrays = copyIntoGeometryArrays(cloud, coloursPresent, intensityPresent);
+    const unsigned int count = static_cast<unsigned int>(n);
+    osg::ref_ptr<osg::Vec3Array> vertices = arrays->vertices;
+    osg::ref_ptr<osg::Vec4Array> colours = arrays->colours;
+    arrays.reset();
+    const osg::Vec3* vertex = &vertices->front();
+    osg::Vec4* slot = &colours->front();
+    // A slot's intensity, kept there while loading.
+    auto intensityOf = [slot](std::size_t i) {
+        float value;
+        std::memcpy(&value, reinterpret_cast<const std::uint8_t*>(slot + i) + DisplayColumns::kIntensityByte,
+                    sizeof value);
+        return value;
+    };
+
     float imax = 0.0f;
     if (intensityPresent) {
         // The largest of the chunks' largest values: exact, whatever the chunks.
         std::mutex imaxMutex;
         morvane::forEachChunk(0, n, kMinChunk, [&](std::size_t from, std::size_t to) {
             float largest = 0.0f;
-            for (std::size_t i = from; i < to; ++i)
-                if (cloud.intensity[i] > largest) largest = cloud.intensity[i];
+            for (std::size_t i = from; i < to; ++i) {
+                const float value = intensityOf(i);
+                if (value > largest) largest = value;
+            }
             std::lock_guard<std::mutex> lock(imaxMutex);
             if (largest > imax) imax = largest;
         });
@@ -105,14 +208,14 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
 
     float zmin = 0.0f, zmax = 0.0f, scale = 1.0f;
     if (mode == ColourMode::Height) {
-        zmin = cloud.zMin;
-        zmax = cloud.zMax;
+        zmin = zMinStored;
+        zmax = zMaxStored;
         if (zmin == zmax) {
             // The scan skips NaN, which no loader stores but a hand-made record might hold.
             float low = std::numeric_limits<float>::infinity(), high = -low;
             for (std::uint64_t i = 0; i < n; ++i) {
-                if (cloud.z[i] < low) low = cloud.z[i];
-                if (cloud.z[i] > high) high = cloud.z[i];
+                if (vertex[i].z() < low) low = vertex[i].z();
+                if (vertex[i].z() > high) high = vertex[i].z();
             }
             if (low > high) low = high = 0.0f;
             zmin = low;
@@ -126,23 +229,6 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
         if (zmax - zmin > 1e-8f) scale = 1.0f / (zmax - zmin);
     }
 
-    // Vertices first: the coordinate columns are released before the colour array exists. The
-    // gradient reads Z back from the vertices, which hold the same floats.
-    const unsigned int count = static_cast<unsigned int>(n);
-    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
-    morvane::reserveColumn(vertices->asVector(), count);
-    // Sized by assign, which fills with one value: resize would construct each entry in turn, several
-    // times slower over a cloud's millions of entries.
-    vertices->asVector().assign(count, osg::Vec3());
-    morvane::forEachChunk(0, count, kMinChunk, [&](std::size_t from, std::size_t to) {
-        osg::Vec3* out = &vertices->front();
-        for (std::size_t i = from; i < to; ++i)
-            out[i].set(cloud.x[i], cloud.y[i], cloud.z[i]);
-    });
-    release(cloud.x);
-    release(cloud.y);
-    release(cloud.z);
-
     osg::ref_ptr<osg::UIntArray> intensityValues;
     if (intensityPresent && options.intensityAttribute) {
         intensityValues = new osg::UIntArray;
@@ -152,24 +238,21 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
     // Normalised intensities (largest value at most 1) go onto the 16-bit scale; others stay raw.
     const float intensityScale = imax > 0.0f && imax <= 1.0f ? 65535.0f : 1.0f;
 
-    osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
-    morvane::reserveColumn(colours->asVector(), count);
-    colours->asVector().assign(count, osg::Vec4());
-    // Every point's colour and intensity value depend on that point alone, so chunks of points are
-    // converted side by side.
+    // Every point's colour and intensity value depend on that point's slot alone, so chunks of
+    // points are converted side by side, each slot in place.
     auto convert = [&](std::size_t from, std::size_t to) {
-        osg::Vec4* colourOut = &colours->front();
         unsigned int* intensityOut = intensityValues ? &intensityValues->front() : nullptr;
-        const osg::Vec3* vertex = &vertices->front();
         for (std::size_t i = from; i < to; ++i) {
+            const auto* raw = reinterpret_cast<const std::uint8_t*>(slot + i);
+            const float intensity = intensityPresent ? intensityOf(i) : 0.0f;
             osg::Vec4 colour;
             switch (mode) {
             case ColourMode::Rgb: {
-                const float r = cloud.r[i] / 255.0f, g = cloud.g[i] / 255.0f, b = cloud.b[i] / 255.0f;
+                const float r = raw[0] / 255.0f, g = raw[1] / 255.0f, b = raw[2] / 255.0f;
                 if (r + g + b != 0.0f) {
                     colour.set(r, g, b, 1.0f);
                 } else if (intensityPresent && imax > 0.0f) {
-                    const float grey = cloud.intensity[i] / imax;
+                    const float grey = intensity / imax;
                     colour.set(grey, grey, grey, 1.0f);
                 } else {
                     colour.set(0.0f, 0.0f, 0.0f, 1.0f);
@@ -177,7 +260,7 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
                 break;
             }
             case ColourMode::Intensity: {
-                const float grey = cloud.intensity[i] / imax;
+                const float grey = intensity / imax;
                 colour.set(grey, grey, grey, 1.0f);
                 break;
             }
@@ -188,8 +271,8 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
                 colour.set(1.0f, 1.0f, 1.0f, 1.0f);
                 break;
             }
-            colourOut[i] = colour;
-            if (intensityOut) intensityOut[i] = rawIntensity(cloud.intensity[i] * intensityScale);
+            slot[i] = colour;
+            if (intensityOut) intensityOut[i] = rawIntensity(intensity * intensityScale);
         }
     };
     // The points between two progress reports at a time, so the reports come as from one point at
@@ -201,10 +284,6 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
         if (schedule.due(to) && !progress.reportPercent(static_cast<int>(90 * to / n))) return nullptr;
         from = to;
     }
-    release(cloud.r);
-    release(cloud.g);
-    release(cloud.b);
-    release(cloud.intensity);
 
     osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
     geometry->setVertexArray(vertices.get());

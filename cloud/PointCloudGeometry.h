@@ -16,6 +16,7 @@
 //   no colours, no intensity            -> height gradient blue-cyan-green-yellow-red over Z
 //   no colours, intensity all zero      -> white
 // Colours are present when r, g and b each hold pointCount entries; intensity when it does.
+#include "DisplayColumns.h"
 #include "LoadReport.h"
 #include "PointAttributes.h"
 #include "PointCloud.h"
@@ -37,8 +38,14 @@ struct GeometryOptions {
     float pointSize = 2.0f;
 };
 
-// Builds the geometry of `cloud`. Take the record by move: each column is released as soon as it has
-// been converted, so a cloud never exists twice in full (record and geometry) for long.
+// The block for a reader to fill (LoadCallbacks::makeDisplayColumns): the vertex and colour arrays of
+// the geometry to be. A record whose columns view it is converted in place: its block becomes the
+// geometry's arrays and only the intensity attribute is new memory.
+std::shared_ptr<DisplayColumns> geometryDisplayColumns();
+
+// Builds the geometry of `cloud`. Take the record by move: a record that views a block of
+// geometryDisplayColumns() hands it over without a copy; any other record is copied into the
+// display layout and its columns released, so a cloud never exists twice in full for long.
 //
 // Reports to `progress`: the debug lines "r size: n" and "sample r: v", in height mode the info line
 // "[高度着色] Z 范围: zmin ~ zmax"; progress in whole percents (reportPercent): 0 at the start, then

@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
         morvane::SceneShift shift;
         cloud::LoadCallbacks callbacks;
         callbacks.resolveShift = shift.resolver();
+        callbacks.makeDisplayColumns = cloud::geometryDisplayColumns;
         auto loaded = cloud::readPointFile(path, cloud::fileStem(path), callbacks);
     }
     std::printf("{\"stage\":\"record\",\"seconds\":%.3f}\n", wallSeconds() - start);

@@ -202,9 +202,13 @@ TEST(ImportEndToEnd, RealFilesBecomeOneCloudNodeEach) {
         osg::ref_ptr<osg::Geometry> expected = cloud::buildPointCloudGeometry(std::move(direct->cloud));
         const osg::Vec3Array& want = verticesOf(expected.get());
         const osg::Vec4Array& wantColours = coloursOf(expected.get());
+        const osg::UIntArray* intensities = PointAttributes::intensityOf(geometry);
+        const osg::UIntArray* wantIntensities = PointAttributes::intensityOf(expected.get());
+        ASSERT_EQ(intensities != nullptr, wantIntensities != nullptr) << c.file;
         for (unsigned i = 0; i < c.points; i += std::max(1u, c.points / 97)) {
             EXPECT_EQ(verticesOf(geometry)[i], want[i]) << c.file << " point " << i;
             EXPECT_EQ(coloursOf(geometry)[i], wantColours[i]) << c.file << " point " << i;
+            if (intensities) EXPECT_EQ((*intensities)[i], (*wantIntensities)[i]) << c.file << " point " << i;
         }
         bool varied = false;
         for (unsigned i = 1; i < c.points && !varied; ++i)

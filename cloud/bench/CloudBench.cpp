@@ -166,6 +166,7 @@ void readerToGeometry(std::size_t n) {
     morvane::SceneShift scene;
     cloud::LoadCallbacks callbacks;
     callbacks.resolveShift = scene.resolver();
+    callbacks.makeDisplayColumns = cloud::geometryDisplayColumns;
     const double t0 = wallSeconds();
     auto loaded = cloud::readPointCloud(reader, "synthetic.las", "synthetic", callbacks);
     const double t1 = wallSeconds();
@@ -179,6 +180,7 @@ void fileToGeometry(const std::string& path, const char* scenario) {
     morvane::SceneShift scene;
     cloud::LoadCallbacks callbacks;
     callbacks.resolveShift = scene.resolver();
+    callbacks.makeDisplayColumns = cloud::geometryDisplayColumns;
     const double t0 = wallSeconds();
     std::optional<cloud::LoadedPointCloud> loaded;
     if (morvane::pointFileRoad(path) == morvane::PointFileRoad::Pcd)

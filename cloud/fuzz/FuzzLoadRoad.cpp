@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         if (!cloud.intensity.empty() && cloud.intensity.size() != n) __builtin_trap();
         // A point takes at least a bit of a compressed file: 8 points a byte, doubled by growth.
-        if (cloud.x.capacity() > 16 * size + 65536) __builtin_trap();
+        const auto block = cloud::viewedDisplayColumns(cloud);
+        if (!block || block->capacity() > 16 * size + 65536) __builtin_trap();
         if (!(cloud.zMin <= cloud.zMax)) __builtin_trap();
     } catch (const pointio::PointIoError& error) {
         // Every refusal names the file, so the log line says which one of a batch failed.

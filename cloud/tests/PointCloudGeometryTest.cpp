@@ -165,31 +165,64 @@ TEST(PointCloudGeometry, ColouringTable) {
          {osg::Vec4(0, 1 / 255.0f, 0, 1)},
          nullptr},
     };
+    // Each case as a record that owns its columns and, where a reader could deliver it, as a record
+    // read into the geometry's own arrays, which the conversion turns into the geometry in place.
     for (const ColourCase& c : cases) {
-        PointCloud cloud = cloudOf(c.z);
-        cloud.r = c.r;
-        cloud.g = c.g;
-        cloud.b = c.b;
-        cloud.intensity = c.intensity;
-        Reports reports;
-        morvane::Progress progress;
-        progress.log = reports.logger();
-        const auto geometry = cloud::buildPointCloudGeometry(std::move(cloud), {}, progress);
-        ASSERT_TRUE(geometry) << c.name;
-        const osg::Vec4Array& colours = coloursOf(*geometry);
-        ASSERT_EQ(colours.size(), c.expected.size()) << c.name;
-        for (std::size_t i = 0; i < colours.size(); ++i)
-            expectColour(colours[i], c.expected[i], std::string(c.name) + ", point " + std::to_string(i));
-        const auto heightLines = reports.withPrefix("[高度着色]");
-        if (c.heightLine) {
-            ASSERT_EQ(heightLines.size(), 1u) << c.name;
-            EXPECT_EQ(heightLines[0], c.heightLine) << c.name;
-        } else {
-            EXPECT_TRUE(heightLines.empty()) << c.name;
+        auto check = [&c](PointCloud cloud, const std::string& name, const float* block) {
+            Reports reports;
+            morvane::Progress progress;
+            progress.log = reports.logger();
+            const auto geometry = cloud::buildPointCloudGeometry(std::move(cloud), {}, progress);
+            ASSERT_TRUE(geometry) << name;
+            const osg::Vec4Array& colours = coloursOf(*geometry);
+            ASSERT_EQ(colours.size(), c.expected.size()) << name;
+            for (std::size_t i = 0; i < colours.size(); ++i)
+                expectColour(colours[i], c.expected[i], name + ", point " + std::to_string(i));
+            if (block) {
+                const auto& vertices = dynamic_cast<const osg::Vec3Array&>(*geometry->getVertexArray());
+                EXPECT_EQ(static_cast<const void*>(vertices.getDataPointer()), block) << name;
+            }
+            const auto heightLines = reports.withPrefix("[高度着色]");
+            if (c.heightLine) {
+                ASSERT_EQ(heightLines.size(), 1u) << name;
+                EXPECT_EQ(heightLines[0], c.heightLine) << name;
+            } else {
+                EXPECT_TRUE(heightLines.empty()) << name;
+            }
+            EXPECT_EQ(reports.count("r size: " + std::to_string(c.r.size())), 1) << name;
+            EXPECT_EQ(
+                reports.count("sample r: " + (c.r.empty() ? std::string("-1") : std::to_string(c.r[0]))), 1)
+                << name;
+        };
+        PointCloud owned = cloudOf(c.z);
+        owned.r = c.r;
+        owned.g = c.g;
+        owned.b = c.b;
+        owned.intensity = c.intensity;
+        check(std::move(owned), std::string(c.name) + " (own columns)", nullptr);
+
+        if (!c.r.empty() && c.r.size() != c.z.size()) continue;
+        pointio::PointView view;
+        for (std::size_t i = 0; i < c.z.size(); ++i) {
+            view.x.push_back(double(i));
+            view.y.push_back(-double(i));
+            view.z.push_back(c.z[i]);
         }
-        EXPECT_EQ(reports.count("r size: " + std::to_string(c.r.size())), 1) << c.name;
-        EXPECT_EQ(reports.count("sample r: " + (c.r.empty() ? std::string("-1") : std::to_string(c.r[0]))), 1)
-            << c.name;
+        view.red.assign(c.r.begin(), c.r.end());
+        view.green.assign(c.g.begin(), c.g.end());
+        view.blue.assign(c.b.begin(), c.b.end());
+        view.intensity = c.intensity;
+        FakePointReader reader(view);
+        cloud::LoadCallbacks load;
+        load.makeDisplayColumns = cloud::geometryDisplayColumns;
+        auto loaded = cloud::readPointCloud(reader, "case.las", "case", load);
+        ASSERT_TRUE(loaded) << c.name;
+        std::shared_ptr<cloud::DisplayColumns> block = cloud::viewedDisplayColumns(loaded->cloud);
+        ASSERT_TRUE(block) << c.name;
+        const float* positions = block->positions();
+        block.reset(); // the record's columns hold the only shares
+        check(std::move(loaded->cloud), std::string(c.name) + " (read into the geometry's arrays)",
+              positions);
     }
 }
 

@@ -460,7 +460,7 @@ TEST(PointFileLoadReal, FileWithoutPointsYieldsNoCloud) {
 
 } // namespace
 
-// A count that only a compressed stream's claim backs is not reserved: the columns grow with the
+// A count that only a compressed stream's claim backs is not reserved: the block grows with the
 // points that arrive. A damaged LAZ header claimed 100 M points, and the load reserved 1.6 GB
 // before the data ran out.
 TEST(PointFileLoad, ColumnsGrowPastWhatTheReaderVouchesFor) {
@@ -475,8 +475,9 @@ TEST(PointFileLoad, ColumnsGrowPastWhatTheReaderVouchesFor) {
     EXPECT_EQ(loaded->cloud.pointCount, 5000u);
     EXPECT_EQ(loaded->cloud.x.size(), 5000u);
     EXPECT_EQ(loaded->cloud.z[4999], 3.0f * 4999);
-    EXPECT_LT(loaded->cloud.x.capacity(), 20000u);
-    EXPECT_LT(loaded->cloud.z.capacity(), 20000u);
+    const std::shared_ptr<cloud::DisplayColumns> block = cloud::viewedDisplayColumns(loaded->cloud);
+    ASSERT_TRUE(block);
+    EXPECT_LT(block->capacity(), 20000u);
 }
 
 // Damaged copies of real files on the whole road: the reader's error names the file; points

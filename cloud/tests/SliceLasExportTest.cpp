@@ -353,7 +353,7 @@ TEST(SliceLasExport, ACloudLoadedWithAShiftIsExportedInItsOriginalFrame) {
     ASSERT_TRUE(loaded);
     const osg::Vec3d shift(loaded->shift.x(), loaded->shift.y(), loaded->shift.z());
     ASSERT_NE(shift, osg::Vec3d());
-    const std::vector<std::uint8_t> red = loaded->cloud.r;
+    const std::vector<std::uint8_t> red = loaded->cloud.r.toVector();
 
     osg::ref_ptr<osg::Geometry> geometry = cloud::buildPointCloudGeometry(std::move(loaded->cloud));
     ASSERT_TRUE(geometry);
