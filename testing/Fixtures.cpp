@@ -7,15 +7,29 @@
 
 namespace fixtures {
 
+int pointCount(double amount) {
+    if (!(amount > 0.0)) return 0;
+    return static_cast<int>(amount);
+}
+
 void PointScatter::addWall(double ax, double ay, double bx, double by, double z0, double z1, double density) {
+    addWallPoints(ax, ay, bx, by, z0, z1, pointCount(std::hypot(bx - ax, by - ay) * (z1 - z0) * density));
+}
+
+void PointScatter::addWallPoints(double ax, double ay, double bx, double by, double z0, double z1, int n) {
     const double length = std::hypot(bx - ax, by - ay);
     if (length <= 0.0) return;
-    const int n = static_cast<int>(length * (z1 - z0) * density);
     const double nx = -(by - ay) / length, ny = (bx - ax) / length;
     for (int i = 0; i < n; ++i) {
         const double t = uniform();
-        const double z = z0 + (z1 - z0) * uniform();
-        const double e = noise();
+        double z, e;
+        if (order_ == DrawOrder::Standard) {
+            z = z0 + (z1 - z0) * uniform();
+            e = noise();
+        } else {
+            e = noise();
+            z = z0 + (z1 - z0) * uniform();
+        }
         points_.emplace_back(ax + t * (bx - ax) + e * nx, ay + t * (by - ay) + e * ny, z);
     }
 }
@@ -31,17 +45,28 @@ void PointScatter::addRectangleFaces(double x0, double y0, double x1, double y1,
 void PointScatter::addFloor(double x0, double y0, double x1, double y1, double z, double density, double hx0,
                             double hy0, double hx1, double hy1) {
     const bool hole = hx1 > hx0 && hy1 > hy0;
-    const int n = static_cast<int>((x1 - x0) * (y1 - y0) * density);
+    const int n = pointCount((x1 - x0) * (y1 - y0) * density);
     for (int i = 0; i < n; ++i) {
-        const double x = x0 + (x1 - x0) * uniform(), y = y0 + (y1 - y0) * uniform();
-        const double e = noise();
+        double x, y, e;
+        if (order_ == DrawOrder::Standard) {
+            x = x0 + (x1 - x0) * uniform();
+            y = y0 + (y1 - y0) * uniform();
+            e = noise();
+        } else {
+            e = noise();
+            y = y0 + (y1 - y0) * uniform();
+            x = x0 + (x1 - x0) * uniform();
+        }
         if (hole && x > hx0 && x < hx1 && y > hy0 && y < hy1) continue;
         points_.emplace_back(x, y, z + e);
     }
 }
 
 void PointScatter::addCylinder(double cx, double cy, double radius, double z0, double z1, double density) {
-    const int n = static_cast<int>(2.0 * M_PI * radius * (z1 - z0) * density);
+    addCylinderPoints(cx, cy, radius, z0, z1, pointCount(2.0 * M_PI * radius * (z1 - z0) * density));
+}
+
+void PointScatter::addCylinderPoints(double cx, double cy, double radius, double z0, double z1, int n) {
     for (int i = 0; i < n; ++i) {
         const double a = 2.0 * M_PI * uniform();
         const double r = radius + noise();
@@ -55,7 +80,7 @@ void PointScatter::addTriangle(const Eigen::Vector3d& a, const Eigen::Vector3d& 
     const double area = 0.5 * cross.norm();
     if (area <= 0.0) return;
     const Eigen::Vector3d normal = cross.normalized();
-    const int n = static_cast<int>(area * density);
+    const int n = pointCount(area * density);
     for (int i = 0; i < n; ++i) {
         double u = uniform(), v = uniform();
         if (u + v > 1.0) {
@@ -66,21 +91,74 @@ void PointScatter::addTriangle(const Eigen::Vector3d& a, const Eigen::Vector3d& 
     }
 }
 
-PointList PointScatter::take() {
-    std::shuffle(points_.begin(), points_.end(), rng_);
+PointList PointScatter::take(bool shuffled) {
+    if (shuffled) std::shuffle(points_.begin(), points_.end(), rng_);
     PointList out;
     out.swap(points_);
     return out;
 }
 
-PointList boxRoom(const BoxRoom& room, unsigned seed) {
-    PointScatter scatter(seed);
-    const double w = room.wall;
-    scatter.addRectangleFaces(room.x0, room.y0, room.x1, room.y1, 0.0, room.height, room.density);
-    scatter.addRectangleFaces(room.x0 - w, room.y0 - w, room.x1 + w, room.y1 + w, 0.0, room.height,
-                              room.density);
-    if (room.floor) scatter.addFloor(room.x0 - w, room.y0 - w, room.x1 + w, room.y1 + w, 0.0, room.density);
-    return scatter.take();
+double distanceToRectangle(const Rectangle& r, double x, double y) {
+    const bool inside = x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1;
+    if (inside) return std::min({x - r.x0, r.x1 - x, y - r.y0, r.y1 - y});
+    const double dx = std::max({r.x0 - x, 0.0, x - r.x1});
+    const double dy = std::max({r.y0 - y, 0.0, y - r.y1});
+    return std::hypot(dx, dy);
+}
+
+PointList room(const Room& room) {
+    PointScatter scatter(room.seed, room.drawOrder);
+    scatter.setNoise(room.noise, room.gaussianNoise);
+    const double z0 = room.z0, z1 = room.z1;
+    auto faces = [&](const Rectangle& r) {
+        if (room.pointsPerMetre <= 0.0) {
+            scatter.addRectangleFaces(r.x0, r.y0, r.x1, r.y1, z0, z1, room.density);
+            return;
+        }
+        const double corners[5][2] = {{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}, {r.x0, r.y0}};
+        for (int i = 0; i < 4; ++i) {
+            const double ax = corners[i][0], ay = corners[i][1], bx = corners[i + 1][0],
+                         by = corners[i + 1][1];
+            scatter.addWallPoints(ax, ay, bx, by, z0, z1,
+                                  pointCount(std::hypot(bx - ax, by - ay) * room.pointsPerMetre));
+        }
+    };
+    faces(room.inner);
+    faces(room.outer());
+    if (room.floorDensity > 0.0 && z0 <= 0.0 && z1 >= 0.0) {
+        const Rectangle f = room.floorUnderWalls ? room.outer() : room.inner;
+        scatter.addFloor(f.x0, f.y0, f.x1, f.y1, 0.0, room.floorDensity);
+    }
+    if (room.columnRadius > 0.0) {
+        const double cx = room.centreX(), cy = room.centreY(), r = room.columnRadius;
+        if (room.pointsPerMetre > 0.0)
+            scatter.addCylinderPoints(cx, cy, r, z0, z1, pointCount(2.0 * M_PI * r * room.pointsPerMetre));
+        else
+            scatter.addCylinder(cx, cy, r, z0, z1, room.density);
+    }
+    return scatter.take(room.shuffled);
+}
+
+Room roomSlab(double z0, double z1, double pointsPerMetre) {
+    Room slab;
+    slab.z0 = z0;
+    slab.z1 = z1;
+    slab.pointsPerMetre = pointsPerMetre;
+    slab.floorDensity = pointsPerMetre;
+    slab.floorUnderWalls = false;
+    slab.noise = 0.005;
+    slab.gaussianNoise = true;
+    slab.seed = 11;
+    slab.drawOrder = DrawOrder::NoiseFirst;
+    return slab;
+}
+
+std::vector<Eigen::Vector3f> localPoints(const PointList& points, const Eigen::Vector3d& offset) {
+    std::vector<Eigen::Vector3f> local;
+    local.reserve(points.size());
+    for (const Eigen::Vector3d& p : points)
+        local.push_back((p - offset).cast<float>());
+    return local;
 }
 
 PointList column(double cx, double cy, double radius, double z0, double z1, double density, unsigned seed) {

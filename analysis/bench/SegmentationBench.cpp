@@ -11,7 +11,7 @@
 // /proc/loadavg) at its start, and the plane run is repeated `runs` times (one line each, then the
 // median) so a figure can be read beside the load it was taken under; "cpu_s" is the CPU time the run
 // used on all its threads, which a busy machine disturbs less than the wall time.
-#include "SegmentationScenes.h"
+#include "testing/SegmentationScenes.h"
 #include "analysis/Segmentation.h"
 
 #include <algorithm>

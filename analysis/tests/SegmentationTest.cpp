@@ -1,5 +1,5 @@
 // Plane and cylinder segmentation on synthetic scenes, the palette, the names and the limits.
-#include "SegmentationScenes.h"
+#include "testing/SegmentationScenes.h"
 #include "analysis/Segmentation.h"
 #include "common/SceneShift.h"
 #include "testing/Fixtures.h"

@@ -2,7 +2,7 @@
 // right, loads the selected slice, shows its tools' icons, and Ctrl+Z / Ctrl+Y reach its canvas.
 #include "Window.h"
 
-#include "draw2d/tests/DockFixture.h"
+#include "testing/DockFixture.h"
 #include "draw2d/CanvasCommand.h"
 #include "draw2d/MyGraphicsView.h"
 #include "draw2d/MyLineItem.h"
@@ -29,11 +29,8 @@ QAction* drawAction(Window& window) {
 
 TEST(Draw2DWindow, TheActionOpensOneDockOnTheSelectedSlice) {
     Window window;
-    roomslice::Options room;
-    room.wallDensity = 400;
-    room.floorDensity = 400;
-    osg::ref_ptr<osg::MatrixTransform> slice =
-        dockfixture::sliceNode(roomslice::room(room), {10, 20, 0}, {0, 0, 1});
+    osg::ref_ptr<osg::MatrixTransform> slice = dockfixture::sliceNode(
+        fixtures::localPoints(fixtures::room(fixtures::roomSlab(0.0, 0.2, 400))), {10, 20, 0}, {0, 0, 1});
     window.viewer->sliceGroup->addChild(slice.get());
     QStandardItem item;
     item.setData(QString::fromStdString(dockfixture::keyOf(slice.get())), Qt::UserRole + 2);

@@ -42,12 +42,12 @@ protected:
         window = std::make_unique<Window>();
         cloud = cloudNode(roomCloud(room, kDensity), "room");
         window->viewer->cloudGroup->addChild(cloud.get());
-        slice = cutSlice(*cloud, {room.cx(), room.cy(), 1.5});
+        slice = cutSlice(*cloud, {room.centreX(), room.centreY(), 1.5});
         window->viewer->sliceGroup->addChild(slice.get());
         cloud->setNodeMask(0); // the user looks at the slice alone
         selectSlice(*window, slice.get());
-        window->viewer->manipulator->setTransformation({room.cx(), room.cy(), 16.5},
-                                                       {room.cx(), room.cy(), 1.5}, {0, 1, 0});
+        window->viewer->manipulator->setTransformation({room.centreX(), room.centreY(), 16.5},
+                                                       {room.centreX(), room.centreY(), 1.5}, {0, 1, 0});
         frame();
     }
     void TearDown() override {
@@ -189,7 +189,7 @@ TEST_F(Draw3DWindow, SnappedPolylineOnTheInnerCornersBecomesSketchT1AndA2DDrawin
     ASSERT_EQ(back.polylines.size(), 1u);
     ASSERT_EQ(back.polylines[0].vertices.size(), 4u);
     const slicing::PlaneBasis basis = slicing::computePlaneBasis({0, 0, 1});
-    const Eigen::Vector3d planePoint(room.cx(), room.cy(), 1.5);
+    const Eigen::Vector3d planePoint(room.centreX(), room.centreY(), 1.5);
     for (std::size_t i = 0; i < 4; ++i) {
         const Eigen::Vector3d p(lines[0][i].x(), lines[0][i].y(), lines[0][i].z());
         EXPECT_NEAR(back.polylines[0].vertices[i][0], (p - planePoint).dot(basis.xAxis), 1e-3) << i;
@@ -224,7 +224,7 @@ TEST_F(Draw3DWindow, PannelModesAndActionsEachMakeOneUndoStep) {
     // "切换切片" to a slice at 2.2 m: every vertex moves onto it; one undo brings back the old
     // slice with its points.
     const auto oldPoints = handler().sliceCloud;
-    osg::ref_ptr<osg::Geode> upper = cutSlice(*cloud, {room.cx(), room.cy(), 2.2});
+    osg::ref_ptr<osg::Geode> upper = cutSlice(*cloud, {room.centreX(), room.centreY(), 2.2});
     window->viewer->sliceGroup->addChild(upper.get());
     selectSlice(*window, upper.get());
     choose(QStringLiteral("切换切片"));

@@ -9,6 +9,7 @@
 #include "PointCloudGeometry.h"
 #include "SlabFilter.h"
 #include "testing/EventWait.h"
+#include "testing/Fixtures.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/SliceNodeFixture.h"
 #include "Window.h"
@@ -29,64 +30,37 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <random>
 
 namespace sketchscene {
 
 // A 10 x 6 m room (inner faces), walls 0.2 m thick and 3 m high, scanned on both wall faces, with
-// its floor and a round column (radius 0.3 m at the room's centre), placed with its inner corner
-// at `corner` (world coordinates). Points are scattered at random with 1 mm of noise.
-struct Room {
-    double x0 = 0.0, y0 = 0.0; // inner corner
-    double width = 10.0, depth = 6.0, wall = 0.2, height = 3.0;
-    double columnRadius = 0.3;
-    double cx() const { return x0 + width / 2.0; }
-    double cy() const { return y0 + depth / 2.0; }
+// its floor and a round column (radius 0.3 m at the room's centre): the shared room fixture with
+// its column.
+struct Room : fixtures::Room {
+    Room() { columnRadius = 0.3; }
 };
 
 // The room's points in scene coordinates (world + shift), `density` points per square metre of
-// surface.
-inline PointCloud roomCloud(const Room& room, double density, const osg::Vec3d& shift = osg::Vec3d()) {
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<double> u(0.0, 1.0);
+// wall and column, a quarter of that on the floor inside the walls.
+inline PointCloud roomCloud(fixtures::Room room, double density, const osg::Vec3d& shift = osg::Vec3d()) {
+    room.density = density;
+    room.floorDensity = density / 4.0;
+    room.floorUnderWalls = false;
+    room.seed = 11;
+    room.drawOrder = fixtures::DrawOrder::NoiseFirst;
+    room.shuffled = false;
     PointCloud cloud;
-    auto add = [&](double x, double y, double z) {
-        cloud.x.push_back(static_cast<float>(x + shift.x()));
-        cloud.y.push_back(static_cast<float>(y + shift.y()));
-        cloud.z.push_back(static_cast<float>(z + shift.z()));
+    for (const Eigen::Vector3d& p : fixtures::room(room)) {
+        cloud.x.push_back(static_cast<float>(p.x() + shift.x()));
+        cloud.y.push_back(static_cast<float>(p.y() + shift.y()));
+        cloud.z.push_back(static_cast<float>(p.z() + shift.z()));
         cloud.r.push_back(200);
         cloud.g.push_back(190);
         cloud.b.push_back(170);
-    };
-    auto noise = [&] { return 0.001 * (2.0 * u(rng) - 1.0); };
-    auto faces = [&](double ax, double ay, double bx, double by) {
-        const double length = std::hypot(bx - ax, by - ay);
-        const int n = static_cast<int>(length * room.height * density);
-        const double nx = -(by - ay) / length, ny = (bx - ax) / length;
-        for (int i = 0; i < n; ++i) {
-            const double t = u(rng), e = noise();
-            add(ax + t * (bx - ax) + e * nx, ay + t * (by - ay) + e * ny, room.height * u(rng));
-        }
-    };
-    for (double grow : {0.0, room.wall}) {
-        const double x0 = room.x0 - grow, y0 = room.y0 - grow;
-        const double x1 = room.x0 + room.width + grow, y1 = room.y0 + room.depth + grow;
-        faces(x0, y0, x1, y0);
-        faces(x1, y0, x1, y1);
-        faces(x1, y1, x0, y1);
-        faces(x0, y1, x0, y0);
-    }
-    const int floorPoints = static_cast<int>(room.width * room.depth * density / 4.0);
-    for (int i = 0; i < floorPoints; ++i)
-        add(room.x0 + room.width * u(rng), room.y0 + room.depth * u(rng), noise());
-    const int columnPoints = static_cast<int>(2.0 * M_PI * room.columnRadius * room.height * density);
-    for (int i = 0; i < columnPoints; ++i) {
-        const double a = 2.0 * M_PI * u(rng), r = room.columnRadius + noise();
-        add(room.cx() + r * std::cos(a), room.cy() + r * std::sin(a), room.height * u(rng));
     }
     cloud.pointCount = cloud.x.size();
     cloud.zMin = 0.0f;
-    cloud.zMax = static_cast<float>(room.height);
+    cloud.zMax = static_cast<float>(room.z1);
     return cloud;
 }
 

@@ -23,21 +23,14 @@ namespace {
 constexpr double kDensity = 2000.0; // points per square metre of scanned surface
 constexpr double kTolerance = 0.04; // metres: "a few centimetres"
 
-struct Box {
-    double x0, y0, x1, y1;
-};
-
-double distanceToBox(const Box& b, double x, double y) {
-    const bool inside = x >= b.x0 && x <= b.x1 && y >= b.y0 && y <= b.y1;
-    if (inside) return std::min({x - b.x0, b.x1 - x, y - b.y0, b.y1 - y});
-    return std::hypot(std::max({b.x0 - x, 0.0, x - b.x1}), std::max({b.y0 - y, 0.0, y - b.y1}));
-}
+using Box = fixtures::Rectangle;
+using fixtures::distanceToRectangle;
 
 Box innerFaces(const Room& r) {
-    return {r.x0, r.y0, r.x0 + r.width, r.y0 + r.depth};
+    return r.inner;
 }
 Box outerFaces(const Room& r) {
-    return {r.x0 - r.wall, r.y0 - r.wall, r.x0 + r.width + r.wall, r.y0 + r.depth + r.wall};
+    return r.outer();
 }
 
 // Largest distance of the polyline's vertices from the box outline; and whether the polyline
@@ -45,7 +38,7 @@ Box outerFaces(const Room& r) {
 bool follows(const morvane::SketchPoints& line, const Box& box, double* worstOut = nullptr) {
     double worst = 0.0, x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
     for (const Eigen::Vector3d& p : line) {
-        worst = std::max(worst, distanceToBox(box, p.x(), p.y()));
+        worst = std::max(worst, distanceToRectangle(box, p.x(), p.y()));
         x0 = std::min(x0, p.x());
         x1 = std::max(x1, p.x());
         y0 = std::min(y0, p.y());
@@ -61,8 +54,9 @@ bool follows(const morvane::SketchPoints& line, const Box& box, double* worstOut
 bool onRoomFaces(const morvane::SketchPoints& line, const Room& r) {
     for (const Eigen::Vector3d& p : line) {
         const double d =
-            std::min({distanceToBox(innerFaces(r), p.x(), p.y()), distanceToBox(outerFaces(r), p.x(), p.y()),
-                      std::abs(std::hypot(p.x() - r.cx(), p.y() - r.cy()) - r.columnRadius)});
+            std::min({distanceToRectangle(innerFaces(r), p.x(), p.y()),
+                      distanceToRectangle(outerFaces(r), p.x(), p.y()),
+                      std::abs(std::hypot(p.x() - r.centreX(), p.y() - r.centreY()) - r.columnRadius)});
         if (d > kTolerance) return false;
     }
     return !line.empty();
@@ -91,7 +85,8 @@ void expectRoomSketch(const std::vector<morvane::SketchPoints>& polylines, const
 
 bool followsColumn(const morvane::SketchPoints& line, const Room& r) {
     for (const Eigen::Vector3d& p : line)
-        if (std::abs(std::hypot(p.x() - r.cx(), p.y() - r.cy()) - r.columnRadius) > kTolerance) return false;
+        if (std::abs(std::hypot(p.x() - r.centreX(), p.y() - r.centreY()) - r.columnRadius) > kTolerance)
+            return false;
     return !line.empty();
 }
 
@@ -154,7 +149,7 @@ TEST_F(SketchWindow, GenerateWithoutSelectedSliceOnlyTellsSo) {
 TEST_F(SketchWindow, RoomSliceBecomesARedSketchAlongTheWallFaces) {
     Window window;
     loadRoom(window);
-    osg::Node* slice = addSlice(window, {room.cx(), room.cy(), 1.5});
+    osg::Node* slice = addSlice(window, {room.centreX(), room.centreY(), 1.5});
     selectSlice(window, slice);
     ASSERT_NE(window.viewer->currentSliceItem, nullptr);
     QSignalSpy refreshes(window.viewer, &OSGViewer::onUpdateModelList);
@@ -200,7 +195,7 @@ TEST_F(SketchWindow, AllSlicesOfTheRoomGiveThreeSketches) {
     loadRoom(window);
     std::vector<std::string> keys;
     for (double z : {0.8, 1.5, 2.2})
-        keys.push_back(keyOf(addSlice(window, {room.cx(), room.cy(), z})));
+        keys.push_back(keyOf(addSlice(window, {room.centreX(), room.centreY(), z})));
     QSignalSpy refreshes(window.viewer, &OSGViewer::onUpdateModelList);
 
     window.slotGenerateMultiCad();
@@ -347,18 +342,16 @@ TEST_F(SketchWindow, ReEditOpensTheSketchOnItsSliceInTheDrawingTool) {
 TEST_F(SketchWindow, GeoreferencedRoomExportsItsDrawingInTheOriginalFrame) {
     // A room at UTM-like coordinates: the view's scene shift keeps the scene small, the drawing
     // carries the file's coordinates.
-    room.x0 = 512301.0;
-    room.y0 = 4123502.0;
+    room.inner = {512301.0, 4123502.0, 512311.0, 4123508.0};
     Window window;
-    const osg::Vec3d worldMin(room.x0 - room.wall, room.y0 - room.wall, 0.0);
-    const osg::Vec3d worldMax(room.x0 + room.width + room.wall, room.y0 + room.depth + room.wall,
-                              room.height);
+    const osg::Vec3d worldMin(room.outer().x0, room.outer().y0, room.z0);
+    const osg::Vec3d worldMax(room.outer().x1, room.outer().y1, room.z1);
     ASSERT_TRUE(window.viewer->sceneShift.adoptFromBounds(worldMin, worldMax));
     const osg::Vec3d shift = window.viewer->sceneShift.shift();
     ASSERT_GT(std::abs(shift.x()), 1e5);
 
     loadRoom(window, shift);
-    const osg::Vec3d centre = window.viewer->sceneShift.toScene({room.cx(), room.cy(), 1.5});
+    const osg::Vec3d centre = window.viewer->sceneShift.toScene({room.centreX(), room.centreY(), 1.5});
     osg::Node* slice = addSlice(window, centre);
     selectSlice(window, slice);
     window.slotGenerateCad();
@@ -368,8 +361,8 @@ TEST_F(SketchWindow, GeoreferencedRoomExportsItsDrawingInTheOriginalFrame) {
 
     // The sketch itself is in the scene frame.
     Room scene = room;
-    scene.x0 += shift.x();
-    scene.y0 += shift.y();
+    scene.inner = {room.inner.x0 + shift.x(), room.inner.y0 + shift.y(), room.inner.x1 + shift.x(),
+                   room.inner.y1 + shift.y()};
     expectRoomSketch(polylinesOf(sketch), scene, 1.5);
     const std::size_t count = polylinesOf(sketch).size();
 

@@ -1,7 +1,7 @@
 // Figures of the 2D sketch editor, printed as JSON lines: opening a slice of about one million points
 // in the drawing dock (collection, projection, thinning, the point item and the view fit), and one
 // repaint of the canvas after a zoom step. Runs under a display (scripts/xrun.sh).
-#include "draw2d/tests/DockFixture.h"
+#include "testing/DockFixture.h"
 
 #include "MyGraphicsView.h"
 #include "PointCloudItem.h"
@@ -30,10 +30,9 @@ int main(int argc, char** argv) {
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
 
-    roomslice::Options room;
-    room.wallDensity = 10000.0;
+    fixtures::Room room = fixtures::roomSlab(0.0, 0.2, 10000.0);
     room.floorDensity = 6000.0;
-    const std::vector<Eigen::Vector3f> points = roomslice::room(room);
+    const std::vector<Eigen::Vector3f> points = fixtures::localPoints(fixtures::room(room));
 
     dockfixture::DockWithView f;
     f.dock->resize(800, 900);

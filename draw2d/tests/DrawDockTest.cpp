@@ -1,5 +1,5 @@
 // The drawing dock: its tool bar, loading a slice onto the canvas, the automatic sketch.
-#include "DockFixture.h"
+#include "testing/DockFixture.h"
 
 #include "MyGraphicsView.h"
 #include "MyLineItem.h"
@@ -32,14 +32,14 @@ QList<QGraphicsItem*> linesOf(QGraphicsScene* scene) {
     return lines;
 }
 
-roomslice::Options roomAt(double z0, double z1, bool floor) {
-    roomslice::Options o;
-    o.z0 = z0;
-    o.z1 = z1;
-    o.floor = floor;
-    o.wallDensity = 600;
-    o.floorDensity = 600;
-    return o;
+fixtures::Room roomAt(double z0, double z1, bool floor) {
+    fixtures::Room room = fixtures::roomSlab(z0, z1, 600);
+    if (!floor) room.floorDensity = 0.0;
+    return room;
+}
+
+std::vector<Eigen::Vector3f> pointsOf(const fixtures::Room& room) {
+    return fixtures::localPoints(fixtures::room(room));
 }
 
 } // namespace
@@ -155,7 +155,7 @@ TEST(DrawDock, LoadsTheSelectedSliceSquareOn) {
 
     const osg::Vec3d offset(120.0, 40.0, 3.0);
     osg::Node* slice =
-        f.addAndSelect(dockfixture::sliceNode(roomslice::room(roomAt(0.0, 0.2, true)), offset, {0, 0, 1}));
+        f.addAndSelect(dockfixture::sliceNode(pointsOf(roomAt(0.0, 0.2, true)), offset, {0, 0, 1}));
     dock.loadSelectedSlice();
     PointCloudItem* cloud = dock.canvasCloudItem();
     ASSERT_NE(cloud, nullptr);
@@ -196,7 +196,7 @@ TEST(DrawDock, LoadsTheSelectedSliceSquareOn) {
 TEST(DrawDock, ASliceWithoutFloorStillProjectsSquareOn) {
     DockWithView f;
     const osg::Vec3d offset(0.0, 0.0, 0.0);
-    f.addAndSelect(dockfixture::sliceNode(roomslice::room(roomAt(1.4, 1.6, false)), offset, {0, 0, 1}));
+    f.addAndSelect(dockfixture::sliceNode(pointsOf(roomAt(1.4, 1.6, false)), offset, {0, 0, 1}));
     f.dock->loadSelectedSlice();
     ASSERT_NE(f.dock->canvasCloudItem(), nullptr);
     // Square-on: the plane laid flat is within a degree of the cut (a near-horizontal plane through
@@ -211,16 +211,17 @@ TEST(DrawDock, ADeletedOrFailedSliceLeavesTheLoadedProjection) {
     DockWithView f;
     Draw_Line_DockWidget& dock = *f.dock;
     osg::Node* first =
-        f.addAndSelect(dockfixture::sliceNode(roomslice::room(roomAt(0.0, 0.2, true)), {5, 5, 0}, {0, 0, 1}));
+        f.addAndSelect(dockfixture::sliceNode(pointsOf(roomAt(0.0, 0.2, true)), {5, 5, 0}, {0, 0, 1}));
     dock.loadSelectedSlice();
     PointCloudItem* cloud = dock.canvasCloudItem();
     ASSERT_NE(cloud, nullptr);
     const Eigen::Vector3d offset = dock.projectionOffset();
 
     // A floor-only slice: every point is a ground point, the load stops and nothing changes.
-    roomslice::Options floorOnly = roomAt(0.0, 0.2, true);
-    floorOnly.wallDensity = 0;
-    f.addAndSelect(dockfixture::sliceNode(roomslice::room(floorOnly), {50, 50, 9}, {0, 0, 1}));
+    fixtures::Room floorOnly = roomAt(0.0, 0.2, true);
+    floorOnly.pointsPerMetre = 0.0;
+    floorOnly.density = 0.0;
+    f.addAndSelect(dockfixture::sliceNode(pointsOf(floorOnly), {50, 50, 9}, {0, 0, 1}));
     dock.loadSelectedSlice();
     EXPECT_EQ(dock.canvasCloudItem(), cloud);
     EXPECT_EQ(dock.projectionOffset(), offset);
@@ -237,7 +238,7 @@ TEST(DrawDock, ADeletedOrFailedSliceLeavesTheLoadedProjection) {
 TEST(DrawDock, AutomaticSketchAcceptUndoRedoAndRegenerate) {
     DockWithView f;
     Draw_Line_DockWidget& dock = *f.dock;
-    f.addAndSelect(dockfixture::sliceNode(roomslice::room(roomAt(0.0, 0.2, true)), {0, 0, 0}, {0, 0, 1}));
+    f.addAndSelect(dockfixture::sliceNode(pointsOf(roomAt(0.0, 0.2, true)), {0, 0, 0}, {0, 0, 1}));
     dock.loadSelectedSlice();
     ASSERT_NE(dock.canvasCloudItem(), nullptr);
     QGraphicsScene* scene = dock.canvasScene();

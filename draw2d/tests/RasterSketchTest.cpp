@@ -1,6 +1,6 @@
 #include "RasterSketch.h"
 
-#include "RoomSlice.h"
+#include "testing/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +56,9 @@ TEST(RasterFrame, ScaleFromTheExtent) {
 }
 
 TEST(RasterSketch, RoomOutlinesFollowTheWalls) {
-    roomslice::Options o;
-    o.floor = false;
-    const CanvasPointList points = toCanvas(roomslice::room(o));
+    fixtures::Room o = fixtures::roomSlab();
+    o.floorDensity = 0.0;
+    const CanvasPointList points = toCanvas(fixtures::localPoints(fixtures::room(o)));
     for (double epsilon : {30.0, 1.0}) {
         SCOPED_TRACE(epsilon);
         RasterSketchParams params;

@@ -1,7 +1,7 @@
 // One surveyor's run through the drawing dock, by its tool bar actions and synthetic mouse and key
 // events on the canvas: a horizontal slice of a synthetic room is loaded, its four walls are chained
 // and closed, a door is cut into one wall and flipped, and the drawing is written back as sketches.
-#include "DockFixture.h"
+#include "testing/DockFixture.h"
 
 #include "MyGraphicsView.h"
 #include "MyLineItem.h"
@@ -48,12 +48,10 @@ struct RoomRun {
     // selected and loaded into the canvas.
     void loadRoom() {
         const fixtures::PointList world =
-            fixtures::slab(fixtures::boxRoom(), Eigen::Vector3d::UnitZ(), Eigen::Vector3d(0, 0, 0.05), 0.1);
+            fixtures::slab(fixtures::room(), Eigen::Vector3d::UnitZ(), Eigen::Vector3d(0, 0, 0.05), 0.1);
         const osg::Vec3d offset(4.0, 2.0, 0.0);
-        std::vector<Eigen::Vector3f> local;
-        for (const Eigen::Vector3d& p : world)
-            local.emplace_back(float(p.x() - offset.x()), float(p.y() - offset.y()),
-                               float(p.z() - offset.z()));
+        const std::vector<Eigen::Vector3f> local =
+            fixtures::localPoints(world, Eigen::Vector3d(offset.x(), offset.y(), offset.z()));
         f.addAndSelect(dockfixture::sliceNode(local, offset, {0, 0, 1}));
         EXPECT_TRUE(QTest::qWaitForWindowExposed(f.dock.get()));
         dock.loadSelectedSlice();

@@ -1,7 +1,7 @@
 #include "CanvasPoints.h"
 #include "SliceProjection.h"
 
-#include "RoomSlice.h"
+#include "testing/Fixtures.h"
 
 #include <Eigen/Geometry>
 
@@ -101,20 +101,17 @@ TEST(SliceProjection, CanvasAndSceneMapBothWays) {
 TEST(SliceProjection, SlicesComeOutSquareOn) {
     struct Case {
         const char* name;
-        roomslice::Options room;
+        fixtures::Room room;
         Eigen::Vector3d tiltAxis; // zero: no tilt
         double tiltDegrees;
         int expectCuttingNormal; // 1 yes, 0 no, -1 either (a near-horizontal plane through the slab)
     };
-    roomslice::Options withFloor;
-    roomslice::Options midHeight;
-    midHeight.z0 = 1.4;
-    midHeight.z1 = 1.6;
-    midHeight.floor = false;
+    const fixtures::Room withFloor = fixtures::roomSlab();
+    fixtures::Room midHeight = fixtures::roomSlab(1.4, 1.6);
+    midHeight.floorDensity = 0.0;
     // A corridor: each long wall face holds more of the slab than any horizontal plane through it.
-    roomslice::Options corridor = midHeight;
-    corridor.width = 20.0;
-    corridor.depth = 1.0;
+    fixtures::Room corridor = midHeight;
+    corridor.inner = {0.0, 0.0, 20.0, 1.0};
     const Case cases[] = {
         {"room with floor at z 0.1 +- 0.1", withFloor, Eigen::Vector3d::Zero(), 0.0, 0},
         {"room at mid height, no floor", midHeight, Eigen::Vector3d::Zero(), 0.0, -1},
@@ -124,7 +121,7 @@ TEST(SliceProjection, SlicesComeOutSquareOn) {
     const Eigen::Vector3d offset(250.0, -80.0, 12.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<Eigen::Vector3f> points = roomslice::room(c.room);
+        std::vector<Eigen::Vector3f> points = fixtures::localPoints(fixtures::room(c.room));
         Eigen::Matrix3d tilt = Eigen::Matrix3d::Identity();
         if (!c.tiltAxis.isZero())
             tilt = Eigen::AngleAxisd(c.tiltDegrees * M_PI / 180.0, c.tiltAxis).toRotationMatrix();
@@ -139,7 +136,7 @@ TEST(SliceProjection, SlicesComeOutSquareOn) {
         EXPECT_GT(std::abs(result.normal.dot(cutting)), std::cos(M_PI / 180.0));
         EXPECT_TRUE((result.rotation * result.normal).isApprox(Eigen::Vector3d::UnitZ(), 1e-9));
         EXPECT_EQ(result.removedCount + result.keptCount, points.size());
-        if (c.room.floor) EXPECT_GT(result.removedCount, points.size() / 3); // the floor went
+        if (c.room.floorDensity > 0.0) EXPECT_GT(result.removedCount, points.size() / 3); // the floor went
         EXPECT_FALSE(result.displayPoints.empty());
         EXPECT_LT(result.displayPoints.size(), result.allPoints.size());
 
@@ -152,10 +149,10 @@ TEST(SliceProjection, SlicesComeOutSquareOn) {
         EXPECT_LT(zMax - zMin, 0.4f);
         const CanvasExtent e = extentOf(result.allPoints);
         const double w = std::max(e.width(), e.height()), h = std::min(e.width(), e.height());
-        EXPECT_NEAR(w, c.room.width + 0.4, 0.1);
-        EXPECT_NEAR(h, c.room.depth + 0.4, 0.1);
+        EXPECT_NEAR(w, c.room.outer().x1 - c.room.outer().x0, 0.1);
+        EXPECT_NEAR(h, c.room.outer().y1 - c.room.outer().y0, 0.1);
         // An exact horizontal normal is the identity view: walls where they are in the scene.
-        if (result.rotation.isIdentity(1e-12) && c.room.width == 10.0) {
+        if (result.rotation.isIdentity(1e-12) && c.room.inner.x1 == 10.0) {
             EXPECT_GT(fractionNearWalls(result.allPoints, offset.head<2>(), 0.03), 0.98);
             // Canvas points return to the scene through R and t.
             const Eigen::Vector3d back =
@@ -185,16 +182,18 @@ TEST(SliceProjection, DegenerateSlicesStopWithAReason) {
         EXPECT_TRUE(p.allFinite());
 
     // A floor only: every point is a ground point.
-    roomslice::Options floorOnly;
-    floorOnly.wallDensity = 0.0;
-    const SliceProjection onlyFloor = projectSlice(roomslice::room(floorOnly), Eigen::Vector3d::Zero(), z);
+    fixtures::Room floorOnly = fixtures::roomSlab();
+    floorOnly.pointsPerMetre = 0.0;
+    floorOnly.density = 0.0;
+    const SliceProjection onlyFloor =
+        projectSlice(fixtures::localPoints(fixtures::room(floorOnly)), Eigen::Vector3d::Zero(), z);
     EXPECT_EQ(onlyFloor.status, SliceProjectionStatus::TooFewKept);
     EXPECT_TRUE(onlyFloor.displayPoints.empty());
 }
 
 // Large slices take their normals and plane from grid cells; the result must match the per-point way.
 TEST(SliceProjection, GridNormalsAgreeWithPerPointNormals) {
-    const std::vector<Eigen::Vector3f> points = roomslice::room({});
+    const std::vector<Eigen::Vector3f> points = fixtures::localPoints(fixtures::room(fixtures::roomSlab()));
     SliceProjectionParams perCell;
     perCell.exactNormalLimit = 0;
     const SliceProjection exact = projectSlice(points, Eigen::Vector3d::Zero(), Eigen::Vector3d::UnitZ());

@@ -1,6 +1,6 @@
 // Writing the canvas back: the drawing becomes a sketch node at the slice's place and height, read
 // like any other sketch by the sketch reader and the DXF export.
-#include "DockFixture.h"
+#include "testing/DockFixture.h"
 
 #include "CanvasStyle.h"
 #include "MyGraphicsView.h"
@@ -32,10 +32,8 @@
 TEST(DrawDockWriteBack, TheCanvasBecomesASketchNodeAtTheSlice) {
     dockfixture::DockWithView f;
     Draw_Line_DockWidget& dock = *f.dock;
-    roomslice::Options room;
-    room.wallDensity = 600;
-    room.floorDensity = 600;
-    const std::vector<Eigen::Vector3f> local = roomslice::room(room);
+    const std::vector<Eigen::Vector3f> local =
+        fixtures::localPoints(fixtures::room(fixtures::roomSlab(0.0, 0.2, 600)));
     const osg::Vec3d offset(30.0, 40.0, 2.0);
     osg::Node* slice = f.addAndSelect(dockfixture::sliceNode(local, offset, {0, 0, 1}));
     dock.loadSelectedSlice();
@@ -145,11 +143,10 @@ TEST(DrawDockWriteBack, AVerticalSliceAndTheSavesOtherCases) {
     }
 
     // The room's walls cut lengthwise: a slab 0.2 m thick along x, the room's outline in y and z.
-    roomslice::Options room;
-    room.floor = false;
-    room.wallDensity = 2000;
+    fixtures::Room room = fixtures::roomSlab(0.0, 0.2, 2000);
+    room.floorDensity = 0.0;
     std::vector<Eigen::Vector3f> local;
-    for (const Eigen::Vector3f& p : roomslice::room(room))
+    for (const Eigen::Vector3f& p : fixtures::localPoints(fixtures::room(room)))
         local.emplace_back(p.z(), p.x(), p.y());
     const osg::Vec3d offset(500.0, 20.0, 3.0);
     osg::Node* slice = f.addAndSelect(dockfixture::sliceNode(local, offset, {1, 0, 0}));

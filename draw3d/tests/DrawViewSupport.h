@@ -7,6 +7,7 @@
 #include "MyCustomedData.h"
 #include "OSGViewer.h"
 
+#include "testing/Fixtures.h"
 #include "testing/SliceNodeFixture.h"
 
 #include <QMouseEvent>
@@ -24,35 +25,20 @@
 namespace drawtest {
 
 // Points of a horizontal slice through a room of 10 x 6 m (outer faces at x = 0, 10 and y = 0, 6,
-// walls 0.2 m thick), cut at z = 1.5 with 0.2 m thickness: both faces of every wall, `spacing`
-// metres apart, at z = 1.45, 1.5 and 1.55, each point moved by up to 5 mm like scanner noise.
-inline std::vector<osg::Vec3> roomSlicePoints(float spacing = 0.05f) {
+// walls 0.2 m thick), cut at z = 1.5 with 0.1 m thickness: both faces of every wall, 60 points per
+// metre of face, each moved across its face by up to 5 mm like scanner noise (the shared room
+// fixture).
+inline std::vector<osg::Vec3> roomSlicePoints() {
+    fixtures::Room room;
+    room.inner = {0.2, 0.2, 9.8, 5.8};
+    room.z0 = 1.45;
+    room.z1 = 1.55;
+    room.pointsPerMetre = 60.0;
+    room.floorDensity = 0.0;
+    room.noise = 0.005;
     std::vector<osg::Vec3> points;
-    const float t = 0.2f;
-    unsigned int state = 12345u;
-    auto noise = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return (static_cast<float>(state >> 8) / 16777216.0f - 0.5f) * 0.01f;
-    };
-    for (float z : {1.45f, 1.5f, 1.55f}) {
-        for (float inset : {0.0f, t}) {
-            const float x0 = inset, x1 = 10.0f - inset, y0 = inset, y1 = 6.0f - inset;
-            const int nx = static_cast<int>(std::lround((x1 - x0) / spacing));
-            const int ny = static_cast<int>(std::lround((y1 - y0) / spacing));
-            for (int i = 0; i < nx; ++i) {
-                points.push_back({x0 + i * spacing, y0, z});
-                points.push_back({x1 - i * spacing, y1, z});
-            }
-            for (int j = 0; j < ny; ++j) {
-                points.push_back({x1, y0 + j * spacing, z});
-                points.push_back({x0, y1 - j * spacing, z});
-            }
-        }
-    }
-    for (osg::Vec3& p : points) {
-        p.x() += noise();
-        p.y() += noise();
-    }
+    for (const Eigen::Vector3d& p : fixtures::room(room))
+        points.emplace_back(float(p.x()), float(p.y()), float(p.z()));
     return points;
 }
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 using namespace slicing;
-using fixtures::Box2;
+using fixtures::Rectangle;
 
 namespace {
 
@@ -36,7 +36,7 @@ void expectClosed(const std::vector<Polyline3d>& polylines) {
 
 // Largest distance of the polyline's vertices from the rectangle's boundary, in the (a, b)
 // coordinates picked by `ia` and `ib` (0 x, 1 y, 2 z), with the world offset of the rectangle.
-double worstDistance(const Polyline3d& line, const Box2& box, int ia, int ib) {
+double worstDistance(const Polyline3d& line, const Rectangle& box, int ia, int ib) {
     double worst = 0.0;
     for (const Eigen::Vector3d& p : line)
         worst = std::max(worst, fixtures::distanceToRectangle(box, p[ia], p[ib]));
@@ -44,7 +44,7 @@ double worstDistance(const Polyline3d& line, const Box2& box, int ia, int ib) {
 }
 
 // How far the polyline's bounding box lies from the rectangle (largest side difference).
-double boxDifference(const Polyline3d& line, const Box2& box, int ia, int ib) {
+double boxDifference(const Polyline3d& line, const Rectangle& box, int ia, int ib) {
     double a0 = 1e300, a1 = -1e300, b0 = 1e300, b1 = -1e300;
     for (const Eigen::Vector3d& p : line) {
         a0 = std::min(a0, p[ia]);
@@ -57,7 +57,7 @@ double boxDifference(const Polyline3d& line, const Box2& box, int ia, int ib) {
 }
 
 // Index of the polyline that follows the rectangle within the tolerance, or -1.
-int findFollowing(const std::vector<Polyline3d>& polylines, const Box2& box, int ia, int ib) {
+int findFollowing(const std::vector<Polyline3d>& polylines, const Rectangle& box, int ia, int ib) {
     for (std::size_t i = 0; i < polylines.size(); ++i)
         if (worstDistance(polylines[i], box, ia, ib) <= kTolerance &&
             boxDifference(polylines[i], box, ia, ib) <= kTolerance)
@@ -142,12 +142,18 @@ TEST(AutoSketch, TranslatedSliceComesBackInWorldCoordinates) {
 
 TEST(AutoSketch, VerticalSliceLiesInItsPlane) {
     // Section through the room at y = 3: walls, floor and ceiling cut across, 0.2 m thick.
-    fixtures::SliceBuilder builder;
-    const Box2 innerXZ{0.0, 0.0, 10.0, 3.0};
-    const Box2 outerXZ{-0.2, -0.2, 10.2, 3.2};
-    builder.addSectionFaces(innerXZ, 2.9, 3.1, kDensity);
-    builder.addSectionFaces(outerXZ, 2.9, 3.1, kDensity);
-    const SliceCloud slice = builder.build();
+    // The room stood on its side: its plan (x, y) is the section's (x, z), its height band y.
+    fixtures::Room section;
+    section.inner = {0.0, 0.0, 10.0, 3.0};
+    section.z0 = 2.9;
+    section.z1 = 3.1;
+    section.pointsPerMetre = kDensity;
+    section.floorDensity = 0.0;
+    fixtures::PointList points = fixtures::room(section);
+    for (Eigen::Vector3d& p : points)
+        p = Eigen::Vector3d(p.x(), p.z(), p.y());
+    const SliceCloud slice = fixtures::sliceCloudOf(points);
+    const Rectangle innerXZ = section.inner, outerXZ = section.outer();
 
     SketchParameters all;
     all.IsInnerContour = true;
@@ -188,9 +194,8 @@ TEST(AutoSketch, TooFewPointsGiveNoSketch) {
 }
 
 TEST(AutoSketch, FloorOnlySliceGivesNoSketch) {
-    fixtures::SliceBuilder builder;
-    builder.addFloor({0.0, 0.0, 4.0, 3.0}, 0.0, 3000.0);
-    const SketchRun run = sketch(builder.build(), {0, 0, 1}, {2.0, 1.5, 0.0});
+    const SketchRun run =
+        sketch(fixtures::floorSlice({0.0, 0.0, 4.0, 3.0}, 0.0, 3000.0), {0, 0, 1}, {2.0, 1.5, 0.0});
     EXPECT_TRUE(run.polylines.empty());
     EXPECT_EQ(run.log, std::vector<std::string>{"所有点都是地面点或移除地面后点数不足"});
 }

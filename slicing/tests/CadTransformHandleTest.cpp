@@ -31,7 +31,7 @@ constexpr double kTolerance = 0.04; // metres
 // How long a sketch task may take before a test gives up, in milliseconds.
 constexpr int kTaskWait = 60000;
 
-double worstDistance(const morvane::SketchPoints& line, const fixtures::Box2& box) {
+double worstDistance(const morvane::SketchPoints& line, const fixtures::Rectangle& box) {
     double worst = 0.0;
     for (const Eigen::Vector3d& p : line)
         worst = std::max(worst, fixtures::distanceToRectangle(box, p.x(), p.y()));
@@ -92,9 +92,8 @@ osg::ref_ptr<osg::Group> roomSliceNode(const fixtures::Room& room, const std::st
 }
 
 osg::ref_ptr<osg::Group> floorSliceNode(const std::string& name) {
-    fixtures::SliceBuilder builder;
-    builder.addFloor({0.0, 0.0, 4.0, 3.0}, 0.0, 3000.0);
-    return fixtures::sliceNodeOf(builder.build(), {0, 0, 1}, {2.0, 1.5, 0.0}, name);
+    return fixtures::sliceNodeOf(fixtures::floorSlice({0.0, 0.0, 4.0, 3.0}, 0.0, 3000.0), {0, 0, 1},
+                                 {2.0, 1.5, 0.0}, name);
 }
 
 } // namespace
@@ -293,12 +292,10 @@ TEST_F(SketchGeneration, SliceCutByTheSlicingToolsBecomesASketch) {
     // over a Geode of points relative to it; the slice is cut as the slicing tools cut it.
     const Eigen::Vector3d offset(500.0, 300.0, 0.0);
     room.inner = {500.0, 300.0, 510.0, 306.0};
-    fixtures::SliceBuilder builder;
-    builder.setOffset(offset);
-    builder.addRectangleFaces(room.inner, 0.0, 3.0, 6000.0);
-    builder.addRectangleFaces(room.outer(), 0.0, 3.0, 6000.0);
-    builder.addFloor(room.inner, 0.0, 500.0);
-    const slicing::SliceCloud scan = builder.build();
+    room.pointsPerMetre = 6000.0;
+    room.floorDensity = 500.0;
+    room.floorUnderWalls = false;
+    const slicing::SliceCloud scan = fixtures::sliceCloudOf(fixtures::room(room), offset);
     osg::ref_ptr<osg::Group> cloud = fixtures::sliceNodeOf(scan, {0, 0, 1}, {}, "room");
 
     const slicing::SlabFilter filter({505.0, 303.0, 1.5}, {0, 0, 1}, 20);

@@ -1,11 +1,11 @@
 #pragma once
-// A drawing dock beside a real 3D view, and slice nodes of synthetic rooms (the shared slice-node
-// fixture).
-#include "Draw_Line_DockWidget.h"
-#include "RoomSlice.h"
+// The 2D drawing dock beside a real 3D view, and slice nodes of synthetic rooms (the shared
+// slice-node fixture). Its users link the draw2d library.
+#include "draw2d/Draw_Line_DockWidget.h"
 
 #include "scene/MyCustomedData.h"
 #include "scene/OSGViewer.h"
+#include "testing/Fixtures.h"
 #include "testing/SliceNodeFixture.h"
 
 #include <QAction>

@@ -2,7 +2,8 @@
 // Synthetic scenes for the segmentation tests and benchmark: surfaces sampled at random at a given
 // density with Gaussian noise, built in double and stored as float scene coordinates (an optional
 // offset moves the scene to georeferenced coordinates, an optional shift brings it back as the
-// scene shift does). Metres, z up; each scene has a fixed seed.
+// scene shift does). Metres, z up; each scene has a fixed seed. Header only: its users link
+// analysis_core (the segmentation cloud type) and PCL.
 #include "analysis/SegmentationResults.h"
 
 #include <pcl/point_cloud.h>
