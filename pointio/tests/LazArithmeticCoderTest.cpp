@@ -114,9 +114,9 @@ TEST(LazArithmeticCoder, IntegersRoundTripInEveryWidth) {
 
         ArithmeticDecoder dec;
         dec.init(stream.data(), stream.data() + stream.size());
-        IntegerDecoder id(dec, bits, 5);
+        IntegerDecoder id(bits, 5);
         for (std::size_t i = 0; i < cases.size(); ++i)
-            ASSERT_EQ(id.decompress(cases[i].pred, cases[i].context), cases[i].real)
+            ASSERT_EQ(id.decompress(dec, cases[i].pred, cases[i].context), cases[i].real)
                 << "case " << i << ": pred " << cases[i].pred;
         EXPECT_TRUE(dec.atExactEnd());
     }

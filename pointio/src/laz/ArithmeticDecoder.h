@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -79,7 +80,8 @@ public:
     SymbolModel& operator=(SymbolModel&&) noexcept = default;
 
     static std::size_t blockBytes(std::uint32_t symbols) {
-        const std::size_t bytes = entriesOffsetFor(tableEntriesFor(symbols)) + sizeof(Entry) * symbols;
+        // Two entries past the last symbol's, whose starts lie above every value a search compares.
+        const std::size_t bytes = entriesOffsetFor(tableEntriesFor(symbols)) + sizeof(Entry) * (symbols + 2);
         return (bytes + 7) & ~std::size_t(7);
     }
 
@@ -139,6 +141,7 @@ private:
         s.tableEntries = tableEntriesFor(symbols);
         s.tableShift = s.tableEntries ? kSymbolLengthShift - tableBitsFor(symbols) : 0;
         s.entriesOffset = std::uint32_t(entriesOffsetFor(s.tableEntries));
+        s.entries()[symbols] = s.entries()[symbols + 1] = Entry{0xFFFF, 0};
         reset();
     }
 
@@ -245,7 +248,7 @@ public:
             value_ -= x;
             length_ -= x;
         }
-        if (length_ < kMinLength) renormalise();
+        renormalise();
         if (--m.bitsUntilUpdate_ == 0) m.update();
         return bit;
     }
@@ -262,14 +265,31 @@ public:
             const std::uint16_t* table = m.table();
             sym = table[t];
             std::uint32_t n = table[t + 1] + 1u;
-            while (n > sym + 1) {
-                const std::uint32_t k = (sym + n) >> 1;
-                const bool above = e[k].low > dv;
-                n = above ? k : n;
-                sym = above ? sym : k;
+            std::uint32_t low, next;
+            if (n > sym + 2) {
+                // A stretch of rare symbols: a search, whose direction the data decides.
+                do {
+                    const std::uint32_t k = (sym + n) >> 1;
+                    const bool above = e[k].low > dv;
+                    n = above ? k : n;
+                    sym = above ? sym : k;
+                } while (n > sym + 1);
+                low = e[sym].low;
+                next = e[sym + 1].low;
+            } else {
+                // The value lies in the looked-up symbol or the next one (the entries past the
+                // last symbol's start above every dv): one comparison picks. Mostly the entry lies
+                // inside one symbol's interval, so the branch the compiler makes of this is well
+                // predicted (selects measured slower: they put the comparison on the chain).
+                const std::uint32_t l0 = e[sym].low, l1 = e[sym + 1].low, l2 = e[sym + 2].low;
+                const bool up = l1 <= dv;
+                sym += up;
+                low = up ? l1 : l0;
+                next = up ? l2 : l1;
             }
-            x = e[sym].low * length_;
-            if (sym != m.lastSymbol) y = e[sym + 1].low * length_;
+            x = low * length_;
+            // The last symbol's interval ends at the full length.
+            y = sym != m.lastSymbol ? next * length_ : y;
         } else {
             x = sym = 0;
             length_ >>= kSymbolLengthShift;
@@ -287,38 +307,27 @@ public:
         }
         value_ -= x;
         length_ = y - x;
-        if (length_ < kMinLength) renormalise();
+        renormalise();
         ++e[sym].count;
         if (--m.symbolsUntilUpdate == 0) model.update();
         return sym;
     }
 
-    // Raw bits (1 to 32) stored without a model.
-    std::uint32_t readBits(unsigned bits) {
+    // Raw bits (1 to 32) stored without a model; more than 19 come as a low 16-bit part first.
+    [[gnu::always_inline]] std::uint32_t readBits(unsigned bits) {
         if (bits > 19) {
             const std::uint32_t lower = readShort();
-            const std::uint32_t upper = readBits(bits - 16);
-            return (upper << 16) | lower;
+            return (readRawBits(bits - 16) << 16) | lower;
         }
-        length_ >>= bits;
-        const std::uint32_t sym = value_ / length_;
-        value_ -= length_ * sym;
-        if (length_ < kMinLength) renormalise();
-        return sym;
+        return readRawBits(bits);
     }
-    std::uint32_t readShort() {
-        length_ >>= 16;
-        const std::uint32_t sym = value_ / length_;
-        value_ -= length_ * sym;
-        if (length_ < kMinLength) renormalise();
-        return sym;
-    }
-    std::uint32_t readInt() {
+    [[gnu::always_inline]] std::uint32_t readShort() { return readRawBits(16); }
+    [[gnu::always_inline]] std::uint32_t readInt() {
         const std::uint32_t lower = readShort();
         const std::uint32_t upper = readShort();
         return (upper << 16) | lower;
     }
-    std::uint64_t readInt64() {
+    [[gnu::always_inline]] std::uint64_t readInt64() {
         const std::uint64_t lower = readInt();
         const std::uint64_t upper = readInt();
         return (upper << 32) | lower;
@@ -333,17 +342,41 @@ public:
     bool atExactEnd() const { return p_ == end_; }
 
 private:
-    std::uint8_t nextByte() {
+    // 1 to 19 raw bits.
+    [[gnu::always_inline]] std::uint32_t readRawBits(unsigned bits) {
+        length_ >>= bits;
+        const std::uint32_t sym = value_ / length_;
+        value_ -= length_ * sym;
+        renormalise();
+        return sym;
+    }
+    [[gnu::always_inline]] std::uint8_t nextByte() {
         if (p_ < end_) return *p_++;
         endedEarly();
     }
     [[noreturn]] static void endedEarly() {
         throw PointIoError("compressed data ends early (truncated or corrupt)");
     }
-    void renormalise() {
-        do {
+    // Brings length_ back to at least kMinLength with the one to three bytes that takes. Away from
+    // the stream's end it reads four bytes at once and shifts in as many as it needs, without a
+    // branch on how many that is; in the last bytes of the stream, one byte at a time within it.
+    [[gnu::always_inline]] void renormalise() {
+        if (end_ - p_ >= 4) {
+            // length_ > 0 always (every decode leaves a non-empty interval), so its leading zeros
+            // are defined: 8 to 15 of them need one byte, 16 to 23 two, 24 to 31 three.
+            const unsigned shift = unsigned(__builtin_clz(length_)) & ~7u;
+            std::uint32_t next;
+            std::memcpy(&next, p_, 4);
+            next = __builtin_bswap32(next);
+            value_ = std::uint32_t((std::uint64_t(value_) << shift) | (std::uint64_t(next) >> (32 - shift)));
+            length_ <<= shift;
+            p_ += shift >> 3;
+            return;
+        }
+        while (length_ < kMinLength) {
             value_ = (value_ << 8) | nextByte();
-        } while ((length_ <<= 8) < kMinLength);
+            length_ <<= 8;
+        }
     }
 
     const std::uint8_t* p_ = nullptr;

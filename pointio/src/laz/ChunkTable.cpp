@@ -153,11 +153,11 @@ ChunkTable readChunkTable(const LaszipVlr& vlr, const LasHeader& header, const s
         fail(fileName, "the LAZ chunk table lists no chunks for " + std::to_string(total) + " points");
 
     ArithmeticDecoder dec;
-    IntegerDecoder ic(dec, 32, 2);
+    IntegerDecoder ic(32, 2);
     // The decoder's own errors (a stream that ends early) get the file's name here.
     auto next = [&](std::uint32_t previous, unsigned context) {
         try {
-            return std::uint32_t(ic.decompress(std::int32_t(previous), context));
+            return std::uint32_t(ic.decompress(dec, std::int32_t(previous), context));
         } catch (const PointIoError& e) {
             fail(fileName, std::string("LAZ chunk table: ") + e.what());
         }

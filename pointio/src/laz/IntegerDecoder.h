@@ -8,6 +8,9 @@
 // All models of a decoder are created up front in one ModelSet: the k models of the contexts first,
 // then the correctors by k, so a value touches two models a few hundred bytes apart and no pointer
 // is followed to find them.
+//
+// The arithmetic decoder is an argument of every call, not a member: an item decoder keeps it in a
+// local for a whole point (or a run of points), so its state stays in registers.
 #include "ArithmeticDecoder.h"
 
 #include <vector>
@@ -17,9 +20,8 @@ namespace pointio::laz {
 class IntegerDecoder {
 public:
     // `bits`: width of the values (1..32); `contexts`: number of prediction contexts.
-    IntegerDecoder(ArithmeticDecoder& decoder, unsigned bits = 16, unsigned contexts = 1,
-                   unsigned bitsHigh = 8)
-        : decoder_(&decoder), bitsHigh_(bitsHigh) {
+    explicit IntegerDecoder(unsigned bits = 16, unsigned contexts = 1, unsigned bitsHigh = 8)
+        : bitsHigh_(bitsHigh) {
         if (bits && bits < 32) {
             corrBits_ = bits;
             corrRange_ = 1u << bits;
@@ -38,8 +40,9 @@ public:
     }
 
     // The value predicted by `pred` in prediction context `context`, wrapped into the value range.
-    [[gnu::always_inline]] std::int32_t decompress(std::int32_t pred, unsigned context = 0) {
-        std::uint32_t real = std::uint32_t(pred) + std::uint32_t(readCorrector(models_[context]));
+    [[gnu::always_inline]] std::int32_t decompress(ArithmeticDecoder& dec, std::int32_t pred,
+                                                   unsigned context = 0) {
+        std::uint32_t real = std::uint32_t(pred) + std::uint32_t(readCorrector(dec, models_[context]));
         // Values of 32 bits wrap by themselves; narrower ones are folded back into their range.
         // Selects, not branches: the sign of a sum is data.
         if (corrRange_) {
@@ -53,22 +56,21 @@ public:
     unsigned k() const { return k_; }
 
 private:
-    [[gnu::always_inline]] std::int32_t readCorrector(SymbolModel& bitsModel) {
-        const unsigned k = decoder_->decodeSymbol(bitsModel);
+    [[gnu::always_inline]] std::int32_t readCorrector(ArithmeticDecoder& dec, SymbolModel& bitsModel) {
+        const unsigned k = dec.decodeSymbol(bitsModel);
         k_ = k;
-        if (k == 0) return std::int32_t(decoder_->decodeBit(zeroCorrector_));
+        if (k == 0) return std::int32_t(dec.decodeBit(zeroCorrector_));
         if (k >= 32) return corrMin_;
-        std::uint32_t c = decoder_->decodeSymbol(models_[contexts_ + k - 1]);
+        std::uint32_t c = dec.decodeSymbol(models_[contexts_ + k - 1]);
         if (k > bitsHigh_) {
             const unsigned lowBits = k - bitsHigh_;
-            c = (c << lowBits) | decoder_->readBits(lowBits);
+            c = (c << lowBits) | dec.readBits(lowBits);
         }
         // The k-bit value covers [-(2^k - 1), -2^(k-1)] and [2^(k-1) + 1, 2^k]; which half is data.
         const bool upper = c >= (1u << (k - 1));
         return std::int32_t(upper ? c + 1 : c - ((1u << k) - 1));
     }
 
-    ArithmeticDecoder* decoder_;
     unsigned corrBits_ = 0;
     std::uint32_t corrRange_ = 0;
     std::int32_t corrMin_ = 0;

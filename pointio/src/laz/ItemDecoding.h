@@ -41,8 +41,8 @@ struct RgbModels {
 
 // Decodes one colour (red, green, blue 16-bit) given the previous one; green and blue bytes are
 // predicted from red's change.
-inline void decodeRgb(ArithmeticDecoder& dec, RgbModels& m, const std::uint16_t last[3],
-                      std::uint16_t rgb[3]) {
+[[gnu::always_inline]] inline void decodeRgb(ArithmeticDecoder& dec, RgbModels& m,
+                                             const std::uint16_t last[3], std::uint16_t rgb[3]) {
     const std::uint32_t sym = dec.decodeSymbol(m.byteUsed());
     std::uint32_t c[3];
     const std::int32_t last0Low = last[0] & 0xFF, last0High = last[0] >> 8;
@@ -96,9 +96,9 @@ public:
 
     // `layered`: the layered coder flags unchanged times outside, so its models have no
     // "unchanged" symbol and every later code is one lower.
-    GpsTimeSequences(ArithmeticDecoder& dec, bool layered)
-        : dec_(dec), layered_(layered), codeFull_(layered ? kMultiUnchanged : kMultiUnchanged + 1),
-          models_({codeFull_ + 4, layered ? 5u : 6u}), ic_(dec, 32, 9) {}
+    explicit GpsTimeSequences(bool layered)
+        : layered_(layered), codeFull_(layered ? kMultiUnchanged : kMultiUnchanged + 1),
+          models_({codeFull_ + 4, layered ? 5u : 6u}), ic_(32, 9) {}
 
     void reset(std::uint64_t first) {
         last_ = next_ = 0;
@@ -110,32 +110,32 @@ public:
         gps_[0] = first;
     }
 
-    std::uint64_t decode() {
+    [[gnu::always_inline]] std::uint64_t decode(ArithmeticDecoder& dec) {
         // A point switches sequence at most once; more switches mean corrupt data.
         for (int switches = 0;; ++switches) {
             if (switches > 3) throw PointIoError("corrupt GPS time data");
             if (lastDiff_[last_] == 0) {
-                std::uint32_t code = dec_.decodeSymbol(models_[kZeroDiff]);
+                std::uint32_t code = dec.decodeSymbol(models_[kZeroDiff]);
                 if (layered_) ++code;
                 if (code == 1) {
-                    lastDiff_[last_] = ic_.decompress(0, 0);
+                    lastDiff_[last_] = ic_.decompress(dec, 0, 0);
                     gps_[last_] += std::uint64_t(std::int64_t(lastDiff_[last_]));
                     extreme_[last_] = 0;
                 } else if (code == 2) {
-                    startSequence();
+                    startSequence(dec);
                 } else if (code > 2) {
                     last_ = (last_ + code - 2) & 3;
                     continue;
                 }
             } else {
-                const std::uint32_t multi = dec_.decodeSymbol(models_[kMultiModel]);
+                const std::uint32_t multi = dec.decodeSymbol(models_[kMultiModel]);
                 if (multi == 1) {
-                    gps_[last_] += std::uint64_t(std::int64_t(ic_.decompress(lastDiff_[last_], 1)));
+                    gps_[last_] += std::uint64_t(std::int64_t(ic_.decompress(dec, lastDiff_[last_], 1)));
                     extreme_[last_] = 0;
                 } else if (multi < kMultiUnchanged) {
-                    gps_[last_] += std::uint64_t(std::int64_t(multipleDiff(multi)));
+                    gps_[last_] += std::uint64_t(std::int64_t(multipleDiff(dec, multi)));
                 } else if (multi == codeFull_) {
-                    startSequence();
+                    startSequence(dec);
                 } else if (multi > codeFull_) {
                     last_ = (last_ + multi - codeFull_) & 3;
                     continue;
@@ -150,10 +150,10 @@ private:
         return std::int32_t(std::uint32_t(a) * std::uint32_t(b));
     }
 
-    void startSequence() {
+    [[gnu::always_inline]] void startSequence(ArithmeticDecoder& dec) {
         next_ = (next_ + 1) & 3;
-        const std::uint32_t high = std::uint32_t(ic_.decompress(std::int32_t(gps_[last_] >> 32), 8));
-        gps_[next_] = (std::uint64_t(high) << 32) | dec_.readInt();
+        const std::uint32_t high = std::uint32_t(ic_.decompress(dec, std::int32_t(gps_[last_] >> 32), 8));
+        gps_[next_] = (std::uint64_t(high) << 32) | dec.readInt();
         last_ = next_;
         lastDiff_[last_] = 0;
         extreme_[last_] = 0;
@@ -167,30 +167,29 @@ private:
         }
     }
 
-    std::int32_t multipleDiff(std::uint32_t multi) {
+    [[gnu::always_inline]] std::int32_t multipleDiff(ArithmeticDecoder& dec, std::uint32_t multi) {
         const std::int32_t step = lastDiff_[last_];
         std::int32_t diff;
         if (multi == 0) {
-            diff = ic_.decompress(0, 7);
+            diff = ic_.decompress(dec, 0, 7);
             countExtreme(diff);
         } else if (multi < kMulti) {
-            diff = ic_.decompress(times(std::int32_t(multi), step), multi < 10 ? 2 : 3);
+            diff = ic_.decompress(dec, times(std::int32_t(multi), step), multi < 10 ? 2 : 3);
         } else if (multi == kMulti) {
-            diff = ic_.decompress(times(std::int32_t(kMulti), step), 4);
+            diff = ic_.decompress(dec, times(std::int32_t(kMulti), step), 4);
             countExtreme(diff);
         } else {
             const std::int32_t negative = std::int32_t(kMulti) - std::int32_t(multi);
             if (negative > kMultiMinus) {
-                diff = ic_.decompress(times(negative, step), 5);
+                diff = ic_.decompress(dec, times(negative, step), 5);
             } else {
-                diff = ic_.decompress(times(kMultiMinus, step), 6);
+                diff = ic_.decompress(dec, times(kMultiMinus, step), 6);
                 countExtreme(diff);
             }
         }
         return diff;
     }
 
-    ArithmeticDecoder& dec_;
     bool layered_;
     std::uint32_t codeFull_;
     static constexpr std::size_t kMultiModel = 0, kZeroDiff = 1;

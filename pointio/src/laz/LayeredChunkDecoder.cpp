@@ -135,7 +135,7 @@ public:
         first.load(raw);
         current_ = first.scannerChannel;
         context = current_;
-        contexts_[current_] = std::make_unique<Context>(s_, first);
+        contexts_[current_] = std::make_unique<Context>(first);
     }
 
     int unfinishedLayer() const override { return firstUnfinished(s_); }
@@ -153,7 +153,7 @@ public:
 
         if (changed & (1 << 6)) {
             const unsigned channel = (current_ + xy.decodeSymbol(c->scannerChannel) + 1) & 3;
-            if (!contexts_[channel]) contexts_[channel] = std::make_unique<Context>(s_, *last);
+            if (!contexts_[channel]) contexts_[channel] = std::make_unique<Context>(*last);
             current_ = channel;
             c = contexts_[current_].get();
             last = &c->last;
@@ -197,17 +197,17 @@ public:
         const unsigned cpr = (r == 1 ? 2 : 0) + (r >= n ? 1 : 0);
 
         const unsigned medianIndex = (m << 1) | unsigned(gpsTimeChanged);
-        std::int32_t diff = c->dx.decompress(c->xDiff[medianIndex].get(), n == 1);
+        std::int32_t diff = c->dx.decompress(xy, c->xDiff[medianIndex].get(), n == 1);
         last->x = addWrapped(last->x, diff);
         c->xDiff[medianIndex].add(diff);
         unsigned k = c->dx.k();
-        diff = c->dy.decompress(c->yDiff[medianIndex].get(), (n == 1) + (k < 20 ? (k & ~1u) : 20));
+        diff = c->dy.decompress(xy, c->yDiff[medianIndex].get(), (n == 1) + (k < 20 ? (k & ~1u) : 20));
         last->y = addWrapped(last->y, diff);
         c->yDiff[medianIndex].add(diff);
 
         if (s_[Z].used) {
             k = (c->dx.k() + c->dy.k()) / 2;
-            last->z = c->z.decompress(c->lastZ[l], (n == 1) + (k < 18 ? (k & ~1u) : 18));
+            last->z = c->z.decompress(s_[Z].dec, c->lastZ[l], (n == 1) + (k < 18 ? (k & ~1u) : 18));
             c->lastZ[l] = last->z;
         }
         if (s_[Classification].used) {
@@ -224,17 +224,20 @@ public:
         }
         if (s_[Intensity].used) {
             const unsigned i = (cpr << 1) | unsigned(gpsTimeChanged);
-            last->intensity = std::uint16_t(c->intensity.decompress(c->lastIntensity[i], cpr));
+            last->intensity =
+                std::uint16_t(c->intensity.decompress(s_[Intensity].dec, c->lastIntensity[i], cpr));
             c->lastIntensity[i] = last->intensity;
         }
         if (s_[ScanAngle].used && scanAngleChanged)
-            last->scanAngle = std::int16_t(c->scanAngle.decompress(last->scanAngle, gpsTimeChanged));
+            last->scanAngle =
+                std::int16_t(c->scanAngle.decompress(s_[ScanAngle].dec, last->scanAngle, gpsTimeChanged));
         if (s_[UserData].used)
             last->userData =
                 std::uint8_t(s_[UserData].dec.decodeSymbol(lazyModel(c->userData[last->userData / 4], 256)));
         if (s_[PointSource].used && pointSourceChanged)
-            last->pointSourceId = std::uint16_t(c->pointSourceId.decompress(last->pointSourceId));
-        if (s_[GpsTime].used && gpsTimeChanged) last->gpsTime = c->gps.decode();
+            last->pointSourceId =
+                std::uint16_t(c->pointSourceId.decompress(s_[PointSource].dec, last->pointSourceId));
+        if (s_[GpsTime].used && gpsTimeChanged) last->gpsTime = c->gps.decode(s_[GpsTime].dec);
 
         last->store(out);
         last->gpsTimeChanged = gpsTimeChanged;
@@ -256,10 +259,9 @@ private:
 
     // Models and previous point of one scanner channel.
     struct Context {
-        Context(LayerStream* s, const Point14& seed)
-            : scannerChannel(3), returnNumberGpsSame(13), dx(s[XY].dec, 32, 2), dy(s[XY].dec, 32, 22),
-              z(s[Z].dec, 32, 20), intensity(s[Intensity].dec, 16, 4), scanAngle(s[ScanAngle].dec, 16, 2),
-              pointSourceId(s[PointSource].dec, 16), gps(s[GpsTime].dec, true), last(seed) {
+        explicit Context(const Point14& seed)
+            : scannerChannel(3), returnNumberGpsSame(13), dx(32, 2), dy(32, 22), z(32, 20), intensity(16, 4),
+              scanAngle(16, 2), pointSourceId(16), gps(true), last(seed) {
             for (int i = 0; i < 12; ++i) {
                 xDiff[i].reset();
                 yDiff[i].reset();

@@ -27,11 +27,13 @@ inline unsigned returnLevel(unsigned n, unsigned r) {
     return n > r ? n - r : r - n;
 }
 
+// An item decoder. The arithmetic decoder is an argument: the chunk decoder keeps it in a local
+// across a run of points, so its state stays in registers rather than in memory.
 class PointwiseItem {
 public:
     virtual ~PointwiseItem() = default;
     virtual void init(const std::uint8_t* raw) = 0;
-    virtual void read(std::uint8_t* out) = 0;
+    virtual void read(ArithmeticDecoder& dec, std::uint8_t* out) = 0;
 };
 
 // The 20 bytes shared by point formats 0-5.
@@ -70,9 +72,9 @@ struct Point10 {
 
 class Point10v2 final : public PointwiseItem {
 public:
-    explicit Point10v2(ArithmeticDecoder& d)
-        : dec_(d), models_({64, 256, 256}), intensity_(d, 16, 4), pointSourceId_(d, 16), dx_(d, 32, 2),
-          dy_(d, 32, 22), z_(d, 32, 20) {}
+    Point10v2()
+        : models_({64, 256, 256}), intensity_(16, 4), pointSourceId_(16), dx_(32, 2), dy_(32, 22),
+          z_(32, 20) {}
 
     void init(const std::uint8_t* raw) override {
         for (int i = 0; i < 16; ++i) {
@@ -85,44 +87,47 @@ public:
         last_.load(raw);
     }
 
-    void read(std::uint8_t* out) override {
-        const std::uint32_t changed = dec_.decodeSymbol(models_[kChangedValues]);
+    void read(ArithmeticDecoder& dec, std::uint8_t* out) override { decode(dec, out); }
+
+    [[gnu::always_inline]] void decode(ArithmeticDecoder& dec, std::uint8_t* out) {
+        const std::uint32_t changed = dec.decodeSymbol(models_[kChangedValues]);
         if (changed & 32)
-            last_.returnByte = std::uint8_t(dec_.decodeSymbol(lazyModel(returnByte_[last_.returnByte], 256)));
+            last_.returnByte = std::uint8_t(dec.decodeSymbol(lazyModel(returnByte_[last_.returnByte], 256)));
         const unsigned r = last_.returnByte & 7;
         const unsigned n = (last_.returnByte >> 3) & 7;
         const unsigned m = kReturnMap[n][r];
         const unsigned l = returnLevel(n, r);
         if (changed & 16) {
-            last_.intensity = std::uint16_t(intensity_.decompress(lastIntensity_[m], m < 3 ? m : 3));
+            last_.intensity = std::uint16_t(intensity_.decompress(dec, lastIntensity_[m], m < 3 ? m : 3));
             lastIntensity_[m] = last_.intensity;
         } else {
             last_.intensity = lastIntensity_[m];
         }
         if (changed & 8)
             last_.classification =
-                std::uint8_t(dec_.decodeSymbol(lazyModel(classification_[last_.classification], 256)));
+                std::uint8_t(dec.decodeSymbol(lazyModel(classification_[last_.classification], 256)));
         if (changed & 4) {
             const std::int32_t v =
-                std::int32_t(dec_.decodeSymbol(models_[kScanAngle + ((last_.returnByte >> 6) & 1)])) +
+                std::int32_t(dec.decodeSymbol(models_[kScanAngle + ((last_.returnByte >> 6) & 1)])) +
                 last_.scanAngleRank;
             last_.scanAngleRank = foldByte(v);
         }
         if (changed & 2)
-            last_.userData = std::uint8_t(dec_.decodeSymbol(lazyModel(userData_[last_.userData], 256)));
-        if (changed & 1) last_.pointSourceId = std::uint16_t(pointSourceId_.decompress(last_.pointSourceId));
+            last_.userData = std::uint8_t(dec.decodeSymbol(lazyModel(userData_[last_.userData], 256)));
+        if (changed & 1)
+            last_.pointSourceId = std::uint16_t(pointSourceId_.decompress(dec, last_.pointSourceId));
 
-        std::int32_t diff = dx_.decompress(xDiff_[m].get(), n == 1);
+        std::int32_t diff = dx_.decompress(dec, xDiff_[m].get(), n == 1);
         last_.x = addWrapped(last_.x, diff);
         xDiff_[m].add(diff);
 
         unsigned k = dx_.k();
-        diff = dy_.decompress(yDiff_[m].get(), (n == 1) + (k < 20 ? (k & ~1u) : 20));
+        diff = dy_.decompress(dec, yDiff_[m].get(), (n == 1) + (k < 20 ? (k & ~1u) : 20));
         last_.y = addWrapped(last_.y, diff);
         yDiff_[m].add(diff);
 
         k = (dx_.k() + dy_.k()) / 2;
-        last_.z = z_.decompress(lastHeight_[l], (n == 1) + (k < 18 ? (k & ~1u) : 18));
+        last_.z = z_.decompress(dec, lastHeight_[l], (n == 1) + (k < 18 ? (k & ~1u) : 18));
         lastHeight_[l] = last_.z;
 
         last_.store(out);
@@ -130,7 +135,6 @@ public:
 
 private:
     static constexpr std::size_t kChangedValues = 0, kScanAngle = 1; // scan angle: by scan direction flag
-    ArithmeticDecoder& dec_;
     ModelSet models_;
     IntegerDecoder intensity_, pointSourceId_, dx_, dy_, z_;
     std::unique_ptr<SymbolModel> returnByte_[256], classification_[256], userData_[256];
@@ -142,9 +146,12 @@ private:
 
 class GpsTime11v2 final : public PointwiseItem {
 public:
-    explicit GpsTime11v2(ArithmeticDecoder& d) : gps_(d, false) {}
+    GpsTime11v2() : gps_(false) {}
     void init(const std::uint8_t* raw) override { gps_.reset(load<std::uint64_t>(raw)); }
-    void read(std::uint8_t* out) override { storeLe(out, gps_.decode()); }
+    void read(ArithmeticDecoder& dec, std::uint8_t* out) override { decode(dec, out); }
+    [[gnu::always_inline]] void decode(ArithmeticDecoder& dec, std::uint8_t* out) {
+        storeLe(out, gps_.decode(dec));
+    }
 
 private:
     GpsTimeSequences gps_;
@@ -152,19 +159,18 @@ private:
 
 class Rgb12v2 final : public PointwiseItem {
 public:
-    explicit Rgb12v2(ArithmeticDecoder& d) : dec_(d) {}
     void init(const std::uint8_t* raw) override {
         for (int i = 0; i < 3; ++i)
             last_[i] = load<std::uint16_t>(raw + 2 * i);
     }
-    void read(std::uint8_t* out) override {
-        decodeRgb(dec_, models_, last_, last_);
+    void read(ArithmeticDecoder& dec, std::uint8_t* out) override { decode(dec, out); }
+    [[gnu::always_inline]] void decode(ArithmeticDecoder& dec, std::uint8_t* out) {
+        decodeRgb(dec, models_, last_, last_);
         for (int i = 0; i < 3; ++i)
             storeLe(out + 2 * i, last_[i]);
     }
 
 private:
-    ArithmeticDecoder& dec_;
     RgbModels models_;
     std::uint16_t last_[3] = {};
 };
@@ -172,21 +178,20 @@ private:
 // Extra bytes: each byte as a difference to its previous value.
 class Bytev2 final : public PointwiseItem {
 public:
-    Bytev2(ArithmeticDecoder& d, std::size_t count) : dec_(d), last_(count) {
+    explicit Bytev2(std::size_t count) : last_(count) {
         models_.reserve(count);
         for (std::size_t i = 0; i < count; ++i)
             models_.emplace_back(256);
     }
     void init(const std::uint8_t* raw) override { std::memcpy(last_.data(), raw, last_.size()); }
-    void read(std::uint8_t* out) override {
+    void read(ArithmeticDecoder& dec, std::uint8_t* out) override {
         for (std::size_t i = 0; i < last_.size(); ++i) {
-            last_[i] = std::uint8_t(last_[i] + dec_.decodeSymbol(models_[i]));
+            last_[i] = std::uint8_t(last_[i] + dec.decodeSymbol(models_[i]));
             out[i] = last_[i];
         }
     }
 
 private:
-    ArithmeticDecoder& dec_;
     std::vector<SymbolModel> models_;
     std::vector<std::uint8_t> last_;
 };
@@ -207,9 +212,9 @@ inline std::int32_t median3(const std::int32_t v[3]) {
 // other fields changed, each from its previous value.
 class Point10v1 final : public PointwiseItem {
 public:
-    explicit Point10v1(ArithmeticDecoder& d)
-        : dec_(d), changedValues_(64), dx_(d, 32), dy_(d, 32, 20), z_(d, 32, 20), intensity_(d, 16),
-          scanAngleRank_(d, 8, 2), pointSourceId_(d, 16) {}
+    Point10v1()
+        : changedValues_(64), dx_(32), dy_(32, 20), z_(32, 20), intensity_(16), scanAngleRank_(8, 2),
+          pointSourceId_(16) {}
 
     void init(const std::uint8_t* raw) override {
         for (int i = 0; i < 3; ++i)
@@ -218,27 +223,28 @@ public:
         last_.load(raw);
     }
 
-    void read(std::uint8_t* out) override {
-        const std::int32_t dx = dx_.decompress(median3(xDiff_));
+    void read(ArithmeticDecoder& dec, std::uint8_t* out) override {
+        const std::int32_t dx = dx_.decompress(dec, median3(xDiff_));
         last_.x = addWrapped(last_.x, dx);
         unsigned k = dx_.k();
-        const std::int32_t dy = dy_.decompress(median3(yDiff_), k < 19 ? k : 19);
+        const std::int32_t dy = dy_.decompress(dec, median3(yDiff_), k < 19 ? k : 19);
         last_.y = addWrapped(last_.y, dy);
         k = (k + dy_.k()) / 2;
-        last_.z = z_.decompress(last_.z, k < 19 ? k : 19);
+        last_.z = z_.decompress(dec, last_.z, k < 19 ? k : 19);
 
-        const std::uint32_t changed = dec_.decodeSymbol(changedValues_);
-        if (changed & 32) last_.intensity = std::uint16_t(intensity_.decompress(last_.intensity));
+        const std::uint32_t changed = dec.decodeSymbol(changedValues_);
+        if (changed & 32) last_.intensity = std::uint16_t(intensity_.decompress(dec, last_.intensity));
         if (changed & 16)
-            last_.returnByte = std::uint8_t(dec_.decodeSymbol(lazyModel(returnByte_[last_.returnByte], 256)));
+            last_.returnByte = std::uint8_t(dec.decodeSymbol(lazyModel(returnByte_[last_.returnByte], 256)));
         if (changed & 8)
             last_.classification =
-                std::uint8_t(dec_.decodeSymbol(lazyModel(classification_[last_.classification], 256)));
+                std::uint8_t(dec.decodeSymbol(lazyModel(classification_[last_.classification], 256)));
         if (changed & 4)
-            last_.scanAngleRank = std::uint8_t(scanAngleRank_.decompress(last_.scanAngleRank, k < 3));
+            last_.scanAngleRank = std::uint8_t(scanAngleRank_.decompress(dec, last_.scanAngleRank, k < 3));
         if (changed & 2)
-            last_.userData = std::uint8_t(dec_.decodeSymbol(lazyModel(userData_[last_.userData], 256)));
-        if (changed & 1) last_.pointSourceId = std::uint16_t(pointSourceId_.decompress(last_.pointSourceId));
+            last_.userData = std::uint8_t(dec.decodeSymbol(lazyModel(userData_[last_.userData], 256)));
+        if (changed & 1)
+            last_.pointSourceId = std::uint16_t(pointSourceId_.decompress(dec, last_.pointSourceId));
 
         xDiff_[next_] = dx;
         yDiff_[next_] = dy;
@@ -247,7 +253,6 @@ public:
     }
 
 private:
-    ArithmeticDecoder& dec_;
     SymbolModel changedValues_;
     IntegerDecoder dx_, dy_, z_, intensity_, scanAngleRank_, pointSourceId_;
     std::unique_ptr<SymbolModel> returnByte_[256], classification_[256], userData_[256];
@@ -260,7 +265,7 @@ private:
 // difference, or a full 64-bit value.
 class GpsTime11v1 final : public PointwiseItem {
 public:
-    explicit GpsTime11v1(ArithmeticDecoder& d) : dec_(d), multi_(kMultiMax), zeroDiff_(3), ic_(d, 32, 6) {}
+    GpsTime11v1() : multi_(kMultiMax), zeroDiff_(3), ic_(32, 6) {}
 
     void init(const std::uint8_t* raw) override {
         lastDiff_ = 0;
@@ -268,34 +273,34 @@ public:
         gps_ = load<std::uint64_t>(raw);
     }
 
-    void read(std::uint8_t* out) override {
+    void read(ArithmeticDecoder& dec, std::uint8_t* out) override {
         if (lastDiff_ == 0) {
-            const std::uint32_t multi = dec_.decodeSymbol(zeroDiff_);
+            const std::uint32_t multi = dec.decodeSymbol(zeroDiff_);
             if (multi == 1) {
-                lastDiff_ = ic_.decompress(0, 0);
+                lastDiff_ = ic_.decompress(dec, 0, 0);
                 gps_ += std::uint64_t(std::int64_t(lastDiff_));
             } else if (multi == 2) {
-                gps_ = dec_.readInt64();
+                gps_ = dec.readInt64();
             }
         } else {
-            const std::uint32_t multi = dec_.decodeSymbol(multi_);
+            const std::uint32_t multi = dec.decodeSymbol(multi_);
             if (multi < kMultiMax - 2) {
                 std::int32_t diff;
                 if (multi == 1) {
-                    diff = ic_.decompress(lastDiff_, 1);
+                    diff = ic_.decompress(dec, lastDiff_, 1);
                     lastDiff_ = diff;
                     extreme_ = 0;
                 } else if (multi == 0) {
-                    diff = ic_.decompress(lastDiff_ / 4, 2);
+                    diff = ic_.decompress(dec, lastDiff_ / 4, 2);
                     countExtreme(diff);
                 } else {
                     const std::int32_t predicted = std::int32_t(multi * std::uint32_t(lastDiff_));
-                    diff = ic_.decompress(predicted, multi < 10 ? 3 : (multi < 50 ? 4 : 5));
+                    diff = ic_.decompress(dec, predicted, multi < 10 ? 3 : (multi < 50 ? 4 : 5));
                     if (multi == kMultiMax - 3) countExtreme(diff);
                 }
                 gps_ += std::uint64_t(std::int64_t(diff));
             } else if (multi < kMultiMax - 1) {
-                gps_ = dec_.readInt64();
+                gps_ = dec.readInt64();
             }
         }
         storeLe(out, gps_);
@@ -311,7 +316,6 @@ private:
         }
     }
 
-    ArithmeticDecoder& dec_;
     SymbolModel multi_, zeroDiff_;
     IntegerDecoder ic_;
     std::int32_t lastDiff_ = 0, extreme_ = 0;
@@ -321,27 +325,27 @@ private:
 // Colour: which of the six bytes changed, each changed byte from its previous value.
 class Rgb12v1 final : public PointwiseItem {
 public:
-    explicit Rgb12v1(ArithmeticDecoder& d) : dec_(d), byteUsed_(64), ic_(d, 8, 6) {}
+    Rgb12v1() : byteUsed_(64), ic_(8, 6) {}
 
     void init(const std::uint8_t* raw) override {
         for (int i = 0; i < 3; ++i)
             last_[i] = load<std::uint16_t>(raw + 2 * i);
     }
 
-    void read(std::uint8_t* out) override {
-        const std::uint32_t sym = dec_.decodeSymbol(byteUsed_);
+    void read(ArithmeticDecoder& dec, std::uint8_t* out) override {
+        const std::uint32_t sym = dec.decodeSymbol(byteUsed_);
         for (unsigned c = 0; c < 3; ++c) {
             std::uint32_t low = last_[c] & 0xFF, high = last_[c] >> 8;
-            if (sym & (1u << (2 * c))) low = std::uint32_t(ic_.decompress(std::int32_t(low), 2 * c)) & 0xFF;
+            if (sym & (1u << (2 * c)))
+                low = std::uint32_t(ic_.decompress(dec, std::int32_t(low), 2 * c)) & 0xFF;
             if (sym & (1u << (2 * c + 1)))
-                high = std::uint32_t(ic_.decompress(std::int32_t(high), 2 * c + 1)) & 0xFF;
+                high = std::uint32_t(ic_.decompress(dec, std::int32_t(high), 2 * c + 1)) & 0xFF;
             last_[c] = std::uint16_t(low | (high << 8));
             storeLe(out + 2 * c, last_[c]);
         }
     }
 
 private:
-    ArithmeticDecoder& dec_;
     SymbolModel byteUsed_;
     IntegerDecoder ic_;
     std::uint16_t last_[3] = {};
@@ -350,11 +354,11 @@ private:
 // Extra bytes: each byte from its previous value, one context per byte.
 class Bytev1 final : public PointwiseItem {
 public:
-    Bytev1(ArithmeticDecoder& d, std::size_t count) : ic_(d, 8, unsigned(count)), last_(count) {}
+    explicit Bytev1(std::size_t count) : ic_(8, unsigned(count)), last_(count) {}
     void init(const std::uint8_t* raw) override { std::memcpy(last_.data(), raw, last_.size()); }
-    void read(std::uint8_t* out) override {
+    void read(ArithmeticDecoder& dec, std::uint8_t* out) override {
         for (std::size_t i = 0; i < last_.size(); ++i) {
-            last_[i] = std::uint8_t(ic_.decompress(last_[i], unsigned(i)));
+            last_[i] = std::uint8_t(ic_.decompress(dec, last_[i], unsigned(i)));
             out[i] = last_[i];
         }
     }
@@ -415,21 +419,31 @@ private:
     void readAny(std::uint8_t* out, std::size_t count) {
         for (; count > 0; --count, out += recordLength_)
             for (std::size_t k = 0; k < items_.size(); ++k)
-                items_[k]->read(out + offsets_[k]);
+                items_[k]->read(dec_, out + offsets_[k]);
     }
 
+    // The arithmetic decoder lives in a local for the whole run: nothing it is passed to is out of
+    // line (the extra bytes get the member, written back and read again around them), so its state
+    // stays in registers instead of being stored and reloaded around every symbol.
     template <bool Gps, bool Rgb> void readTyped(std::uint8_t* out, std::size_t count) {
         auto* point = static_cast<Point10v2*>(items_[0].get());
         auto* gps = Gps ? static_cast<GpsTime11v2*>(items_[1].get()) : nullptr;
         auto* rgb = Rgb ? static_cast<Rgb12v2*>(items_[Gps ? 2 : 1].get()) : nullptr;
         const std::size_t others = 1 + Gps + Rgb;
+        const bool extra = items_.size() > others;
+        ArithmeticDecoder dec = dec_;
         for (; count > 0; --count, out += recordLength_) {
-            point->read(out);
-            if constexpr (Gps) gps->read(out + 20);
-            if constexpr (Rgb) rgb->read(out + (Gps ? 28 : 20));
-            for (std::size_t k = others; k < items_.size(); ++k)
-                items_[k]->read(out + offsets_[k]);
+            point->decode(dec, out);
+            if constexpr (Gps) gps->decode(dec, out + 20);
+            if constexpr (Rgb) rgb->decode(dec, out + (Gps ? 28 : 20));
+            if (extra) {
+                dec_ = dec;
+                for (std::size_t k = others; k < items_.size(); ++k)
+                    items_[k]->read(dec_, out + offsets_[k]);
+                dec = dec_;
+            }
         }
+        dec_ = dec;
     }
 
     std::unique_ptr<PointwiseItem> makeItem(const LazItem& item) {
@@ -437,17 +451,17 @@ private:
         const bool v1 = item.version == 1;
         switch (item.type) {
         case LazItemType::Point10:
-            return v1 ? std::unique_ptr<PointwiseItem>(std::make_unique<Point10v1>(dec_))
-                      : std::make_unique<Point10v2>(dec_);
+            return v1 ? std::unique_ptr<PointwiseItem>(std::make_unique<Point10v1>())
+                      : std::make_unique<Point10v2>();
         case LazItemType::GpsTime11:
-            return v1 ? std::unique_ptr<PointwiseItem>(std::make_unique<GpsTime11v1>(dec_))
-                      : std::make_unique<GpsTime11v2>(dec_);
+            return v1 ? std::unique_ptr<PointwiseItem>(std::make_unique<GpsTime11v1>())
+                      : std::make_unique<GpsTime11v2>();
         case LazItemType::Rgb12:
-            return v1 ? std::unique_ptr<PointwiseItem>(std::make_unique<Rgb12v1>(dec_))
-                      : std::make_unique<Rgb12v2>(dec_);
+            return v1 ? std::unique_ptr<PointwiseItem>(std::make_unique<Rgb12v1>())
+                      : std::make_unique<Rgb12v2>();
         default:
-            return v1 ? std::unique_ptr<PointwiseItem>(std::make_unique<Bytev1>(dec_, item.size))
-                      : std::make_unique<Bytev2>(dec_, item.size);
+            return v1 ? std::unique_ptr<PointwiseItem>(std::make_unique<Bytev1>(item.size))
+                      : std::make_unique<Bytev2>(item.size);
         }
     }
 
