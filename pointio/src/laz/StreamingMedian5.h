@@ -19,12 +19,12 @@ public:
     // Drops the largest value (after a value below the median, or at the start) or the smallest
     // (after one at or above it) and inserts v in order. Written as a sorting network of minima and
     // maxima: where v lands is as unpredictable as the data, and branches on it would mostly guess
-    // wrong.
+    // wrong. For the same reason the four values kept are read from an offset (?: became a branch).
     void add(std::int32_t v) {
         const bool high = high_;
-        const std::int32_t a0 = high ? v_[0] : v_[1], a1 = high ? v_[1] : v_[2];
-        const std::int32_t a2 = high ? v_[2] : v_[3], a3 = high ? v_[3] : v_[4];
-        high_ = high ? v < v_[2] : v <= v_[2];
+        const std::int32_t* kept = v_ + (high ? 0 : 1);
+        const std::int32_t a0 = kept[0], a1 = kept[1], a2 = kept[2], a3 = kept[3];
+        high_ = std::int64_t(v) < std::int64_t(v_[2]) + !high; // v < median, or v <= median
         v_[0] = std::min(a0, v);
         v_[1] = std::min(a1, std::max(a0, v));
         v_[2] = std::min(a2, std::max(a1, v));
