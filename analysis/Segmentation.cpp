@@ -1,6 +1,7 @@
 // Plane and cylinder segmentation: finite working cloud, voxel pre-step, point normals, and one
-// extraction loop around a normal-weighted RANSAC: our own for planes (scored on a sample from every
-// core, ended by the standard confidence bound), the point-cloud library's for cylinders.
+// extraction loop around a normal-weighted RANSAC whose hypotheses are scored on a sample from every
+// core and which ends by the standard confidence bound: our own plane model, the point-cloud
+// library's cylinder model.
 //
 // This is one of the few files that include the point-cloud library (compiling it is slow); the
 // records it fills are plain values (SegmentationResults.h).
@@ -10,15 +11,11 @@
 #include "analysis/PclCloudFilters.h"
 #include "common/ParallelChunks.h"
 
-#include <pcl/ModelCoefficients.h>
-#include <pcl/PointIndices.h>
 #include <pcl/features/normal_3d.h>
 #include <pcl/kdtree/kdtree_flann.h>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
-#include <pcl/sample_consensus/method_types.h>
-#include <pcl/sample_consensus/model_types.h>
-#include <pcl/segmentation/sac_segmentation.h>
+#include <pcl/sample_consensus/sac_model_cylinder.h>
 
 #include <Eigen/Eigenvalues>
 
@@ -30,7 +27,6 @@
 #include <memory>
 #include <mutex>
 #include <random>
-#include <thread>
 
 namespace {
 
@@ -50,11 +46,6 @@ double secondsSince(Clock::time_point start) {
 
 bool keepGoing(const SegmentationProgress& progress, double fraction) {
     return !progress || progress(fraction);
-}
-
-int coreCount() {
-    const unsigned int cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
 bool isFinitePoint(const pcl::PointXYZRGB& p) {
@@ -411,19 +402,96 @@ bool spreadsAcross(const NormalPlaneModel& model, const std::vector<int>& indice
     return middle > double(width) * double(width);
 }
 
-// RANSAC of the plane model over a list of working-point indices, on every core.
-//
-// Hypotheses are planes through three distinct random candidates. They are scored in batches, in
-// parallel, on a fixed random sample of at most kScoreSample candidates (a plane's share of the
-// sample estimates its share of the candidates), and the search ends by the standard bound: once
-// the best share w makes (1 − w³)^iterations fall below 1 − probability, or after maxIterations
-// hypotheses. Batches are judged in hypothesis order, so the result does not depend on the thread
-// count. The best plane is then taken to all candidates, refined by a least-squares fit to its
-// inliers, and its inliers are selected again with the refined plane (in candidate order).
+// The RANSAC search both runs share, on every core. Hypotheses are drawn one after another from one
+// seeded generator and scored in batches, in parallel, on a fixed random sample of at most
+// kScoreSample candidates (a model's share of the sample estimates its share of the candidates).
+// The search ends by the standard bound, once the best share w makes (1 − w^s)^iterations fall below
+// 1 − probability for a sample of s points, or after maxIterations hypotheses. Batches are judged in
+// hypothesis order, so the result does not depend on the thread count. A draw that gives no model
+// (a degenerate sample, a radius out of its limits) is no iteration; after ten times maxIterations
+// of them the search gives up.
+class SampledRansac {
+public:
+    SampledRansac(int maxIterations, double probability)
+        : maxIterations_(std::max(1, maxIterations)), probability_(probability), rng_(kSeed) {}
+
+    // The candidates to score hypotheses on: themselves when few, else kScoreSample of them drawn at
+    // random (valid until the next call).
+    const std::vector<int>& scoreSample(const std::vector<int>& candidates) {
+        if (candidates.size() <= kScoreSample) return candidates;
+        sample_.resize(kScoreSample);
+        std::uniform_int_distribution<std::size_t> pick(0, candidates.size() - 1);
+        for (int& i : sample_)
+            i = candidates[pick(rng_)];
+        return sample_;
+    }
+
+    // The best hypothesis and its score (0 when no hypothesis scored). draw(generator, hypothesis)
+    // fills a hypothesis from `samplePoints` random points, false when they give none;
+    // score(hypothesis) counts its inliers among the `sampleSize` points of the score sample and
+    // must be safe to call from several threads at once.
+    template <typename Hypothesis, typename Draw, typename Score>
+    std::size_t search(std::size_t sampleSize, int samplePoints, Draw draw, Score score, Hypothesis& best) {
+        std::size_t bestCount = 0;
+        int iterations = 0;
+        std::size_t skipped = 0;
+        const std::size_t maxSkipped = 10 * static_cast<std::size_t>(maxIterations_);
+        double needed = static_cast<double>(maxIterations_);
+        std::vector<Hypothesis> hypotheses;
+        std::vector<std::size_t> scores;
+        Hypothesis hypothesis{};
+        while (iterations < maxIterations_ && iterations < needed && skipped < maxSkipped) {
+            const auto batch = static_cast<std::size_t>(std::min(kBatch, maxIterations_ - iterations));
+            hypotheses.clear();
+            while (hypotheses.size() < batch && skipped < maxSkipped) {
+                if (draw(rng_, hypothesis))
+                    hypotheses.push_back(hypothesis);
+                else
+                    ++skipped;
+            }
+            scores.assign(hypotheses.size(), 0);
+            morvane::forEachBlock(0, hypotheses.size(), 4, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t h = begin; h < end; ++h)
+                    scores[h] = score(hypotheses[h]);
+            });
+            for (std::size_t h = 0; h < hypotheses.size() && iterations < needed; ++h) {
+                ++iterations;
+                if (scores[h] <= bestCount) continue;
+                bestCount = scores[h];
+                best = hypotheses[h];
+                needed = iterationsNeeded(static_cast<double>(bestCount) / static_cast<double>(sampleSize),
+                                          samplePoints);
+            }
+        }
+        return bestCount;
+    }
+
+private:
+    static constexpr unsigned kSeed = 12345;
+    static constexpr std::size_t kScoreSample = 32768;
+    static constexpr int kBatch = 128;
+
+    // Iterations after which a sample of inliers was drawn with the run's probability.
+    double iterationsNeeded(double share, int samplePoints) const {
+        const double eps = std::numeric_limits<double>::epsilon();
+        const double miss = std::clamp(1.0 - std::pow(share, samplePoints), eps, 1.0 - eps);
+        return std::log(1.0 - probability_) / std::log(miss);
+    }
+
+    int maxIterations_;
+    double probability_;
+    std::mt19937 rng_;
+    std::vector<int> sample_;
+};
+
+// RANSAC of the plane model over a list of working-point indices (SampledRansac). Hypotheses are
+// planes through three distinct random candidates. The best plane is taken to all candidates,
+// refined by a least-squares fit to its inliers, and its inliers are selected again with the refined
+// plane (in candidate order).
 class PlaneRansac {
 public:
     PlaneRansac(const NormalPlaneModel& model, int maxIterations, double probability)
-        : model_(model), maxIterations_(std::max(1, maxIterations)), probability_(probability), rng_(kSeed) {}
+        : model_(model), search_(maxIterations, probability) {}
 
     // False when no hypothesis had an inlier; otherwise `plane` is the refined (a, b, c, d) with a
     // unit normal and `inliers` its inliers among `candidates`, in their order.
@@ -431,39 +499,21 @@ public:
         inliers.clear();
         const std::size_t count = candidates.size();
         if (count < 3) return false;
-        const std::vector<int>& sample = scoreSample(candidates);
-        std::array<float, 4> best{};
-        std::size_t bestCount = 0;
-        int iterations = 0;
-        double needed = static_cast<double>(maxIterations_);
+        const std::vector<int>& sample = search_.scoreSample(candidates);
         std::uniform_int_distribution<std::size_t> pick(0, count - 1);
-        std::vector<std::array<float, 4>> hypotheses;
-        std::vector<std::size_t> scores;
-        while (iterations < maxIterations_ && iterations < needed) {
-            const int batch = std::min(kBatch, maxIterations_ - iterations);
-            hypotheses.assign(static_cast<std::size_t>(batch), std::array<float, 4>{});
-            scores.assign(static_cast<std::size_t>(batch), 0);
-            for (auto& hypothesis : hypotheses)
-                hypothesis = drawPlane(candidates, pick);
-            morvane::forEachBlock(0, hypotheses.size(), 4, [&](std::size_t begin, std::size_t end) {
-                for (std::size_t h = begin; h < end; ++h) {
-                    const std::array<float, 4>& hypothesis = hypotheses[h];
-                    if (hypothesis[0] == 0.0f && hypothesis[1] == 0.0f && hypothesis[2] == 0.0f) continue;
-                    std::size_t inside = 0;
-                    for (int i : sample)
-                        inside += model_.isInlier(static_cast<std::size_t>(i), hypothesis) ? 1 : 0;
-                    scores[h] = inside;
-                }
-            });
-            for (int h = 0; h < batch && iterations < needed; ++h) {
-                ++iterations;
-                if (scores[static_cast<std::size_t>(h)] <= bestCount) continue;
-                bestCount = scores[static_cast<std::size_t>(h)];
-                best = hypotheses[static_cast<std::size_t>(h)];
-                needed =
-                    iterationsNeeded(static_cast<double>(bestCount) / static_cast<double>(sample.size()));
-            }
-        }
+        std::array<float, 4> best{};
+        const std::size_t bestCount = search_.search(
+            sample.size(), 3,
+            [&](std::mt19937& rng, std::array<float, 4>& hypothesis) {
+                return drawPlane(candidates, pick, rng, hypothesis);
+            },
+            [&](const std::array<float, 4>& hypothesis) {
+                std::size_t inside = 0;
+                for (int i : sample)
+                    inside += model_.isInlier(static_cast<std::size_t>(i), hypothesis) ? 1 : 0;
+                return inside;
+            },
+            best);
         if (bestCount == 0) return false;
         select(candidates, best, inliers);
         if (inliers.size() >= 3) {
@@ -476,31 +526,12 @@ public:
     }
 
 private:
-    static constexpr unsigned kSeed = 12345;
-    static constexpr std::size_t kScoreSample = 32768;
-    static constexpr int kBatch = 128;
-
-    // Iterations after which a sample of three inliers was drawn with the run's probability.
-    double iterationsNeeded(double share) const {
-        const double eps = std::numeric_limits<double>::epsilon();
-        const double miss = std::clamp(1.0 - share * share * share, eps, 1.0 - eps);
-        return std::log(1.0 - probability_) / std::log(miss);
-    }
-
-    const std::vector<int>& scoreSample(const std::vector<int>& candidates) {
-        if (candidates.size() <= kScoreSample) return candidates;
-        sample_.resize(kScoreSample);
-        std::uniform_int_distribution<std::size_t> pick(0, candidates.size() - 1);
-        for (int& i : sample_)
-            i = candidates[pick(rng_)];
-        return sample_;
-    }
-
-    // A plane through three distinct random candidates; zero when they are (nearly) collinear.
-    std::array<float, 4> drawPlane(const std::vector<int>& candidates,
-                                   std::uniform_int_distribution<std::size_t>& pick) {
+    // A plane through three distinct random candidates; false when 16 draws were all (nearly)
+    // collinear.
+    bool drawPlane(const std::vector<int>& candidates, std::uniform_int_distribution<std::size_t>& pick,
+                   std::mt19937& rng, std::array<float, 4>& plane) const {
         for (int attempt = 0; attempt < 16; ++attempt) {
-            const std::size_t i0 = pick(rng_), i1 = pick(rng_), i2 = pick(rng_);
+            const std::size_t i0 = pick(rng), i1 = pick(rng), i2 = pick(rng);
             if (i0 == i1 || i1 == i2 || i0 == i2) continue;
             const float* p0 = model_.point(static_cast<std::size_t>(candidates[i0]));
             const float* p1 = model_.point(static_cast<std::size_t>(candidates[i1]));
@@ -511,9 +542,10 @@ private:
             const float length = n.norm();
             if (!(length > 1e-12f * std::max(1.0f, u.squaredNorm() + v.squaredNorm()))) continue;
             n /= length;
-            return {n.x(), n.y(), n.z(), -(n.x() * p0[0] + n.y() * p0[1] + n.z() * p0[2])};
+            plane = {n.x(), n.y(), n.z(), -(n.x() * p0[0] + n.y() * p0[1] + n.z() * p0[2])};
+            return true;
         }
-        return {0.0f, 0.0f, 0.0f, 0.0f};
+        return false;
     }
 
     // The inliers of `plane` among the candidates, in candidate order: marked from every core, then
@@ -545,11 +577,68 @@ private:
     }
 
     const NormalPlaneModel& model_;
-    int maxIterations_;
-    double probability_;
-    std::mt19937 rng_;
-    std::vector<int> sample_;
+    SampledRansac search_;
     std::vector<char> marks_;
+};
+
+// RANSAC of the point-cloud library's normal-weighted cylinder model (its cylinder through two points
+// and their normals, its radius limits, its distance and its refinement) over a list of working-point
+// indices, driven by SampledRansac. The best cylinder is taken to all candidates, refined by the
+// model's least-squares optimisation over its inliers, and its inliers are selected again with the
+// refined cylinder.
+class CylinderRansac {
+public:
+    CylinderRansac(const SegmentationCloudPtr& cloud, const Normals::Ptr& normals,
+                   const CylinderSegmentParams& params, double probability)
+        : cloud_(cloud), normals_(normals), params_(params), search_(params.maxIterations, probability) {}
+
+    // False when no hypothesis had an inlier; otherwise the seven coefficients (axis point, axis
+    // direction, radius) and the inliers among `candidates`.
+    bool fit(const std::vector<int>& candidates, std::vector<int>& inliers,
+             std::vector<float>& coefficients) {
+        inliers.clear();
+        coefficients.clear();
+        if (candidates.size() < 2) return false;
+        const std::vector<int>& sample = search_.scoreSample(candidates);
+        Model all(cloud_, candidates);
+        Model scored(cloud_, sample);
+        for (Model* model : {&all, &scored}) {
+            model->setInputNormals(normals_);
+            model->setNormalDistanceWeight(params_.normalDistanceWeight);
+            model->setRadiusLimits(params_.minRadius, params_.maxRadius);
+        }
+        const double threshold = params_.distanceThreshold;
+        std::uniform_int_distribution<std::size_t> pick(0, candidates.size() - 1);
+        pcl::Indices pair(2);
+        Eigen::VectorXf best;
+        const std::size_t bestCount = search_.search(
+            sample.size(), 2,
+            [&](std::mt19937& rng, Eigen::VectorXf& hypothesis) {
+                const std::size_t i0 = pick(rng), i1 = pick(rng);
+                if (i0 == i1) return false;
+                pair[0] = candidates[i0], pair[1] = candidates[i1];
+                return all.computeModelCoefficients(pair, hypothesis);
+            },
+            [&](const Eigen::VectorXf& hypothesis) {
+                return scored.countWithinDistance(hypothesis, threshold);
+            },
+            best);
+        if (bestCount == 0) return false;
+        all.selectWithinDistance(best, threshold, inliers);
+        Eigen::VectorXf refined;
+        all.optimizeModelCoefficients(inliers, best, refined);
+        all.selectWithinDistance(refined, threshold, inliers);
+        coefficients.assign(refined.data(), refined.data() + refined.size());
+        return coefficients.size() >= 7;
+    }
+
+private:
+    using Model = pcl::SampleConsensusModelCylinder<pcl::PointXYZRGB, pcl::Normal>;
+
+    SegmentationCloudPtr cloud_;
+    Normals::Ptr normals_;
+    const CylinderSegmentParams& params_;
+    SampledRansac search_;
 };
 
 // Removes the inliers from `candidates` keeping the others' order: one mask over the working cloud,
@@ -606,38 +695,6 @@ bool extractSegments(std::vector<int>& candidates, std::size_t minimum, std::int
         }
         removeInliers(candidates, inliers, mask);
     }
-    return true;
-}
-
-// The segmenter both runs share: normal-weighted RANSAC with coefficient optimisation and
-// probability 0.99 on the working cloud and its normals; hypotheses spread over every core.
-void configureSegmenter(pcl::SACSegmentationFromNormals<pcl::PointXYZRGB, pcl::Normal>& segmenter, int model,
-                        const SegmentationCloudPtr& cloud, const Normals::Ptr& normals, float distance,
-                        int iterations, float normalWeight) {
-    segmenter.setOptimizeCoefficients(true);
-    segmenter.setModelType(model);
-    segmenter.setMethodType(pcl::SAC_RANSAC);
-    segmenter.setDistanceThreshold(distance);
-    segmenter.setMaxIterations(iterations);
-    segmenter.setProbability(kProbability);
-    segmenter.setNormalDistanceWeight(normalWeight);
-    segmenter.setNumberOfThreads(coreCount());
-    segmenter.setInputCloud(cloud);
-    segmenter.setInputNormals(normals);
-}
-
-// One model of the segmenter over the candidates: its inliers and its coefficients (at least
-// `coefficientCount` of them, else false).
-bool fitModel(pcl::SACSegmentationFromNormals<pcl::PointXYZRGB, pcl::Normal>& segmenter,
-              const std::vector<int>& candidates, std::vector<int>& inliers, std::vector<float>& coefficients,
-              std::size_t coefficientCount) {
-    pcl::PointIndices found;
-    pcl::ModelCoefficients model;
-    segmenter.setIndices(pcl::make_shared<pcl::Indices>(candidates));
-    segmenter.segment(found, model);
-    if (model.values.size() < coefficientCount) return false;
-    inliers = std::move(found.indices);
-    coefficients = std::move(model.values);
     return true;
 }
 
@@ -848,16 +905,13 @@ std::int32_t segmentCylinders(CylinderSegmentParams& params, const SegmentationC
         candidates[i] = static_cast<int>(i);
     const std::size_t minimum = minimumSize(count, params.minInlierRatio);
 
-    pcl::SACSegmentationFromNormals<pcl::PointXYZRGB, pcl::Normal> segmenter;
-    configureSegmenter(segmenter, pcl::SACMODEL_CYLINDER, working, normals, params.distanceThreshold,
-                       params.maxIterations, params.normalDistanceWeight);
-    segmenter.setRadiusLimits(params.minRadius, params.maxRadius);
+    CylinderRansac ransac(working, normals, params, kProbability);
     const std::vector<SegmentColor> palette =
         makeSegmentPalette(params.maxCylinders > 0 ? params.maxCylinders : 20);
 
-    const auto fit = [&segmenter](const std::vector<int>& candidates, std::vector<int>& inliers,
-                                  std::vector<float>& coefficients) {
-        return fitModel(segmenter, candidates, inliers, coefficients, 7);
+    const auto fit = [&ransac](const std::vector<int>& candidates, std::vector<int>& inliers,
+                               std::vector<float>& coefficients) {
+        return ransac.fit(candidates, inliers, coefficients);
     };
     // A strip of a flat surface under a lying cylinder is no column: its points are set aside (they
     // leave the search and stay unsegmented), and the search gives up after a few such strips in a row.

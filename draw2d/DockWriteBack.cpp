@@ -14,9 +14,6 @@
 #include <QDebug>
 #include <QInputDialog>
 
-#include <osg/Depth>
-#include <osg/Geode>
-
 namespace {
 
 Eigen::Vector3d toEigen(const osg::Vec3d& v) {
@@ -60,16 +57,5 @@ void Draw_Line_DockWidget::saveInTree() {
     sketch.sourceSliceKey = sliceKey;
     addLines(sketch, world.open, morvane::SketchLineKind::LineStrip);
     addLines(sketch, world.closed, morvane::SketchLineKind::Circle);
-    osg::ref_ptr<osg::MatrixTransform> node = writeSketchNode(sketch);
-    if (!node) return;
-
-    // The canvas's sketch is drawn over the slice: no lighting, no depth test.
-    if (osg::Geode* geode = node->getNumChildren() ? node->getChild(0)->asGeode() : nullptr) {
-        osg::StateSet* state = geode->getOrCreateStateSet();
-        state->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
-        state->setAttributeAndModes(new osg::Depth(osg::Depth::ALWAYS, 0.0, 1.0, false),
-                                    osg::StateAttribute::ON);
-    }
-    viewer->sketchGroup->addChild(node.get());
-    emit viewer->onUpdateModelList();
+    addDrawnSketch(*viewer, sketch);
 }

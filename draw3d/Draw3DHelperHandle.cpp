@@ -24,7 +24,6 @@
 #include <QString>
 #include <QtDebug>
 
-#include <osg/Depth>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/LineWidth>
@@ -55,13 +54,11 @@ draw3d::Polylines toPolylines(const std::vector<std::vector<osg::Vec3d>>& polyli
     return out;
 }
 
-// The sketch node of a drawing (writeSketchNode): origin the first vertex of the first line, or of
-// the first loop without lines; "Line_Strip" geometries, then "Circle" ones; drawn on top of the
-// cloud.
-osg::ref_ptr<osg::MatrixTransform>
-createDrawnSketchNode(const draw3d::Polylines& polylines, const draw3d::Polylines& loops,
-                      const Eigen::Vector3d& normal, const Eigen::Vector3d& point, const std::string& name,
-                      const std::string& sliceKey) {
+// The sketch record of a drawing: "Line_Strip" lines, then "Circle" ones, so its node's origin is
+// the first vertex of the first line, or of the first loop without lines.
+morvane::Sketch drawnSketch(const draw3d::Polylines& polylines, const draw3d::Polylines& loops,
+                            const Eigen::Vector3d& normal, const Eigen::Vector3d& point,
+                            const std::string& name, const std::string& sliceKey) {
     morvane::Sketch sketch;
     sketch.name = name;
     sketch.planeNormal = normal;
@@ -71,15 +68,7 @@ createDrawnSketchNode(const draw3d::Polylines& polylines, const draw3d::Polyline
         sketch.lines.push_back({morvane::SketchLineKind::LineStrip, line});
     for (const draw3d::Polyline& loop : loops)
         sketch.lines.push_back({morvane::SketchLineKind::Circle, loop});
-    osg::ref_ptr<osg::MatrixTransform> node = writeSketchNode(sketch);
-    if (!node || node->getNumChildren() == 0) return node;
-    if (osg::Geode* geode = node->getChild(0)->asGeode()) {
-        osg::StateSet* state = geode->getOrCreateStateSet();
-        state->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
-        state->setAttributeAndModes(new osg::Depth(osg::Depth::ALWAYS, 0.0, 1.0, false),
-                                    osg::StateAttribute::ON);
-    }
-    return node;
+    return sketch;
 }
 
 } // namespace
@@ -423,9 +412,5 @@ void Draw3DHelperHandle::saveSketch(const std::string& name) {
         qInfo() << "当前场景中没有绘制的草图,保存失败!";
         return;
     }
-    osg::ref_ptr<osg::MatrixTransform> node =
-        createDrawnSketchNode(lines, circles, planeNormal, planePoint, name, sliceKey);
-    if (!node || !owner) return;
-    owner->sketchGroup->addChild(node.get());
-    emit owner->onUpdateModelList();
+    if (owner) addDrawnSketch(*owner, drawnSketch(lines, circles, planeNormal, planePoint, name, sliceKey));
 }

@@ -1,8 +1,10 @@
 #include "SketchNode.h"
 
 #include "MyCustomedData.h"
+#include "OSGViewer.h"
 
 #include <osg/Array>
+#include <osg/Depth>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/LineWidth>
@@ -103,6 +105,18 @@ osg::ref_ptr<osg::MatrixTransform> writeSketchNode(const morvane::Sketch& sketch
     node->setUserData(data.get());
 
     node->setName(sketch.name);
+    return node;
+}
+
+osg::ref_ptr<osg::MatrixTransform> addDrawnSketch(OSGViewer& view, const morvane::Sketch& sketch) {
+    if (!view.sketchGroup) return nullptr;
+    osg::ref_ptr<osg::MatrixTransform> node = writeSketchNode(sketch);
+    if (!node) return nullptr;
+    osg::StateSet* state = node->getChild(0)->getOrCreateStateSet();
+    state->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    state->setAttributeAndModes(new osg::Depth(osg::Depth::ALWAYS, 0.0, 1.0, false), osg::StateAttribute::ON);
+    view.sketchGroup->addChild(node.get());
+    emit view.onUpdateModelList();
     return node;
 }
 

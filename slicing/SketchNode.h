@@ -26,6 +26,7 @@ namespace osg {
 class Group;
 class Node;
 } // namespace osg
+class OSGViewer;
 
 constexpr float kSketchLineWidth = 5.0f;
 
@@ -36,6 +37,13 @@ constexpr float kSketchLineWidth = 5.0f;
 // empty (else the fresh random key of new user data). Returns null when no line has a point (no
 // sketch is made from nothing). Names and keys are UTF-8.
 osg::ref_ptr<osg::MatrixTransform> writeSketchNode(const morvane::Sketch& sketch);
+
+// Puts a sketch drawn by hand (in the 3D view or on the 2D canvas) into `view`: its node
+// (writeSketchNode) drawn over the cloud, its Geode without lighting and without depth test or depth
+// writes so that no point hides a line, added to the view's sketch group, and the model tree told
+// (onUpdateModelList). Returns the node; null, adding nothing, when the sketch has no point or the
+// view has no sketch group. GUI thread.
+osg::ref_ptr<osg::MatrixTransform> addDrawnSketch(OSGViewer& view, const morvane::Sketch& sketch);
 
 // Reads a sketch node into `sketch`: false, leaving `sketch` untouched, when `node` is null or carries
 // no Pellacord_Utils::MyCustomedData (it is no sketch). Otherwise fills the name, key, plane,

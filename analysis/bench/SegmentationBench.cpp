@@ -1,9 +1,11 @@
 // Plane segmentation of a 10 M point building: the phases of segmentPlanes (finite copy and voxel
 // pre-step, normals, RANSAC extraction) with its defaults, then Open3D's segment_plane repeated for
 // the same number of planes on the same working cloud with the same thread count (the script
-// open3d_planes.py, when python3-open3d is installed). One JSON line per figure set.
+// open3d_planes.py, when python3-open3d is installed). Then the cylinder run, as the cylinder task
+// runs it (1000 iterations), on four columns standing on a floor with `cylinder_points` points. One
+// JSON line per figure set.
 //
-//   segmentation_bench [points=10000000] [threads=hardware] [runs=3]
+//   segmentation_bench [points=10000000] [threads=hardware] [runs=3] [cylinder_points=2000000]
 //
 // The machine may be shared: every line carries the one-minute load average ("load1", from
 // /proc/loadavg) at its start, and the plane run is repeated `runs` times (one line each, then the
@@ -86,6 +88,27 @@ int main(int argc, char** argv) {
     std::printf("{\"bench\":\"segment_planes_median\",\"runs\":%d,\"total_s\":%.3f,\"goal_s\":5.0}\n", runs,
                 totals[totals.size() / 2]);
     std::fflush(stdout);
+
+    // The cylinder run: the floor with four columns has about 125 m² of surface.
+    const double cylinderPoints = argc > 4 ? std::atof(argv[4]) : 2e6;
+    const SegmentationCloudPtr columns = floorWithColumns(cylinderPoints / 125.1, 0.005).cloud();
+    for (int run = 0; run < runs; ++run) {
+        CylinderSegmentParams cylinderParams;
+        cylinderParams.maxIterations = 1000;
+        SegmentationResults result;
+        SegmentationPhaseTimes times;
+        const double load = loadAverage();
+        const double cpuStart = cpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        const std::int32_t found = segmentCylinders(cylinderParams, columns, result, true, {}, &times);
+        const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("{\"bench\":\"segment_cylinders\",\"load1\":%.2f,\"points\":%zu,\"working_points\":%zu,"
+                    "\"threads\":%u,\"cylinders\":%d,\"downsample_s\":%.3f,\"normals_s\":%.3f,"
+                    "\"ransac_s\":%.3f,\"total_s\":%.3f,\"cpu_s\":%.3f}\n",
+                    load, columns->size(), cylinderParams.workingCloud->size(), threads, found,
+                    times.downsample, times.normals, times.ransac, total, cpuSeconds() - cpuStart);
+        std::fflush(stdout);
+    }
 
 #ifdef OPEN3D_SCRIPT
     const std::string path = "/tmp/segmentation_bench_working.xyz";

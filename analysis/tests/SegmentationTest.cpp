@@ -247,23 +247,52 @@ TEST(SegmentPlanes, GableHouseGivesOnlyItsFaces) {
     }
 }
 
-TEST(SegmentCylinders, FourColumnsOnAFloor) {
-    const SceneBuilder scene = floorWithColumns();
-    CylinderSegmentParams params;
-    SegmentationResults result;
-    const std::int32_t n = segmentCylinders(params, scene.cloud(), result, true);
-    ASSERT_EQ(n, 4);
-    ASSERT_EQ(result.cylinders.size(), 4u);
-    bool seen[2][2] = {};
-    for (const CylinderSegment& cylinder : result.cylinders) {
-        EXPECT_NEAR(cylinder.radius, 0.25f, 0.005f) << cylinder.name;
-        EXPECT_NEAR(std::fabs(cylinder.axisDirection[2]), 1.0f, 0.01f);
-        const float cx = cylinder.centroid[0], cy = cylinder.centroid[1];
-        EXPECT_NEAR(std::fabs(cx), 3.0f, 0.05f);
-        EXPECT_NEAR(std::fabs(cy), 3.0f, 0.05f);
-        seen[cx > 0][cy > 0] = true;
+// Columns on a floor: the four of radius 0.25 m at (±3, ±3) and a fifth of 0.45 m at the centre,
+// searched within different radius limits; only the columns within the limits come out, each with its
+// radius, and a second run gives the very same segments (the search does not depend on how its
+// work was shared out between the cores).
+TEST(SegmentCylinders, ColumnsOnAFloorWithinTheRadiusLimits) {
+    SceneBuilder scene = floorWithColumns();
+    scene.cylinder(0.0, 0.0, 0.45, 0.0, 4.0);
+    const auto cloud = scene.cloud();
+    struct Case {
+        float minRadius, maxRadius;
+        std::int32_t columns;
+        float radius; // of every column found
+    };
+    for (const Case& c :
+         {Case{0.1f, 0.3f, 4, 0.25f}, Case{0.3f, 0.6f, 1, 0.45f}, Case{0.5f, 0.6f, 0, 0.0f}}) {
+        SCOPED_TRACE(c.minRadius);
+        CylinderSegmentParams params;
+        params.minRadius = c.minRadius;
+        params.maxRadius = c.maxRadius;
+        SegmentationResults result;
+        ASSERT_EQ(segmentCylinders(params, cloud, result, true), c.columns);
+        ASSERT_EQ(result.cylinders.size(), std::size_t(c.columns));
+        bool seen[2][2] = {};
+        for (const CylinderSegment& cylinder : result.cylinders) {
+            EXPECT_NEAR(cylinder.radius, c.radius, 0.005f) << cylinder.name;
+            EXPECT_NEAR(std::fabs(cylinder.axisDirection[2]), 1.0f, 0.01f);
+            const float cx = cylinder.centroid[0], cy = cylinder.centroid[1];
+            const float place = c.radius < 0.3f ? 3.0f : 0.0f;
+            EXPECT_NEAR(std::fabs(cx), place, 0.05f);
+            EXPECT_NEAR(std::fabs(cy), place, 0.05f);
+            seen[cx > 0][cy > 0] = true;
+        }
+        if (c.columns == 4) EXPECT_TRUE(seen[0][0] && seen[0][1] && seen[1][0] && seen[1][1]);
+        std::size_t taken = 0;
+        for (const CylinderSegment& cylinder : result.cylinders)
+            taken += cylinder.inliers.size();
+        EXPECT_EQ(result.remaining.size() + taken, params.workingCloud->size());
+
+        CylinderSegmentParams again = params;
+        SegmentationResults second;
+        ASSERT_EQ(segmentCylinders(again, cloud, second, true), c.columns);
+        for (std::size_t k = 0; k < result.cylinders.size(); ++k) {
+            EXPECT_EQ(second.cylinders[k].inliers, result.cylinders[k].inliers);
+            EXPECT_EQ(second.cylinders[k].radius, result.cylinders[k].radius);
+        }
     }
-    EXPECT_TRUE(seen[0][0] && seen[0][1] && seen[1][0] && seen[1][1]);
 }
 
 // The limits: too few points, the 50000-point boundary of the voxel step, and non-finite points.

@@ -10,6 +10,7 @@
 #include "SlabFilter.h"
 #include "testing/EventWait.h"
 #include "testing/DialogAnswerer.h"
+#include "testing/SliceNodeFixture.h"
 #include "Window.h"
 #include "ui_Window.h"
 
@@ -132,12 +133,7 @@ inline osg::ref_ptr<osg::Geode> cutSlice(const osg::Geode& cloud, const osg::Vec
     }
     // The clone shares the cloud's user-data container; the slice gets one of its own.
     slice->setUserDataContainer(nullptr);
-    osg::ref_ptr<Pellacord_Utils::MyCustomedData> data = new Pellacord_Utils::MyCustomedData;
-    data->setType(3);
-    data->planeNormal = osg::Vec3d(0, 0, 1);
-    data->planePoint = planePoint;
-    slice->setUserData(data.get());
-    slice->setName("平面切片");
+    fixtures::tagAsSlice(slice.get(), osg::Vec3d(0, 0, 1), planePoint);
     return slice;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// A drawing dock beside a real 3D view, and slice nodes of synthetic rooms laid out as the slicing
-// tool lays them out (a translated transform over a Geode of points, user data of type 3).
+// A drawing dock beside a real 3D view, and slice nodes of synthetic rooms (the shared slice-node
+// fixture).
 #include "Draw_Line_DockWidget.h"
 #include "RoomSlice.h"
 
 #include "scene/MyCustomedData.h"
 #include "scene/OSGViewer.h"
+#include "testing/SliceNodeFixture.h"
 
 #include <QAction>
 #include <QStandardItem>
@@ -13,33 +14,16 @@
 
 #include <gtest/gtest.h>
 
-#include <osg/Geode>
-#include <osg/Geometry>
 #include <osg/MatrixTransform>
 
 #include <memory>
 
 namespace dockfixture {
 
+// The dock's slices: points without colours, cut by a plane through the offset.
 inline osg::ref_ptr<osg::MatrixTransform> sliceNode(const std::vector<Eigen::Vector3f>& local,
                                                     const osg::Vec3d& offset, const osg::Vec3d& normal) {
-    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
-    for (const Eigen::Vector3f& p : local)
-        vertices->push_back(osg::Vec3(p.x(), p.y(), p.z()));
-    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
-    geometry->setVertexArray(vertices.get());
-    geometry->addPrimitiveSet(new osg::DrawArrays(GL_POINTS, 0, GLsizei(vertices->size())));
-    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
-    geode->addDrawable(geometry.get());
-    osg::ref_ptr<osg::MatrixTransform> node = new osg::MatrixTransform(osg::Matrixd::translate(offset));
-    node->addChild(geode.get());
-    osg::ref_ptr<Pellacord_Utils::MyCustomedData> data = new Pellacord_Utils::MyCustomedData;
-    data->setType(3);
-    data->planeNormal = normal;
-    data->planePoint = offset;
-    node->setUserData(data.get());
-    node->setName("平面切片");
-    return node;
+    return fixtures::sliceNode(local, offset, normal, offset, fixtures::PointColours::None);
 }
 
 using Pellacord_Utils::keyOf;

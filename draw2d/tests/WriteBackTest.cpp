@@ -15,6 +15,7 @@
 #include "testing/EzdxfReadBack.h"
 #include "testing/LogCapture.h"
 #include "testing/TempDir.h"
+#include "testing/TreeAndScene.h"
 
 #include <QAction>
 #include <QGraphicsEllipseItem>
@@ -24,7 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <osg/Depth>
 #include <osg/MatrixTransform>
 
 #include <cmath>
@@ -79,13 +79,7 @@ TEST(DrawDockWriteBack, TheCanvasBecomesASketchNodeAtTheSlice) {
         const auto* node = dynamic_cast<const osg::MatrixTransform*>(f.viewer->sketchGroup->getChild(0));
         ASSERT_NE(node, nullptr);
         ASSERT_EQ(node->getNumChildren(), 1u);
-        const osg::StateSet* state = node->getChild(0)->getStateSet();
-        ASSERT_NE(state, nullptr);
-        EXPECT_EQ(state->getMode(GL_LIGHTING) & osg::StateAttribute::ON, 0u);
-        const auto* depth = dynamic_cast<const osg::Depth*>(state->getAttribute(osg::StateAttribute::DEPTH));
-        ASSERT_NE(depth, nullptr);
-        EXPECT_EQ(depth->getFunction(), osg::Depth::ALWAYS);
-        EXPECT_FALSE(depth->getWriteMask());
+        EXPECT_TRUE(drawnOverEverything(node->getChild(0)));
     }
 
     morvane::Sketch sketch;

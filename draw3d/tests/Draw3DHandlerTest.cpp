@@ -10,6 +10,7 @@
 #include "slicing/SketchNode.h"
 #include "slicing/SliceCloud.h"
 #include "testing/LogCapture.h"
+#include "testing/TreeAndScene.h"
 
 #include <QSignalSpy>
 
@@ -368,6 +369,7 @@ TEST(Draw3DHandler, SavedSketchHoldsLinesThenCirclesAroundTheFirstVertex) {
     EXPECT_NE(data->key, Pellacord_Utils::customDataOf(second)->key);
     osg::Geode* geode = first->getChild(0)->asGeode();
     ASSERT_TRUE(geode);
+    EXPECT_TRUE(drawnOverEverything(geode));
     ASSERT_EQ(geode->getNumDrawables(), 2u);
     EXPECT_EQ(geode->getDrawable(0)->getName(), "Line_Strip");
     EXPECT_EQ(geode->getDrawable(1)->getName(), "Circle");

@@ -6,15 +6,14 @@
 #include "Draw3DHelperHandle.h"
 #include "MyCustomedData.h"
 #include "OSGViewer.h"
-#include "PointAttributes.h"
+
+#include "testing/SliceNodeFixture.h"
 
 #include <QMouseEvent>
 #include <QKeyEvent>
 #include <QStandardItem>
 #include <QTest>
 
-#include <osg/Geode>
-#include <osg/Geometry>
 #include <osg/MatrixTransform>
 
 #include <cmath>
@@ -57,35 +56,12 @@ inline std::vector<osg::Vec3> roomSlicePoints(float spacing = 0.05f) {
     return points;
 }
 
-// A slice node: a transform translated to `offset` over a Geode of one point geometry (vertices
-// relative to the offset, colours as attribute 4), tagged with type 3 and the cutting plane.
+// A slice node of grey points given in the scene frame, held relative to `offset`.
 inline osg::ref_ptr<osg::MatrixTransform> sliceNode(const std::vector<osg::Vec3>& worldPoints,
                                                     const osg::Vec3d& normal, const osg::Vec3d& planePoint,
                                                     const osg::Vec3d& offset = osg::Vec3d()) {
-    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
-    osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
-    for (const osg::Vec3& p : worldPoints) {
-        vertices->push_back(osg::Vec3(osg::Vec3d(p) - offset));
-        colours->push_back(osg::Vec4(0.6f, 0.6f, 0.6f, 1.0f));
-    }
-    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
-    geometry->setUseDisplayList(false);
-    geometry->setUseVertexBufferObjects(true);
-    geometry->setVertexArray(vertices.get());
-    geometry->setColorArray(colours.get(), osg::Array::BIND_PER_VERTEX);
-    geometry->setVertexAttribArray(PointAttributes::Color, colours.get(), osg::Array::BIND_PER_VERTEX);
-    geometry->addPrimitiveSet(new osg::DrawArrays(GL_POINTS, 0, static_cast<GLsizei>(vertices->size())));
-    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
-    geode->addDrawable(geometry.get());
-    osg::ref_ptr<osg::MatrixTransform> transform = new osg::MatrixTransform(osg::Matrixd::translate(offset));
-    transform->addChild(geode.get());
-    osg::ref_ptr<Pellacord_Utils::MyCustomedData> data = new Pellacord_Utils::MyCustomedData;
-    data->setType(3);
-    data->planeNormal = normal;
-    data->planePoint = planePoint;
-    transform->setUserData(data.get());
-    transform->setName("平面切片");
-    return transform;
+    return fixtures::sliceNode(fixtures::relativeTo(worldPoints, offset), offset, normal, planePoint,
+                               fixtures::PointColours::Grey);
 }
 
 using Pellacord_Utils::keyOf;

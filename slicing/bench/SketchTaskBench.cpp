@@ -10,7 +10,7 @@
 #include "OSGViewer.h"
 #include "SliceCloudExtraction.h"
 #include "SliceFixtures.h"
-#include "SliceNodeFixtures.h"
+#include "testing/SliceNodeFixture.h"
 #include "AutoSketch.h"
 #include "SketchNode.h"
 
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     fixtures::Room placed = room;
     placed.inner = {300.0, 200.0, 310.0, 206.0};
     const slicing::SliceCloud slice = fixtures::roomSlice(placed, 1'000'000 / perimeter, true, offset);
-    osg::ref_ptr<osg::Group> node = fixtures::makeSliceNode(slice, {0, 0, 1}, {305.0, 203.0, 1.5});
+    osg::ref_ptr<osg::Group> node = fixtures::sliceNodeOf(slice, {0, 0, 1}, {305.0, 203.0, 1.5});
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
 
     slicing::SliceCloud extracted;
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     osg::ref_ptr<CadTransformHandle> handle = new CadTransformHandle(&view, settings);
     view.sliceGroup->addChild(node.get());
     QStandardItem item;
-    item.setData(QString::fromStdString(fixtures::sliceKeyOf(node.get())), Qt::UserRole + 2);
+    item.setData(QString::fromStdString(Pellacord_Utils::keyOf(node.get())), Qt::UserRole + 2);
     view.currentSliceItem = &item;
 
     // One run through the task: from the call until the sketch node is there and the dialog gone.

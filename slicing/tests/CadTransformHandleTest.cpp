@@ -3,9 +3,9 @@
 #include "testing/EventWait.h"
 #include "CadTransformHandle.h"
 #include "testing/LogCapture.h"
+#include "testing/SliceNodeFixture.h"
 #include "OSGViewer.h"
 #include "SliceFixtures.h"
-#include "SliceNodeFixtures.h"
 #include "SketchNode.h"
 #include "SliceCloudExtraction.h"
 #include "SliceNodes.h"
@@ -61,7 +61,7 @@ protected:
     // Adds a slice node and gives back its key.
     std::string addSlice(const osg::ref_ptr<osg::Group>& slice) {
         view->sliceGroup->addChild(slice.get());
-        return fixtures::sliceKeyOf(slice.get());
+        return Pellacord_Utils::keyOf(slice.get());
     }
     // Makes the slice with `key` the selected slice, as the model tree does.
     void select(const std::string& key) {
@@ -87,14 +87,14 @@ protected:
 
 osg::ref_ptr<osg::Group> roomSliceNode(const fixtures::Room& room, const std::string& name,
                                        const Eigen::Vector3d& offset = Eigen::Vector3d::Zero()) {
-    return fixtures::makeSliceNode(fixtures::roomSlice(room, kDensity, false, offset), {0, 0, 1},
-                                   {offset.x() + 5.0, offset.y() + 3.0, 1.5}, name);
+    return fixtures::sliceNodeOf(fixtures::roomSlice(room, kDensity, false, offset), {0, 0, 1},
+                                 {offset.x() + 5.0, offset.y() + 3.0, 1.5}, name);
 }
 
 osg::ref_ptr<osg::Group> floorSliceNode(const std::string& name) {
     fixtures::SliceBuilder builder;
     builder.addFloor({0.0, 0.0, 4.0, 3.0}, 0.0, 3000.0);
-    return fixtures::makeSliceNode(builder.build(), {0, 0, 1}, {2.0, 1.5, 0.0}, name);
+    return fixtures::sliceNodeOf(builder.build(), {0, 0, 1}, {2.0, 1.5, 0.0}, name);
 }
 
 } // namespace
@@ -170,7 +170,7 @@ TEST_F(SketchGeneration, SameSliceTwiceGivesTwoSketchesOfOneName) {
     ASSERT_TRUE(processEventsUntil([&] { return idle(); }, kTaskWait));
     ASSERT_EQ(view->sketchGroup->getNumChildren(), 2u);
     EXPECT_EQ(sketch(0)->getName(), sketch(1)->getName());
-    EXPECT_NE(fixtures::sliceKeyOf(sketch(0)), fixtures::sliceKeyOf(sketch(1)));
+    EXPECT_NE(Pellacord_Utils::keyOf(sketch(0)), Pellacord_Utils::keyOf(sketch(1)));
 }
 
 TEST_F(SketchGeneration, InnerContoursSettingReachesThePipeline) {
@@ -299,13 +299,13 @@ TEST_F(SketchGeneration, SliceCutByTheSlicingToolsBecomesASketch) {
     builder.addRectangleFaces(room.outer(), 0.0, 3.0, 6000.0);
     builder.addFloor(room.inner, 0.0, 500.0);
     const slicing::SliceCloud scan = builder.build();
-    osg::ref_ptr<osg::Group> cloud = fixtures::makeSliceNode(scan, {0, 0, 1}, {}, "room");
+    osg::ref_ptr<osg::Group> cloud = fixtures::sliceNodeOf(scan, {0, 0, 1}, {}, "room");
 
     const slicing::SlabFilter filter({505.0, 303.0, 1.5}, {0, 0, 1}, 20);
     osg::ref_ptr<osg::Node> slice = slicing::cutSliceNode(cloud.get(), filter, slicing::HorizontalSliceName,
                                                           {0, 0, 1}, {505.0, 303.0, 1.5});
     ASSERT_TRUE(slice);
-    const std::string key = fixtures::sliceKeyOf(slice.get());
+    const std::string key = Pellacord_Utils::keyOf(slice.get());
     view->sliceGroup->addChild(slice.get());
 
     // The extraction sees the slab's points in the cloud's frame.

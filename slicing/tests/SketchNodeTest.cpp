@@ -2,7 +2,12 @@
 // into sketch records in world points.
 #include "MyCustomedData.h"
 #include "AutoSketch.h"
+#include "OSGViewer.h"
 #include "SketchNode.h"
+
+#include "testing/TreeAndScene.h"
+
+#include <QSignalSpy>
 
 #include <osg/Geode>
 #include <osg/Geometry>
@@ -194,6 +199,43 @@ TEST(SketchNode, DrawnSketchReadsBackInDrawableOrder) {
     EXPECT_EQ(read.lines[1].kind, morvane::SketchLineKind::Circle);
     EXPECT_EQ(read.lines[1].points, (Points{{10, 20, 0}, {11, 20, 0}, {11, 21, 0}}));
     EXPECT_EQ(read.lines[2].points, (Points{{14, 24, 4}}));
+}
+
+// Both editors put their sketches into the view this way: drawn over the cloud, in the sketch group,
+// the tree told once; a sketch without points adds nothing and tells nobody.
+TEST(SketchNode, DrawnSketchGoesIntoTheViewOverTheCloud) {
+    OSGViewer view;
+    QSignalSpy updates(&view, &OSGViewer::onUpdateModelList);
+    morvane::Sketch sketch;
+    sketch.name = "墙";
+    sketch.planeNormal = {0, 0, 1};
+    sketch.planePoint = {512306.0, 4123505.0, 1.5};
+    sketch.sourceSliceKey = "slice-1";
+    sketch.lines = {{morvane::SketchLineKind::LineStrip, kTwoLoops[0]},
+                    {morvane::SketchLineKind::Circle, kTwoLoops[1]}};
+
+    const osg::ref_ptr<osg::MatrixTransform> node = addDrawnSketch(view, sketch);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(view.sketchGroup->getNumChildren(), 1u);
+    EXPECT_EQ(view.sketchGroup->getChild(0), node.get());
+    EXPECT_EQ(updates.count(), 1);
+    ASSERT_EQ(node->getNumChildren(), 1u);
+    EXPECT_TRUE(drawnOverEverything(node->getChild(0)));
+    EXPECT_NE(node->getChild(0)->getStateSet()->getAttribute(osg::StateAttribute::MATERIAL), nullptr); // red
+    morvane::Sketch read;
+    ASSERT_TRUE(readSketchNode(node.get(), read));
+    EXPECT_EQ(read.name, "墙");
+    EXPECT_EQ(read.sourceSliceKey, "slice-1");
+    ASSERT_EQ(read.lines.size(), 2u);
+    EXPECT_EQ(read.lines[0].points, kTwoLoops[0]);
+    EXPECT_EQ(read.lines[1].kind, morvane::SketchLineKind::Circle);
+
+    morvane::Sketch empty = sketch;
+    for (morvane::SketchLine& line : empty.lines)
+        line.points.clear();
+    EXPECT_EQ(addDrawnSketch(view, empty), nullptr);
+    EXPECT_EQ(view.sketchGroup->getNumChildren(), 1u);
+    EXPECT_EQ(updates.count(), 1);
 }
 
 TEST(SketchNode, OtherNodesReadBackAsNothing) {

@@ -1,6 +1,7 @@
 // Gathering a slice node's points, colours and intensities into a SliceCloud.
 #include "SliceCloudExtraction.h"
-#include "SliceNodeFixtures.h"
+
+#include "testing/SliceNodeFixture.h"
 
 #include <osg/Geode>
 #include <osg/MatrixTransform>
@@ -28,8 +29,8 @@ TEST(SliceCloudExtraction, TwoGeometriesOneWithoutColoursGiveAShorterColourList)
     const Eigen::Vector3d offset(512300.0, 4123500.0, 10.0);
     osg::ref_ptr<osg::MatrixTransform> slice =
         new osg::MatrixTransform(osg::Matrixd::translate(offset.x(), offset.y(), offset.z()));
-    slice->addChild(
-        geodeOf({fixtures::pointGeometry(kFirst, false), fixtures::pointGeometry(kSecond, true)}));
+    slice->addChild(geodeOf(
+        {fixtures::pointGeometry(kFirst, fixtures::PointColours::None), fixtures::pointGeometry(kSecond)}));
 
     const SliceCloud cloud = extractSliceCloud(slice.get());
     ASSERT_EQ(cloud.points.size(), 5u);
@@ -44,8 +45,9 @@ TEST(SliceCloudExtraction, TwoGeometriesOneWithoutColoursGiveAShorterColourList)
 }
 
 TEST(SliceCloudExtraction, IntensitiesComeFromTheIntensityAttribute) {
-    osg::ref_ptr<osg::Geode> slice = geodeOf(
-        {fixtures::pointGeometry(kFirst, true, {100u, 65535u, 7u}), fixtures::pointGeometry(kSecond, true)});
+    osg::ref_ptr<osg::Geode> slice =
+        geodeOf({fixtures::pointGeometry(kFirst, fixtures::PointColours::Pattern, {100u, 65535u, 7u}),
+                 fixtures::pointGeometry(kSecond)});
     const SliceCloud cloud = extractSliceCloud(slice.get());
     EXPECT_EQ(cloud.points.size(), 5u);
     EXPECT_EQ(cloud.colours.size(), 5u);
