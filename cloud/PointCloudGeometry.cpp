@@ -52,8 +52,9 @@ public:
         morvane::reserveColumn(colours->asVector(), points);
     }
     void resize(std::size_t points) override {
-        vertices->resize(points);
-        colours->resize(points);
+        // The vectors' own resize: the arrays' resize fills from a value, several times slower.
+        vertices->asVector().resize(points);
+        colours->asVector().resize(points);
     }
     std::size_t size() const override { return vertices->size(); }
     std::size_t capacity() const override { return vertices->capacity(); }

@@ -460,6 +460,89 @@ TEST(PointFileLoadReal, FileWithoutPointsYieldsNoCloud) {
 
 } // namespace
 
+// A file whose records lie at fixed places is read in parts side by side after its first block: the
+// record, the Z extremes and the progress reports are those of reading it in order. A part with a
+// point without finite coordinates makes the load read on in order (which leaves the point out), a
+// stop asked at a report ends it without a cloud, and a part that fails makes the load fail.
+TEST(PointFileLoad, PartsReadSideBySideGiveTheRecordReadInOrder) {
+    const std::size_t n = 700001; // five parts and a short one after the first block
+    pointio::PointView view;
+    for (std::size_t i = 0; i < n; ++i) {
+        view.x.push_back(512000.0 + 0.001 * double(i % 9973));
+        view.y.push_back(4123000.0 - 0.002 * double(i % 7919));
+        view.z.push_back(50.0 + 0.0005 * double((i * 7) % 100003));
+        // 16-bit colours: the first Red value already shows it.
+        view.red.push_back(std::uint16_t(65535 - (i * 3) % 65536));
+        view.green.push_back(std::uint16_t((i * 5) % 65536));
+        view.blue.push_back(std::uint16_t((i * 11) % 65536));
+        view.intensity.push_back(float(i % 4096));
+    }
+    struct Case {
+        const char* name;
+        std::size_t hole;      // a point made NaN, or npos
+        int stopAt;            // the report that asks for a stop, or -1
+        std::uint64_t failing; // the first point of a part that fails, or none
+        std::size_t kept;      // points in the record (0: no cloud)
+        bool throws;
+    };
+    constexpr std::size_t none = ~std::size_t(0);
+    const Case cases[] = {
+        {"in parts", none, -1, ~std::uint64_t(0), n, false},
+        {"a hole in the fourth part", 3 * (1 << 17) + 70000, -1, ~std::uint64_t(0), n - 1, false},
+        {"a stop at 40 %", none, 1, ~std::uint64_t(0), 0, false},
+        {"a failing part", none, -1, (1 << 14) + 2 * (1 << 17), 0, true},
+    };
+    for (const Case& c : cases) {
+        pointio::PointView file = view;
+        if (c.hole != none) file.y[c.hole] = std::numeric_limits<double>::quiet_NaN();
+        int partsOpened = 0;
+        auto load = [&](bool parts, Reports& reports) {
+            FakePointReader reader(file, 1 << 14);
+            if (parts) reader.allowParts(c.failing);
+            struct Count {
+                FakePointReader& reader;
+                int& opened;
+                ~Count() { opened += reader.partsOpened; }
+            } count{reader, partsOpened};
+            LoadCallbacks callbacks;
+            callbacks.progress.log = reports.logger();
+            callbacks.progress.step = reports.progressor(c.stopAt);
+            callbacks.resolveShift = [](const Eigen::Vector3d&, const Eigen::Vector3d&) {
+                return Eigen::Vector3d(-512000, -4123000, 0);
+            };
+            return cloud::readPointCloud(reader, "f.las", "f", callbacks);
+        };
+        Reports inParts;
+        if (c.throws) {
+            EXPECT_THROW(load(true, inParts), pointio::PointIoError) << c.name;
+            continue;
+        }
+        Reports inOrder;
+        const auto expected = load(false, inOrder);
+        const auto loaded = load(true, inParts);
+        EXPECT_EQ(inParts.progress, inOrder.progress) << c.name;
+        EXPECT_EQ(inParts.lines, inOrder.lines) << c.name;
+        EXPECT_GT(partsOpened, 1) << c.name;
+        if (c.kept == 0) {
+            EXPECT_FALSE(loaded) << c.name;
+            EXPECT_FALSE(expected) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(loaded && expected) << c.name;
+        const PointCloud& got = loaded->cloud;
+        const PointCloud& want = expected->cloud;
+        EXPECT_EQ(got.pointCount, c.kept) << c.name;
+        EXPECT_EQ(want.pointCount, c.kept) << c.name;
+        EXPECT_TRUE(got.x == want.x && got.y == want.y && got.z == want.z) << c.name;
+        EXPECT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b) << c.name;
+        EXPECT_TRUE(got.intensity == want.intensity) << c.name;
+        EXPECT_EQ(got.zMin, want.zMin) << c.name;
+        EXPECT_EQ(got.zMax, want.zMax) << c.name;
+        EXPECT_EQ(got.r[0], 255) << c.name;
+        EXPECT_EQ(got.x[c.kept - 1], static_cast<float>(view.x[n - 1] - 512000.0)) << c.name;
+    }
+}
+
 // A count that only a compressed stream's claim backs is not reserved: the block grows with the
 // points that arrive. A damaged LAZ header claimed 100 M points, and the load reserved 1.6 GB
 // before the data ran out.
