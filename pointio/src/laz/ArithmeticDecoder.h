@@ -166,12 +166,19 @@ private:
         } else {
             std::uint16_t* table = s.table();
             std::uint32_t t = 0;
+            // Table cells t+1..w lie before symbol k's start: they belong to k-1. Most symbols
+            // span no more than two cells, so two cells are written whatever w is (a loop whose
+            // length varies would be mispredicted at almost every symbol); a cell written past w
+            // is written again by the next symbol that starts further on, or by the fill below.
+            // t + 2 stays inside the table: t < 2^tableBits, and the table has two cells more.
             for (std::uint32_t k = 0; k < s.symbols; ++k) {
                 e[k].low = std::uint16_t((scale * sum) >> (31 - kSymbolLengthShift));
                 sum += e[k].count;
                 const std::uint32_t w = e[k].low >> s.tableShift;
-                while (t < w)
-                    table[++t] = std::uint16_t(k - 1);
+                table[t + 1] = table[t + 2] = std::uint16_t(k - 1);
+                for (std::uint32_t j = t + 3; j <= w; ++j)
+                    table[j] = std::uint16_t(k - 1);
+                t = w; // the starts never decrease
             }
             table[0] = 0;
             while (t + 1 < s.tableEntries)

@@ -66,9 +66,10 @@ private:
             const unsigned lowBits = k - bitsHigh_;
             c = (c << lowBits) | dec.readBits(lowBits);
         }
-        // The k-bit value covers [-(2^k - 1), -2^(k-1)] and [2^(k-1) + 1, 2^k]; which half is data.
-        const bool upper = c >= (1u << (k - 1));
-        return std::int32_t(upper ? c + 1 : c - ((1u << k) - 1));
+        // The k-bit value covers [-(2^k - 1), -2^(k-1)] and [2^(k-1) + 1, 2^k]; which half is data,
+        // so a mask picks it (the compiler made a branch of ?: here, wrong half the time).
+        const std::uint32_t lower = 0u - std::uint32_t(c < (1u << (k - 1)));
+        return std::int32_t(c + 1 - ((1u << k) & lower));
     }
 
     unsigned corrBits_ = 0;

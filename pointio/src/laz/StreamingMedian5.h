@@ -2,7 +2,6 @@
 // Running median of the last five values, kept the way the LAZ coordinate coders keep it: a
 // sorted window that alternately drops its largest or its smallest value, so encoder and decoder
 // predict the same median. Starts as five zeros.
-#include <algorithm>
 #include <cstdint>
 
 namespace pointio::laz {
@@ -19,20 +18,30 @@ public:
     // Drops the largest value (after a value below the median, or at the start) or the smallest
     // (after one at or above it) and inserts v in order. Written as a sorting network of minima and
     // maxima: where v lands is as unpredictable as the data, and branches on it would mostly guess
-    // wrong.
+    // wrong. For the same reason the four values kept are read from an offset (?: became a branch).
     void add(std::int32_t v) {
         const bool high = high_;
-        const std::int32_t a0 = high ? v_[0] : v_[1], a1 = high ? v_[1] : v_[2];
-        const std::int32_t a2 = high ? v_[2] : v_[3], a3 = high ? v_[3] : v_[4];
-        high_ = high ? v < v_[2] : v <= v_[2];
-        v_[0] = std::min(a0, v);
-        v_[1] = std::min(a1, std::max(a0, v));
-        v_[2] = std::min(a2, std::max(a1, v));
-        v_[3] = std::min(a3, std::max(a2, v));
-        v_[4] = std::max(a3, v);
+        const std::int32_t* kept = v_ + (high ? 0 : 1);
+        const std::int32_t a0 = kept[0], a1 = kept[1], a2 = kept[2], a3 = kept[3];
+        high_ = std::int64_t(v) < std::int64_t(v_[2]) + !high; // v < median, or v <= median
+        v_[0] = minOf(a0, v);
+        v_[1] = minOf(a1, maxOf(a0, v));
+        v_[2] = minOf(a2, maxOf(a1, v));
+        v_[3] = minOf(a3, maxOf(a2, v));
+        v_[4] = maxOf(a3, v);
     }
 
 private:
+    // Masks rather than std::min and std::max, of which the compiler made a branch.
+    static std::int32_t minOf(std::int32_t a, std::int32_t b) {
+        const std::int32_t below = -std::int32_t(b < a);
+        return (b & below) | (a & ~below);
+    }
+    static std::int32_t maxOf(std::int32_t a, std::int32_t b) {
+        const std::int32_t above = -std::int32_t(b > a);
+        return (b & above) | (a & ~above);
+    }
+
     std::int32_t v_[5] = {0, 0, 0, 0, 0};
     bool high_ = true;
 };
