@@ -1,18 +1,14 @@
 #include "CloudLoading.h"
 
-#include "common/ParallelChunks.h"
-
 #include "pointio/PointIoError.h"
 #include "pointio/PointReader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <mutex>
 #include <stdexcept>
 
 namespace cloud {
@@ -22,10 +18,6 @@ namespace {
 // Points asked of the reader per block; the block's double columns are the only copy of the file's
 // coordinates we hold.
 constexpr std::size_t kBlockPoints = 1 << 16;
-
-// Points of one part when a file is read in parts side by side (see readRestInParts); a file with
-// fewer than two parts after its first block is read in order.
-constexpr std::size_t kPartPoints = std::size_t(1) << 17;
 
 // Colour depth is decided by the Red values of the first this many points.
 constexpr std::size_t kColourProbePoints = 100;
@@ -46,72 +38,6 @@ bool allFinite(const pointio::PointBlock& block, std::size_t from, std::size_t t
     for (std::size_t j = from; j < to; ++j)
         finite &= std::isfinite(block.x[j]) & std::isfinite(block.y[j]) & std::isfinite(block.z[j]);
     return finite;
-}
-
-// A block whose columns are what the file announced; anything else is a damaged file or a faulty
-// reader.
-void checkBlock(const pointio::PointBlock& block, bool withColour, bool withIntensity,
-                const std::string& filePath) {
-    if (!block.x || !block.y || !block.z)
-        throw pointio::PointIoError(filePath + ": a block without coordinates");
-    if (withColour && (!block.red || !block.green || !block.blue))
-        throw pointio::PointIoError(filePath + ": a block without the colours the file announced");
-    if (withIntensity && !block.intensity)
-        throw pointio::PointIoError(filePath + ": a block without the intensity the file announced");
-}
-
-// How the points of a block are stored once the scene shift and the colour depth are known.
-struct StoreRule {
-    double sx, sy, sz;
-    int depthShift; // 8 for 16-bit colours, 0 for 8-bit ones
-    bool colour, intensity;
-};
-
-constexpr std::size_t kSlotBytes = DisplayColumns::kSlotFloats * sizeof(float);
-
-// Stores the points [from, from + m) of a block, all usable, as the entries at, at + 1, ... of the
-// display layout, and widens [low, high] by their Z: the same values as one point at a time, in
-// loops the compiler can vectorise. Everything the loops use is local: the colour bytes are written
-// through a byte pointer, which may alias anything, and the compiler would reload each value reached
-// through a reference after every byte otherwise.
-void storeBlock(const pointio::PointBlock& block, std::size_t from, std::size_t m, const StoreRule& rule,
-                float* positions, std::uint8_t* slots, std::size_t at, float& low, float& high) {
-    const double* const bx = block.x + from;
-    const double* const by = block.y + from;
-    const double* const bz = block.z + from;
-    float* const out = positions + 3 * at;
-    float lo = low, hi = high;
-    for (std::size_t k = 0; k < m; ++k) {
-        const float z = static_cast<float>(bz[k] + rule.sz);
-        out[3 * k] = static_cast<float>(bx[k] + rule.sx);
-        out[3 * k + 1] = static_cast<float>(by[k] + rule.sy);
-        out[3 * k + 2] = z;
-        lo = std::min(lo, z);
-        hi = std::max(hi, z);
-    }
-    low = lo;
-    high = hi;
-    std::uint8_t* const slot = slots + at * kSlotBytes;
-    if (rule.intensity) {
-        const float* const intensity = block.intensity + from;
-        for (std::size_t k = 0; k < m; ++k)
-            std::memcpy(slot + k * kSlotBytes + DisplayColumns::kIntensityByte, intensity + k, sizeof(float));
-    }
-    if (rule.colour) {
-        const std::uint16_t* const red = block.red + from;
-        const std::uint16_t* const green = block.green + from;
-        const std::uint16_t* const blue = block.blue + from;
-        const int shift = rule.depthShift;
-        for (std::size_t k = 0; k < m; ++k) {
-            std::uint8_t* const entry = slot + k * kSlotBytes;
-            const auto r = static_cast<std::uint8_t>(red[k] >> shift);
-            const auto g = static_cast<std::uint8_t>(green[k] >> shift);
-            const auto b = static_cast<std::uint8_t>(blue[k] >> shift);
-            entry[0] = r;
-            entry[1] = g;
-            entry[2] = b;
-        }
-    }
 }
 
 } // namespace
@@ -158,6 +84,7 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
     // header can claim billions) is not reserved; the block grows as the points arrive.
     columns->reserve(static_cast<std::size_t>(std::min(announced, reader.reservablePoints())));
 
+    constexpr std::size_t kSlotBytes = DisplayColumns::kSlotFloats * sizeof(float);
     // Where point k's position and colour slot lie; valid until the block is resized.
     float* position = nullptr;
     std::uint8_t* slots = nullptr;
@@ -201,19 +128,64 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
         const std::uint64_t percent = std::uint64_t(i + 1) * 100 / announced;
         if (percent < 100 && !callbacks.progress.reportPercent(static_cast<int>(percent))) stopped = true;
     };
-    auto rule = [&] {
-        return StoreRule{shift.x(), shift.y(), shift.z(), sixteenBit ? 8 : 0, withColour, withIntensity};
+    // Stores the points [from, to) of a block, all usable, once the colour depth is known: the same
+    // values, in the same order, as one point at a time, in loops the compiler can vectorise.
+    auto storeColumns = [&](const pointio::PointBlock& block, std::size_t from, std::size_t to) {
+        // Everything the loops use is local: the colour bytes are written through a byte pointer,
+        // which may alias anything, and the compiler would reload each captured value after every
+        // byte otherwise.
+        const std::size_t m = to - from;
+        const double sx = shift.x(), sy = shift.y(), sz = shift.z();
+        const double* const bx = block.x + from;
+        const double* const by = block.y + from;
+        const double* const bz = block.z + from;
+        float* const out = position + 3 * kept;
+        float low = zMin, high = zMax;
+        for (std::size_t k = 0; k < m; ++k) {
+            const float z = static_cast<float>(bz[k] + sz);
+            out[3 * k] = static_cast<float>(bx[k] + sx);
+            out[3 * k + 1] = static_cast<float>(by[k] + sy);
+            out[3 * k + 2] = z;
+            low = std::min(low, z);
+            high = std::max(high, z);
+        }
+        zMin = low;
+        zMax = high;
+        std::uint8_t* const slot = slotOf(kept);
+        if (withIntensity) {
+            const float* const intensity = block.intensity + from;
+            for (std::size_t k = 0; k < m; ++k)
+                std::memcpy(slot + k * kSlotBytes + DisplayColumns::kIntensityByte, intensity + k,
+                            sizeof(float));
+        }
+        if (withColour) {
+            const std::uint16_t* const red = block.red + from;
+            const std::uint16_t* const green = block.green + from;
+            const std::uint16_t* const blue = block.blue + from;
+            const int depthShift = sixteenBit ? 8 : 0;
+            for (std::size_t k = 0; k < m; ++k) {
+                std::uint8_t* const at = slot + k * kSlotBytes;
+                const std::uint8_t r = static_cast<std::uint8_t>(red[k] >> depthShift);
+                const std::uint8_t g = static_cast<std::uint8_t>(green[k] >> depthShift);
+                const std::uint8_t b = static_cast<std::uint8_t>(blue[k] >> depthShift);
+                at[0] = r;
+                at[1] = g;
+                at[2] = b;
+            }
+        }
+        kept += m;
     };
-
-    // Reads the reader's next block in order; false at the end.
     pointio::PointBlock block;
-    auto readNextBlock = [&]() -> bool {
-        const std::size_t got = reader.read(block, kBlockPoints);
-        if (got == 0) return false;
+    while (const std::size_t got = reader.read(block, kBlockPoints)) {
         if (got > n - done)
             throw pointio::PointIoError(filePath +
                                         ": the reader delivered more points than the file announced");
-        checkBlock(block, withColour, withIntensity, filePath);
+        if (!block.x || !block.y || !block.z)
+            throw pointio::PointIoError(filePath + ": a block without coordinates");
+        if (withColour && (!block.red || !block.green || !block.blue))
+            throw pointio::PointIoError(filePath + ": a block without the colours the file announced");
+        if (withIntensity && !block.intensity)
+            throw pointio::PointIoError(filePath + ": a block without the intensity the file announced");
 
         if (done == 0) {
             ShiftProbe probe;
@@ -269,114 +241,18 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
         while (j < got && withColour && !depthKnown && !stopped)
             addPoint(j++);
         if (!stopped && j < got && allFinite(block, j, got)) {
-            storeBlock(block, j, got - j, rule(), position, slots, kept, zMin, zMax);
-            kept += got - j;
+            storeColumns(block, j, got);
             for (std::size_t i = done + j; i < done + got && !stopped; ++i)
                 report(i);
         } else {
             while (j < got && !stopped)
                 addPoint(j++);
         }
+        // Stopped: the columns read so far go with the record; nothing is reported.
+        if (stopped) return std::nullopt;
         done += got;
         columns->resize(kept);
-        return true;
-    };
-
-    // The rest of a file whose records lie at fixed places, read in parts side by side, each part
-    // straight into its place in the block. The calling thread reports the progress as the parts
-    // before it are complete, so the reports come as from reading in order. True when every point
-    // was read (or a stop was asked); false when the file is read on in order: it cannot be read in
-    // parts, or a part holds a point without finite coordinates, which reading in order leaves out.
-    auto readRestInParts = [&]() -> bool {
-        const std::size_t rest = n - done;
-        const unsigned int workers = morvane::workerCount();
-        if (workers < 2 || rest < 2 * kPartPoints || (withColour && !depthKnown) ||
-            reader.reservablePoints() < announced || !reader.openPart(done, 1))
-            return false;
-        columns->resize(kept + rest);
-        float* const positions = columns->positions();
-        auto* const slotBase = reinterpret_cast<std::uint8_t*>(columns->colourSlots());
-        const StoreRule store = rule();
-        const std::size_t first = done, base = kept;
-        const std::size_t parts = (rest + kPartPoints - 1) / kPartPoints;
-        std::unique_ptr<std::atomic<bool>[]> finished(new std::atomic<bool>[parts]);
-        for (std::size_t p = 0; p < parts; ++p)
-            finished[p] = false;
-        std::atomic<std::size_t> nextPart{0};
-        std::atomic<bool> halt{false};
-        std::atomic<bool> holes{false};
-        std::mutex mutex;
-        std::exception_ptr failure;
-        float low = zMin, high = zMax;
-        std::size_t complete = 0;     // parts complete from the first on
-        std::size_t reported = first; // points up to here have had their reports
-        auto reportComplete = [&] {
-            while (complete < parts && finished[complete])
-                ++complete;
-            const std::size_t end = first + std::min(rest, complete * kPartPoints);
-            for (; reported < end && !stopped; ++reported)
-                report(reported);
-            if (stopped) halt = true;
-        };
-        morvane::forEachChunkOf(workers, workers, [&](unsigned int worker, std::size_t, std::size_t) {
-            float lo = std::numeric_limits<float>::infinity(), hi = -lo;
-            try {
-                pointio::PointBlock partBlock;
-                for (std::size_t p; !halt && (p = nextPart++) < parts;) {
-                    const std::size_t from = p * kPartPoints, count = std::min(kPartPoints, rest - from);
-                    const std::unique_ptr<pointio::PointReader> part = reader.openPart(first + from, count);
-                    if (!part)
-                        throw pointio::PointIoError(filePath + ": a part of the points cannot be read");
-                    for (std::size_t at = 0; at < count && !halt;) {
-                        const std::size_t got = part->read(partBlock, kBlockPoints);
-                        if (got == 0 || got > count - at)
-                            throw pointio::PointIoError(filePath +
-                                                        ": a part of the points does not hold its " +
-                                                        std::to_string(count) + " points");
-                        checkBlock(partBlock, withColour, withIntensity, filePath);
-                        if (!allFinite(partBlock, 0, got)) {
-                            holes = true;
-                            halt = true;
-                            break;
-                        }
-                        storeBlock(partBlock, 0, got, store, positions, slotBase, base + from + at, lo, hi);
-                        at += got;
-                    }
-                    if (halt) break;
-                    finished[p] = true;
-                    if (worker == 0) reportComplete();
-                }
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (!failure) failure = std::current_exception();
-                halt = true;
-            }
-            std::lock_guard<std::mutex> lock(mutex);
-            low = std::min(low, lo);
-            high = std::max(high, hi);
-        });
-        if (failure) std::rethrow_exception(failure);
-        if (holes) {
-            // Read on in order from where the parts began; their entries are written again.
-            columns->resize(kept);
-            return false;
-        }
-        if (!stopped) reportComplete();
-        if (stopped) return true;
-        zMin = low;
-        zMax = high;
-        kept += rest;
-        done += rest;
-        return true;
-    };
-
-    // The first block in order: it settles the scene shift and the colour depth.
-    bool more = readNextBlock();
-    if (more && !stopped && readRestInParts()) more = false;
-    while (more && !stopped)
-        more = readNextBlock();
-    // Stopped: nothing is reported and no cloud is made.
-    if (stopped) return std::nullopt;
+    }
     if (withColour && !depthKnown) settleDepth(false);
 
     // Points without finite coordinates, whether the reader left them out or they reached us.

@@ -88,36 +88,43 @@ std::shared_ptr<GeometryArrays> takeGeometryArrays(PointCloud& cloud) {
     return arrays;
 }
 
-// A record that owns its columns, copied into the display layout column by column; each column is
-// released once copied.
+// A record that owns its columns, copied into the display layout: the coordinates first, released
+// before the colour slots exist, then colours and intensity, so the record and the layout are never
+// both there in full.
 std::shared_ptr<GeometryArrays> copyIntoGeometryArrays(PointCloud& cloud, bool colour, bool intensity) {
     const std::size_t n = static_cast<std::size_t>(cloud.pointCount);
     auto arrays = std::make_shared<GeometryArrays>();
-    arrays->reserve(n);
-    // Sized by assign, which fills with one value: resize would construct each entry in turn, several
-    // times slower over a cloud's millions of entries.
-    arrays->vertices->asVector().assign(n, osg::Vec3());
-    arrays->colours->asVector().assign(n, osg::Vec4());
-    osg::Vec3* vertex = arrays->vertices->asVector().data();
-    auto* slot = reinterpret_cast<std::uint8_t*>(arrays->colourSlots());
-    constexpr std::size_t kSlotBytes = sizeof(osg::Vec4);
+    std::vector<osg::Vec3>& vertices = arrays->vertices->asVector();
+    morvane::reserveColumn(vertices, n);
+    vertices.resize(n);
     morvane::forEachChunk(0, n, kMinChunk, [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            vertex[i].set(cloud.x[i], cloud.y[i], cloud.z[i]);
-            std::uint8_t* at = slot + i * kSlotBytes;
-            if (colour) {
-                at[0] = cloud.r[i];
-                at[1] = cloud.g[i];
-                at[2] = cloud.b[i];
-            }
-            if (intensity)
-                std::memcpy(at + DisplayColumns::kIntensityByte, &cloud.intensity[i], sizeof(float));
-        }
+        for (std::size_t i = from; i < to; ++i)
+            vertices[i].set(cloud.x[i], cloud.y[i], cloud.z[i]);
     });
-    for (PointColumn<float>* column : {&cloud.x, &cloud.y, &cloud.z, &cloud.intensity})
+    for (PointColumn<float>* column : {&cloud.x, &cloud.y, &cloud.z})
         column->release();
+
+    std::vector<osg::Vec4>& slots = arrays->colours->asVector();
+    morvane::reserveColumn(slots, n);
+    slots.resize(n);
+    auto* slot = reinterpret_cast<std::uint8_t*>(slots.data());
+    constexpr std::size_t kSlotBytes = sizeof(osg::Vec4);
+    if (colour || intensity)
+        morvane::forEachChunk(0, n, kMinChunk, [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                std::uint8_t* at = slot + i * kSlotBytes;
+                if (colour) {
+                    at[0] = cloud.r[i];
+                    at[1] = cloud.g[i];
+                    at[2] = cloud.b[i];
+                }
+                if (intensity)
+                    std::memcpy(at + DisplayColumns::kIntensityByte, &cloud.intensity[i], sizeof(float));
+            }
+        });
     for (PointColumn<std::uint8_t>* column : {&cloud.r, &cloud.g, &cloud.b})
         column->release();
+    cloud.intensity.release();
     return arrays;
 }
 
@@ -234,7 +241,7 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
     if (intensityPresent && options.intensityAttribute) {
         intensityValues = new osg::UIntArray;
         morvane::reserveColumn(intensityValues->asVector(), count);
-        intensityValues->asVector().assign(count, 0u);
+        intensityValues->asVector().resize(count);
     }
     // Normalised intensities (largest value at most 1) go onto the 16-bit scale; others stay raw.
     const float intensityScale = imax > 0.0f && imax <= 1.0f ? 65535.0f : 1.0f;

@@ -2,17 +2,14 @@
 // Helpers shared by the cloud tests: the shared test files, a reader that serves points from memory,
 // a collector of log lines and progress reports, and a temporary folder.
 #include "LoadReport.h"
-#include "pointio/PointIoError.h"
 #include "pointio/PointReader.h"
 #include "testing/TempDir.h"
 #include "testing/TestData.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,33 +32,7 @@ public:
     bool hasColor() const override { return !view_.red.empty(); }
     bool hasIntensity() const override { return !view_.intensity.empty(); }
 
-    // Parts of the served points for reading side by side, as a reader of uncompressed LAS offers
-    // them; a part that begins at `failingPart` throws when it is read.
-    void allowParts(std::uint64_t failingPart = ~std::uint64_t(0)) {
-        partsAllowed_ = true;
-        failingPart_ = failingPart;
-    }
-    std::unique_ptr<pointio::PointReader> openPart(std::uint64_t first, std::uint64_t count) const override {
-        if (!partsAllowed_ || first > view_.size() || count > view_.size() - first) return nullptr;
-        ++partsOpened;
-        pointio::PointView part;
-        auto slice = [first, count](const auto& column, auto& out) {
-            if (!column.empty()) out.assign(column.begin() + first, column.begin() + first + count);
-        };
-        slice(view_.x, part.x);
-        slice(view_.y, part.y);
-        slice(view_.z, part.z);
-        slice(view_.red, part.red);
-        slice(view_.green, part.green);
-        slice(view_.blue, part.blue);
-        slice(view_.intensity, part.intensity);
-        auto reader = std::make_unique<FakePointReader>(std::move(part), blockLimit_);
-        reader->failing_ = first == failingPart_;
-        return reader;
-    }
-
     std::size_t read(pointio::PointBlock& block, std::size_t maxPoints) override {
-        if (failing_) throw pointio::PointIoError("part.las: a damaged record");
         const std::size_t got = std::min({maxPoints, blockLimit_, view_.size() - next_});
         block = {};
         block.count = got;
@@ -81,7 +52,6 @@ public:
     }
 
     int blocksServed = 0;
-    mutable std::atomic<int> partsOpened{0};
 
 private:
     pointio::PointView view_;
@@ -89,9 +59,6 @@ private:
     std::uint64_t announced_;
     std::uint64_t reservable_ = ~std::uint64_t(0);
     std::size_t next_ = 0;
-    bool partsAllowed_ = false;
-    std::uint64_t failingPart_ = ~std::uint64_t(0);
-    bool failing_ = false;
 };
 
 // A view of `n` points on a line, x = i, y = 2i, z = 3i.

@@ -400,38 +400,3 @@ TEST(LasReader, EveryPointFormatReadsItsOwnFields) {
         }
     }
 }
-
-// Parts of an uncompressed file, read side by side, give the points the whole file gives at their
-// places; a compressed file and a range outside the file give no part.
-TEST(LasReader, PartsOfAnUncompressedFileGiveItsPointsAtTheirPlaces) {
-    const std::string path = testDataPath("las/autzen_trim.las");
-    auto whole = openPointFile(path);
-    const PointView all = readAllPoints(*whole);
-    const std::uint64_t n = all.size();
-    const std::uint64_t cuts[] = {0, 1, 40000, 40001, n - 7, n};
-    for (std::size_t c = 0; c + 1 < std::size(cuts); ++c) {
-        const std::uint64_t first = cuts[c], count = cuts[c + 1] - cuts[c];
-        SCOPED_TRACE(first);
-        std::unique_ptr<PointReader> part = whole->openPart(first, count);
-        ASSERT_TRUE(part);
-        EXPECT_EQ(part->pointCount(), count);
-        EXPECT_EQ(part->reservablePoints(), count);
-        EXPECT_EQ(part->hasColor(), whole->hasColor());
-        const PointView got = readAllPoints(*part);
-        ASSERT_EQ(got.size(), count);
-        for (std::size_t i = 0; i < count; ++i) {
-            ASSERT_EQ(got.x[i], all.x[first + i]) << i;
-            ASSERT_EQ(got.y[i], all.y[first + i]) << i;
-            ASSERT_EQ(got.z[i], all.z[first + i]) << i;
-            ASSERT_EQ(got.red[i], all.red[first + i]) << i;
-            ASSERT_EQ(got.intensity[i], all.intensity[first + i]) << i;
-        }
-    }
-    EXPECT_FALSE(whole->openPart(n, 1));
-    EXPECT_FALSE(whole->openPart(5, n));
-    EXPECT_TRUE(whole->openPart(n, 0));
-    for (const char* file : {"laz/autzen_trim.laz", "e57/A_B.e57", "ply/fuze.ply"}) {
-        auto reader = openPointFile(testDataPath(file));
-        EXPECT_FALSE(reader->openPart(0, 1)) << file;
-    }
-}

@@ -55,16 +55,6 @@ public:
     virtual bool hasColor() const = 0;
     virtual bool hasIntensity() const = 0;
 
-    // A reader of the points [first, first + count) of the same file, independent of this one, so
-    // parts of a file can be read side by side on several threads; it gives exactly the points this
-    // reader gives at those places. Null where a format can only be read in order (compressed LAS,
-    // E57, PLY) or the range is not inside the file.
-    virtual std::unique_ptr<PointReader> openPart(std::uint64_t first, std::uint64_t count) const {
-        (void)first;
-        (void)count;
-        return nullptr;
-    }
-
     // Fills `block` with up to `maxPoints` next points; returns the number delivered, 0 at the end.
     // Throws PointIoError on unusable data.
     virtual std::size_t read(PointBlock& block, std::size_t maxPoints) = 0;

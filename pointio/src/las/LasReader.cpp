@@ -20,36 +20,26 @@ constexpr std::size_t kCopyBytes = 256 * 1024;
 
 class LasReader final : public PointReader {
 public:
-    explicit LasReader(std::shared_ptr<const MappedFile> file)
+    explicit LasReader(std::unique_ptr<MappedFile> file)
         : file_(std::move(file)), header_(parseLasHeader(file_->data(), file_->size(), file_->path())),
-          decoder_(header_), end_(header_.pointCount) {
+          decoder_(header_) {
         if (header_.compressed && header_.pointCount > 0) laz_ = openLazDecoder(header_, *file_);
     }
-    // The points [first, first + count) of an uncompressed file whose header is parsed already.
-    LasReader(std::shared_ptr<const MappedFile> file, const LasHeader& header, std::uint64_t first,
-              std::uint64_t count)
-        : file_(std::move(file)), header_(header), decoder_(header_), first_(first), end_(first + count),
-          done_(first) {}
 
     std::string driver() const override { return "readers.las"; }
-    std::uint64_t pointCount() const override { return end_ - first_; }
+    std::uint64_t pointCount() const override { return header_.pointCount; }
     std::uint64_t reservablePoints() const override {
         // Compressed: one point per byte of the file covers every real LAZ file (they take 2 to 8
         // bytes a point); a denser claim is only believed as its points arrive.
-        return header_.compressed ? std::min<std::uint64_t>(header_.pointCount, file_->size()) : pointCount();
-    }
-    std::unique_ptr<PointReader> openPart(std::uint64_t first, std::uint64_t count) const override {
-        // Records of an uncompressed file lie at fixed places; a compressed stream is read in order.
-        if (laz_ || header_.compressed || first > header_.pointCount || count > header_.pointCount - first)
-            return nullptr;
-        return std::make_unique<LasReader>(file_, header_, first, count);
+        return header_.compressed ? std::min<std::uint64_t>(header_.pointCount, file_->size())
+                                  : header_.pointCount;
     }
     bool hasColor() const override { return decoder_.hasColor(); }
     bool hasIntensity() const override { return true; }
 
     std::size_t read(PointBlock& block, std::size_t maxPoints) override {
         block = PointBlock{};
-        const std::uint64_t left = end_ - done_;
+        const std::uint64_t left = header_.pointCount - done_;
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>({left, maxPoints, kMaxBlockPoints}));
         if (n == 0) return 0;
         columns_.reserveBlock(n, hasColor(), true);
@@ -80,21 +70,19 @@ public:
     }
 
 private:
-    std::shared_ptr<const MappedFile> file_; // outlives laz_, which reads from it
+    std::unique_ptr<MappedFile> file_; // outlives laz_, which reads from it
     LasHeader header_;
     LasRecordDecoder decoder_;
     std::unique_ptr<LazDecoder> laz_;
     std::vector<std::uint8_t> records_; // raw records: a run copied from the file, or a decompressed block
     PointColumns columns_;
-    std::uint64_t first_ = 0; // the points [first_, end_) of the file are this reader's
-    std::uint64_t end_ = 0;
-    std::uint64_t done_ = 0; // the next point to read
+    std::uint64_t done_ = 0;
 };
 
 } // namespace
 
 std::unique_ptr<PointReader> openLasReader(std::unique_ptr<MappedFile> file) {
-    return std::make_unique<LasReader>(std::shared_ptr<const MappedFile>(std::move(file)));
+    return std::make_unique<LasReader>(std::move(file));
 }
 
 std::unique_ptr<PointReader> openLasReader(const std::string& path) {
