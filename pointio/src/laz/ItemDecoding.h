@@ -129,10 +129,7 @@ public:
                 }
             } else {
                 const std::uint32_t multi = dec.decodeSymbol(models_[kMultiModel]);
-                if (multi == 1) {
-                    gps_[last_] += std::uint64_t(std::int64_t(ic_.decompress(dec, lastDiff_[last_], 1)));
-                    extreme_[last_] = 0;
-                } else if (multi < kMultiUnchanged) {
+                if (multi < kMultiUnchanged) {
                     gps_[last_] += std::uint64_t(std::int64_t(multipleDiff(dec, multi)));
                 } else if (multi == codeFull_) {
                     startSequence(dec);
@@ -167,26 +164,43 @@ private:
         }
     }
 
+    // A difference predicted from the sequence's step (1: the step itself, others: a multiple of
+    // it, 0: none). Every case ends in the one correction read, so its decoding is inlined once.
     [[gnu::always_inline]] std::int32_t multipleDiff(ArithmeticDecoder& dec, std::uint32_t multi) {
         const std::int32_t step = lastDiff_[last_];
-        std::int32_t diff;
-        if (multi == 0) {
-            diff = ic_.decompress(dec, 0, 7);
-            countExtreme(diff);
+        std::int32_t pred;
+        unsigned context;
+        bool unusual = false; // counts towards adopting a new step
+        if (multi == 1) {
+            pred = step;
+            context = 1;
+        } else if (multi == 0) {
+            pred = 0;
+            context = 7;
+            unusual = true;
         } else if (multi < kMulti) {
-            diff = ic_.decompress(dec, times(std::int32_t(multi), step), multi < 10 ? 2 : 3);
+            pred = times(std::int32_t(multi), step);
+            context = multi < 10 ? 2 : 3;
         } else if (multi == kMulti) {
-            diff = ic_.decompress(dec, times(std::int32_t(kMulti), step), 4);
-            countExtreme(diff);
+            pred = times(std::int32_t(kMulti), step);
+            context = 4;
+            unusual = true;
         } else {
             const std::int32_t negative = std::int32_t(kMulti) - std::int32_t(multi);
             if (negative > kMultiMinus) {
-                diff = ic_.decompress(dec, times(negative, step), 5);
+                pred = times(negative, step);
+                context = 5;
             } else {
-                diff = ic_.decompress(dec, times(kMultiMinus, step), 6);
-                countExtreme(diff);
+                pred = times(kMultiMinus, step);
+                context = 6;
+                unusual = true;
             }
         }
+        const std::int32_t diff = ic_.decompress(dec, pred, context);
+        if (multi == 1)
+            extreme_[last_] = 0;
+        else if (unusual)
+            countExtreme(diff);
         return diff;
     }
 
