@@ -8,8 +8,8 @@
 //                colour bytes r, g, b and bytes 12 to 15 the intensity (a float, in the file's own
 //                units); the display conversion turns each slot into the drawn colour (r, g, b, a
 //                floats) in place.
-// The record's columns x, y, z, r, g, b and intensity are views into these (PointCloud::
-// viewDisplayColumns), so the record still offers every field as a column of its own.
+// The record's columns x, y, z, r, g, b and intensity are views into these (viewDisplayColumns
+// below), so the record still offers every field as a column of its own.
 //
 // The display library backs the block with its own arrays; the plain form below keeps it in
 // vectors, for the cores, tests and tools that have no display.

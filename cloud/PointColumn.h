@@ -151,7 +151,7 @@ public:
         detach();
         return owned_.data();
     }
-    const T* data() const { return isView() ? nullptr : owned_.data(); }
+    // Entries the column holds room for; a view has room for its entries only.
     std::size_t capacity() const { return isView() ? size_ : owned_.capacity(); }
 
     void reserve(std::size_t count) {
