@@ -9,6 +9,17 @@
 #include <cstring>
 #include <vector>
 
+// A second build of the point loops for newer x86-64 processors, chosen when the program loads;
+// the baseline build runs everywhere else.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define MORVANE_LAZ_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+#endif
+#ifndef MORVANE_LAZ_CLONES
+#define MORVANE_LAZ_CLONES
+#endif
+
 namespace pointio::laz {
 
 namespace {
@@ -425,7 +436,9 @@ private:
     // The arithmetic decoder lives in a local for the whole run: nothing it is passed to is out of
     // line (the extra bytes get the member, written back and read again around them), so its state
     // stays in registers instead of being stored and reloaded around every symbol.
-    template <bool Gps, bool Rgb> void readTyped(std::uint8_t* out, std::size_t count) {
+    // Built twice, for the x86-64 baseline and for processors of x86-64-v3 (count of leading zeros
+    // and shifts by a register without the count register), which the loader picks between.
+    template <bool Gps, bool Rgb> MORVANE_LAZ_CLONES void readTyped(std::uint8_t* out, std::size_t count) {
         auto* point = static_cast<Point10v2*>(items_[0].get());
         auto* gps = Gps ? static_cast<GpsTime11v2*>(items_[1].get()) : nullptr;
         auto* rgb = Rgb ? static_cast<Rgb12v2*>(items_[Gps ? 2 : 1].get()) : nullptr;
