@@ -2,6 +2,7 @@
 // failures, whole loads of real files up to the cloud node in the scene, georeferenced clouds and
 // the scene shift, and tasks that outlive their window.
 #include "testing/DialogAnswerer.h"
+#include "testing/LogCapture.h"
 #include "ImportTestSupport.h"
 
 #include "CloudLoading.h"
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QStandardItem>
-#include <QTimer>
 
 #include <cmath>
 #include <sched.h>
@@ -391,22 +391,89 @@ TEST(ImportShift, GeoreferencedCloudsKeepTheirMillimetreSteps) {
 
 // ---- lifetime ----
 
+// Holds back every queued call to `receiver` (what its tasks post through the task channel) from
+// the moment `reached` holds: the receiver then stands as it would if it were destroyed right then
+// with the later calls still queued, and they go with it. The stage is judged before each call is
+// delivered, from what the receiver handled before it.
+class StageGate : public QObject {
+public:
+    StageGate(QObject* receiver, std::function<bool()> reached) : reached_(std::move(reached)) {
+        receiver->installEventFilter(this);
+    }
+    bool closed() {
+        if (!closed_) closed_ = reached_();
+        return closed_;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        return event->type() == QEvent::MetaCall && closed();
+    }
+
+private:
+    std::function<bool()> reached_;
+    bool closed_ = false;
+};
+
 TEST(ImportLifetime, AWindowDestroyedWhileItsLoadsRunReceivesNothing) {
     QTemporaryDir folder;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
-    // The window goes at different moments of the road: before the task started, while it reads,
-    // while the display conversion runs, before its display end.
-    for (int delayMs : {0, 1, 5, 20, 60, 150}) {
-        auto window = std::make_unique<Window>();
-        if (window->osgbCache)
-            window->osgbCache->directory = folder.filePath(QStringLiteral("cache")).toStdString();
-        ASSERT_TRUE(window->openPointCloudFile(testDataPath("pcd/cturtle.pcd")));
-        ASSERT_TRUE(window->openPointCloudFile(testDataPath("e57/tinyCartesianFloatRgb.e57")));
-        processEventsUntil([] { return false; }, delayMs);
-        window.reset();
-        settle();
+    enum class Moment { BeforeTheLoadReports, DuringTheLoad, AfterTheCloudArrived };
+    struct Case {
+        const char* file;
+        const char* lineOfTheLoad; // the first line the load task itself writes
+    };
+    const Case files[] = {{"pcd/cturtle.pcd", "PCD文件读取完成"},
+                          {"e57/tinyCartesianFloatRgb.e57", "已读取点云元数据！"}};
+    for (const Case& c : files) {
+        const std::string path = testDataPath(c.file);
+        const QString stem = QString::fromStdString(cloud::fileStem(path));
+        for (Moment moment :
+             {Moment::BeforeTheLoadReports, Moment::DuringTheLoad, Moment::AfterTheCloudArrived}) {
+            SCOPED_TRACE(std::string(c.file) + ", moment " + std::to_string(int(moment)));
+            LogCapture log;
+            // The load has reported: its first line reached the window. The cloud has arrived: the
+            // display conversion it set off has reported its start (the display end comes after).
+            auto loadReported = [&] { return log.contains(QtInfoMsg, QString::fromUtf8(c.lineOfTheLoad)); };
+            auto conversionReported = [&] {
+                for (const QString& line : log.texts(QtInfoMsg))
+                    if (line.startsWith(stem) && line.contains(QStringLiteral("读取进度"))) return true;
+                return false;
+            };
+            auto window = std::make_unique<Window>();
+            if (window->osgbCache)
+                window->osgbCache->directory = folder.filePath(QStringLiteral("cache")).toStdString();
+            StageGate gate(window.get(), [&] {
+                switch (moment) {
+                case Moment::BeforeTheLoadReports:
+                    return true;
+                case Moment::DuringTheLoad:
+                    return loadReported();
+                case Moment::AfterTheCloudArrived:
+                    return conversionReported();
+                }
+                return true;
+            });
+            ASSERT_TRUE(window->openPointCloudFile(path));
+            if (moment != Moment::BeforeTheLoadReports)
+                ASSERT_TRUE(processEventsUntil([&] { return gate.closed(); }));
+            // The window is at the moment asked for: no display end has reached it.
+            EXPECT_EQ(loadReported(), moment != Moment::BeforeTheLoadReports) << log.dump();
+            EXPECT_EQ(conversionReported(), moment == Moment::AfterTheCloudArrived) << log.dump();
+            EXPECT_EQ(window->viewer->cloudGroup->getNumChildren(), 0u);
+
+            const std::size_t linesBefore = log.size();
+            window.reset();
+            settle();
+            // What the tasks reported afterwards went nowhere.
+            const QStringList lines = log.texts();
+            for (int i = int(linesBefore); i < lines.size(); ++i) {
+                EXPECT_FALSE(lines[i].contains(QStringLiteral("读取进度"))) << lines[i].toStdString();
+                EXPECT_FALSE(lines[i].contains(QStringLiteral("加载成功"))) << lines[i].toStdString();
+                EXPECT_FALSE(lines[i].contains(QString::fromUtf8(c.lineOfTheLoad))) << lines[i].toStdString();
+            }
+        }
     }
-    SUCCEED();
 }
 
 // The 3D view must not pin the GUI thread to one processor: the pool threads started from it
