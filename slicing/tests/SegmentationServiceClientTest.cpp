@@ -238,16 +238,15 @@ TEST_F(SegmentationServiceClientTest, UnusableRequestsFailAfterTheCallerCouldCon
 
 // A request abandoned in any of the three ways once its upload has arrived is gone or silenced at
 // once, so nothing of it can report later, and its transfer goes with it: the stand-in's connection closes
-// without the answer it held back, while a companion request on the same server gets its answer.
+// without the answer it held back, while a companion request on the same server gets its answer. Were
+// the request still live, the stand-in would answer it too, as it answers the companion. (No short
+// timeout here: on a busy machine it could run out before the request is abandoned.)
 TEST_F(SegmentationServiceClientTest, LateReplyAfterTheRequestIsAbandonedDoesNothing) {
     enum class Way { Abandon, DeleteOwner, DeleteClient };
     for (Way way : {Way::Abandon, Way::DeleteOwner, Way::DeleteClient}) {
         SCOPED_TRACE(int(way));
         START_STAND_IN(server, "--mode", "slow", "--slow-ms", "600");
         auto client = std::make_unique<SegmentationServiceClient>(server.url());
-        SegmentationLimits limits;
-        limits.timeoutMs = 300; // were the request still live, this would report before the companion
-        client->setLimits(limits);
         SegmentationServiceClient companionClient(server.url());
         auto owner = std::make_unique<QObject>(); // stands for the preview window
         QObject watcher;
