@@ -25,12 +25,12 @@ void PointScatter::addWallPoints(double ax, double ay, double bx, double by, dou
         double z, e;
         if (order_ == DrawOrder::Standard) {
             z = z0 + (z1 - z0) * uniform();
-            e = noise();
+            e = across();
         } else {
-            e = noise();
+            e = across();
             z = z0 + (z1 - z0) * uniform();
         }
-        points_.emplace_back(ax + t * (bx - ax) + e * nx, ay + t * (by - ay) + e * ny, z);
+        put({ax + t * (bx - ax) + e * nx, ay + t * (by - ay) + e * ny, z});
     }
 }
 
@@ -51,14 +51,14 @@ void PointScatter::addFloor(double x0, double y0, double x1, double y1, double z
         if (order_ == DrawOrder::Standard) {
             x = x0 + (x1 - x0) * uniform();
             y = y0 + (y1 - y0) * uniform();
-            e = noise();
+            e = across();
         } else {
-            e = noise();
+            e = across();
             y = y0 + (y1 - y0) * uniform();
             x = x0 + (x1 - x0) * uniform();
         }
         if (hole && x > hx0 && x < hx1 && y > hy0 && y < hy1) continue;
-        points_.emplace_back(x, y, z + e);
+        put({x, y, z + e});
     }
 }
 
@@ -69,8 +69,9 @@ void PointScatter::addCylinder(double cx, double cy, double radius, double z0, d
 void PointScatter::addCylinderPoints(double cx, double cy, double radius, double z0, double z1, int n) {
     for (int i = 0; i < n; ++i) {
         const double a = 2.0 * M_PI * uniform();
-        const double r = radius + noise();
-        points_.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a), z0 + (z1 - z0) * uniform());
+        const double r = radius + across();
+        const double z = z0 + (z1 - z0) * uniform();
+        put({cx + r * std::cos(a), cy + r * std::sin(a), z});
     }
 }
 
@@ -87,8 +88,34 @@ void PointScatter::addTriangle(const Eigen::Vector3d& a, const Eigen::Vector3d& 
             u = 1.0 - u;
             v = 1.0 - v;
         }
-        points_.push_back(a + u * (b - a) + v * (c - a) + noise() * normal);
+        put(a + u * (b - a) + v * (c - a) + across() * normal);
     }
+}
+
+void PointScatter::addPatch(const Eigen::Vector3d& origin, const Eigen::Vector3d& u, const Eigen::Vector3d& v,
+                            double density, const std::function<bool(const Eigen::Vector3d&)>& keep) {
+    const double cx = u.y() * v.z() - u.z() * v.y(), cy = u.z() * v.x() - u.x() * v.z(),
+                 cz = u.x() * v.y() - u.y() * v.x();
+    const int n = pointCount(std::sqrt(cx * cx + cy * cy + cz * cz) * density);
+    const Eigen::Vector3d normal = Eigen::Vector3d(cx, cy, cz).normalized();
+    for (int i = 0; i < n; ++i) {
+        const double s = uniform();
+        const double t = uniform();
+        const Eigen::Vector3d p = origin + s * u + t * v;
+        if (keep && !keep(p)) continue;
+        put(p + across() * normal);
+    }
+}
+
+void PointScatter::put(const Eigen::Vector3d& p) {
+    if (!isotropic_) {
+        points_.push_back(p);
+        return;
+    }
+    const double nx = noise();
+    const double ny = noise();
+    const double nz = noise();
+    points_.emplace_back(p.x() + nx, p.y() + ny, p.z() + nz);
 }
 
 PointList PointScatter::take(bool shuffled) {

@@ -6,6 +6,7 @@
 // tests turn them into nodes or files.
 #include <Eigen/Core>
 
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -31,6 +32,14 @@ public:
     void setNoise(double amplitude, bool gaussian = false) {
         noise_ = amplitude;
         gaussian_ = gaussian;
+        isotropic_ = false;
+    }
+    // Gaussian noise of standard deviation `sigma` on each coordinate of every point, drawn after
+    // its place on the surface (in place of the noise across the surface).
+    void setIsotropicNoise(double sigma) {
+        noise_ = sigma;
+        gaussian_ = true;
+        isotropic_ = true;
     }
 
     // A vertical face over the segment (ax, ay)-(bx, by), z in [z0, z1], `density` points per m².
@@ -47,6 +56,10 @@ public:
     void addCylinder(double cx, double cy, double radius, double z0, double z1, double density);
     // The same mantle with `count` points.
     void addCylinderPoints(double cx, double cy, double radius, double z0, double z1, int count);
+    // The parallelogram origin + s u + t v (s, t in [0, 1]) with as many points as its area times
+    // `density`, of which those `keep` accepts stay (all when it is empty).
+    void addPatch(const Eigen::Vector3d& origin, const Eigen::Vector3d& u, const Eigen::Vector3d& v,
+                  double density, const std::function<bool(const Eigen::Vector3d&)>& keep = {});
     // A planar triangle (a gable end, a roof half as two of them).
     void addTriangle(const Eigen::Vector3d& a, const Eigen::Vector3d& b, const Eigen::Vector3d& c,
                      double density);
@@ -57,6 +70,10 @@ public:
 private:
     double uniform() { return uniform_(rng_); }
     double noise() { return gaussian_ ? noise_ * gauss_(rng_) : noise_ * (2.0 * uniform() - 1.0); }
+    // Noise across the surface: none when the noise is isotropic.
+    double across() { return isotropic_ ? 0.0 : noise(); }
+    // Adds `p`, with the isotropic noise when that is set.
+    void put(const Eigen::Vector3d& p);
 
     std::mt19937 rng_;
     DrawOrder order_;
@@ -65,6 +82,7 @@ private:
     std::normal_distribution<double> gauss_{0.0, 1.0};
     double noise_ = 0.001;
     bool gaussian_ = false;
+    bool isotropic_ = false;
 };
 
 // The number of points `amount` (an area or a length times a density) stands for: its whole part.

@@ -5,6 +5,7 @@
 // scene shift does). Metres, z up; each scene has a fixed seed. Header only: its users link
 // analysis_core (the segmentation cloud type) and PCL.
 #include "analysis/SegmentationResults.h"
+#include "testing/Fixtures.h"
 
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
@@ -12,7 +13,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace segmentation_scenes {
@@ -23,39 +23,30 @@ struct Point3 {
     double x, y, z;
 };
 
-// Samples of surfaces at a given density with Gaussian noise, in double, shifted by `offset` and
-// stored as float scene coordinates after subtracting `shift`.
+// Samples of surfaces at a given density with Gaussian noise on every coordinate (the shared
+// point scatter of testing/Fixtures.h), in double, shifted by `offset` and stored as float scene
+// coordinates after subtracting `shift`.
 class SceneBuilder {
 public:
-    SceneBuilder(double density, double sigma, unsigned seed)
-        : density(density), noise(0.0, sigma), rng(seed) {}
+    SceneBuilder(double density, double sigma, unsigned seed) : density(density), scatter(seed) {
+        scatter.setIsotropicNoise(sigma);
+    }
 
     // Parallelogram origin + s·u + t·v, s, t in [0, 1], kept where `keep` says so.
     template <typename Keep> void patch(Point3 o, Point3 u, Point3 v, Keep keep) {
-        const double cx = u.y * v.z - u.z * v.y, cy = u.z * v.x - u.x * v.z, cz = u.x * v.y - u.y * v.x;
-        const double area = std::sqrt(cx * cx + cy * cy + cz * cz);
-        const auto count = static_cast<std::size_t>(area * density);
-        std::uniform_real_distribution<double> unit(0.0, 1.0);
-        for (std::size_t i = 0; i < count; ++i) {
-            const double s = unit(rng), t = unit(rng);
-            Point3 p{o.x + s * u.x + t * v.x, o.y + s * u.y + t * v.y, o.z + s * u.z + t * v.z};
-            if (!keep(p)) continue;
-            points.push_back({p.x + noise(rng), p.y + noise(rng), p.z + noise(rng)});
-        }
+        scatter.addPatch(vec(o), vec(u), vec(v), density, [&keep](const Eigen::Vector3d& p) {
+            return keep(Point3{p.x(), p.y(), p.z()});
+        });
+        takeScattered();
     }
     void patch(Point3 o, Point3 u, Point3 v) {
-        patch(o, u, v, [](const Point3&) { return true; });
+        scatter.addPatch(vec(o), vec(u), vec(v), density);
+        takeScattered();
     }
     // Vertical cylinder of radius r from z0 to z1 around (x, y).
     void cylinder(double x, double y, double r, double z0, double z1) {
-        const double area = 2.0 * M_PI * r * (z1 - z0);
-        const auto count = static_cast<std::size_t>(area * density);
-        std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI), height(z0, z1);
-        for (std::size_t i = 0; i < count; ++i) {
-            const double a = angle(rng), z = height(rng);
-            points.push_back(
-                {x + r * std::cos(a) + noise(rng), y + r * std::sin(a) + noise(rng), z + noise(rng)});
-        }
+        scatter.addCylinder(x, y, r, z0, z1, density);
+        takeScattered();
     }
 
     SegmentationCloudPtr cloud(Point3 offset = {0, 0, 0}, Point3 shift = {0, 0, 0}) const {
@@ -77,9 +68,14 @@ public:
     std::vector<Point3> points;
 
 private:
+    static Eigen::Vector3d vec(const Point3& p) { return {p.x, p.y, p.z}; }
+    void takeScattered() {
+        for (const Eigen::Vector3d& p : scatter.take(false))
+            points.push_back({p.x(), p.y(), p.z()});
+    }
+
     double density;
-    std::normal_distribution<double> noise;
-    std::mt19937 rng;
+    fixtures::PointScatter scatter;
 };
 
 // Ground 20 × 14 m around a 10 × 6 m house, walls 4 m, 25° gable roof (ridge along x at z 5.399).
