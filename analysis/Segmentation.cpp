@@ -667,7 +667,7 @@ std::vector<std::int32_t> toInt32(const std::vector<int>& indices) {
 // What the extraction loop does with a model that has enough inliers.
 enum class Verdict {
     Keep,     // it becomes segment n
-    SetAside, // no segment: its inliers leave the candidates, the search goes on
+    SetAside, // no segment: its inliers leave the search, which goes on, and come back at its end
     Stop      // no segment, and the search ends
 };
 
@@ -676,14 +676,21 @@ enum class Verdict {
 // working-cloud indices, and coefficients); a model with fewer than `minimum` inliers ends the
 // search; otherwise `judge(n, inliers, coefficients)` records it as segment n (Keep) or not. A kept
 // model's inliers leave the candidates with extract-all (the others keep their order); without it the
-// search ends there. `stop()` is asked before each model; false is returned when it asked to stop.
+// search ends there. The inliers of models set aside leave the search too, and return when it ends,
+// so `candidates` (in index order) is left with every point no segment took, in index order.
+// `stop()` is asked before each model; false is returned when it asked to stop.
 template <typename Stop, typename Fit, typename Judge>
 bool extractSegments(std::vector<int>& candidates, std::size_t minimum, std::int32_t limit, bool extractAll,
                      std::int32_t& n, std::vector<char>& mask, Stop stop, Fit fit, Judge judge) {
     std::vector<int> inliers;
     std::vector<float> coefficients;
+    std::vector<int> setAside;
+    bool stopped = false;
     while ((limit <= 0 || n < limit) && candidates.size() >= minimum) {
-        if (stop()) return false;
+        if (stop()) {
+            stopped = true;
+            break;
+        }
         inliers.clear();
         coefficients.clear();
         if (!fit(candidates, inliers, coefficients) || inliers.size() < minimum) break;
@@ -692,10 +699,16 @@ bool extractSegments(std::vector<int>& candidates, std::size_t minimum, std::int
         if (verdict == Verdict::Keep) {
             ++n;
             if (!extractAll) break;
+        } else {
+            setAside.insert(setAside.end(), inliers.begin(), inliers.end());
         }
         removeInliers(candidates, inliers, mask);
     }
-    return true;
+    std::sort(setAside.begin(), setAside.end());
+    const auto searched = static_cast<std::ptrdiff_t>(candidates.size());
+    candidates.insert(candidates.end(), setAside.begin(), setAside.end());
+    std::inplace_merge(candidates.begin(), candidates.begin() + searched, candidates.end());
+    return !stopped;
 }
 
 // The first two phases both runs share: the working cloud (finite points, voxel pre-step) and its
@@ -838,12 +851,8 @@ std::int32_t segmentPlanes(PlaneSegmentParams& params, const SegmentationCloudPt
     // normals lie between the surfaces', so it forms an orientation group of its own) holds enough
     // points for a plane but gives it an arbitrary tilt about the edge, which would meet the real
     // planes in false ridges. Its points are set aside (they stay unsegmented) and the search goes on.
-    std::vector<int> setAside;
     const auto keep = [&](std::int32_t id, const std::vector<int>& inliers, const std::vector<float>& v) {
-        if (!spreadsAcross(model, inliers, params.distanceThreshold)) {
-            setAside.insert(setAside.end(), inliers.begin(), inliers.end());
-            return Verdict::SetAside;
-        }
+        if (!spreadsAcross(model, inliers, params.distanceThreshold)) return Verdict::SetAside;
         PlaneSegment plane;
         plane.id = id;
         plane.inliers = toInt32(inliers);
@@ -872,12 +881,6 @@ std::int32_t segmentPlanes(PlaneSegmentParams& params, const SegmentationCloudPt
                 group, minimumSize(group.size(), params.minInlierRatio), params.maxPlanes, extractAll, n,
                 mask, [&] { return !keepGoing(progress, fraction); }, fit, keep);
         }
-        // The group's unsegmented points in index order, the set-aside lines among them.
-        std::sort(setAside.begin(), setAside.end());
-        const auto middle = static_cast<std::ptrdiff_t>(group.size());
-        group.insert(group.end(), setAside.begin(), setAside.end());
-        std::inplace_merge(group.begin(), group.begin() + middle, group.end());
-        setAside.clear();
         result.remaining.insert(result.remaining.end(), group.begin(), group.end());
     }
     phase.ransac = secondsSince(start);
@@ -917,12 +920,10 @@ std::int32_t segmentCylinders(CylinderSegmentParams& params, const SegmentationC
     // leave the search and stay unsegmented), and the search gives up after a few such strips in a row.
     constexpr int kMaximumStrips = 3;
     int strips = 0;
-    std::vector<int> setAside;
     const auto keep = [&](std::int32_t id, const std::vector<int>& inliers, const std::vector<float>& v) {
         if (!pointsSurroundAxis(segmentPoints(working, toInt32(inliers)), {v[0], v[1], v[2]},
                                 {v[3], v[4], v[5]})) {
             if (++strips > kMaximumStrips) return Verdict::Stop;
-            setAside.insert(setAside.end(), inliers.begin(), inliers.end());
             return Verdict::SetAside;
         }
         strips = 0;
@@ -950,8 +951,6 @@ std::int32_t segmentCylinders(CylinderSegmentParams& params, const SegmentationC
             return !keepGoing(progress, 0.3 + 0.7 * (1.0 - static_cast<double>(candidates.size()) / count));
         },
         fit, keep);
-    candidates.insert(candidates.end(), setAside.begin(), setAside.end());
-    std::sort(candidates.begin(), candidates.end());
     result.remaining = toInt32(candidates);
     phase.ransac = secondsSince(start);
     if (times) *times = phase;
