@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <stdexcept>
@@ -89,15 +88,6 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
     float* position = nullptr;
     std::uint8_t* slots = nullptr;
     auto slotOf = [&](std::size_t k) { return slots + k * kSlotBytes; };
-    auto setColour = [&](std::size_t k, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-        std::uint8_t* slot = slotOf(k);
-        slot[0] = red;
-        slot[1] = green;
-        slot[2] = blue;
-    };
-    auto setIntensity = [&](std::size_t k, float value) {
-        std::memcpy(slotOf(k) + DisplayColumns::kIntensityByte, &value, sizeof value);
-    };
 
     const std::size_t probeCount = std::min(n, kColourProbePoints);
     std::vector<PendingColour> pending;
@@ -107,8 +97,8 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
         sixteenBit = sixteen;
         depthKnown = true;
         for (const PendingColour& c : pending)
-            setColour(c.index, colourByte(c.red, sixteenBit), colourByte(c.green, sixteenBit),
-                      colourByte(c.blue, sixteenBit));
+            setSlotColour(slotOf(c.index), colourByte(c.red, sixteenBit), colourByte(c.green, sixteenBit),
+                          colourByte(c.blue, sixteenBit));
         pending.clear();
         pending.shrink_to_fit();
     };
@@ -155,23 +145,16 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
         if (withIntensity) {
             const float* const intensity = block.intensity + from;
             for (std::size_t k = 0; k < m; ++k)
-                std::memcpy(slot + k * kSlotBytes + DisplayColumns::kIntensityByte, intensity + k,
-                            sizeof(float));
+                setSlotIntensity(slot + k * kSlotBytes, intensity[k]);
         }
         if (withColour) {
             const std::uint16_t* const red = block.red + from;
             const std::uint16_t* const green = block.green + from;
             const std::uint16_t* const blue = block.blue + from;
-            const int depthShift = sixteenBit ? 8 : 0;
-            for (std::size_t k = 0; k < m; ++k) {
-                std::uint8_t* const at = slot + k * kSlotBytes;
-                const std::uint8_t r = static_cast<std::uint8_t>(red[k] >> depthShift);
-                const std::uint8_t g = static_cast<std::uint8_t>(green[k] >> depthShift);
-                const std::uint8_t b = static_cast<std::uint8_t>(blue[k] >> depthShift);
-                at[0] = r;
-                at[1] = g;
-                at[2] = b;
-            }
+            const bool sixteen = sixteenBit;
+            for (std::size_t k = 0; k < m; ++k)
+                setSlotColour(slot + k * kSlotBytes, colourByte(red[k], sixteen),
+                              colourByte(green[k], sixteen), colourByte(blue[k], sixteen));
         }
         kept += m;
     };
@@ -214,14 +197,14 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
                 out[2] = z;
                 zMin = std::min(zMin, z);
                 zMax = std::max(zMax, z);
-                if (withIntensity) setIntensity(kept, block.intensity[j]);
+                if (withIntensity) setSlotIntensity(slotOf(kept), block.intensity[j]);
             }
             if (withColour) {
                 if (depthKnown) {
                     if (usable)
-                        setColour(kept, colourByte(block.red[j], sixteenBit),
-                                  colourByte(block.green[j], sixteenBit),
-                                  colourByte(block.blue[j], sixteenBit));
+                        setSlotColour(slotOf(kept), colourByte(block.red[j], sixteenBit),
+                                      colourByte(block.green[j], sixteenBit),
+                                      colourByte(block.blue[j], sixteenBit));
                 } else {
                     // The first points wait until a Red value above 255 among the first hundred
                     // points of the file shows 16-bit colour, or the hundredth point shows none;
@@ -248,7 +231,7 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
             while (j < got && !stopped)
                 addPoint(j++);
         }
-        // Stopped: the columns read so far go with the record; nothing is reported.
+        // Stopped: the points read so far are dropped with the block; nothing is reported.
         if (stopped) return std::nullopt;
         done += got;
         columns->resize(kept);

@@ -16,6 +16,8 @@
 #include "PointColumn.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -39,6 +41,21 @@ public:
     virtual float* positions() = 0;
     virtual float* colourSlots() = 0;
 };
+
+// What a colour slot holds while a record holds the block (`slot` points at its first byte).
+inline void setSlotColour(std::uint8_t* slot, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    slot[0] = red;
+    slot[1] = green;
+    slot[2] = blue;
+}
+inline void setSlotIntensity(std::uint8_t* slot, float value) {
+    std::memcpy(slot + DisplayColumns::kIntensityByte, &value, sizeof value);
+}
+inline float slotIntensity(const std::uint8_t* slot) {
+    float value;
+    std::memcpy(&value, slot + DisplayColumns::kIntensityByte, sizeof value);
+    return value;
+}
 
 // Makes the block a reader fills; empty means plainDisplayColumns.
 using DisplayColumnsFactory = std::function<std::shared_ptr<DisplayColumns>()>;

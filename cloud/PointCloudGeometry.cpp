@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -113,13 +112,8 @@ std::shared_ptr<GeometryArrays> copyIntoGeometryArrays(PointCloud& cloud, bool c
         morvane::forEachChunk(0, n, kMinChunk, [&](std::size_t from, std::size_t to) {
             for (std::size_t i = from; i < to; ++i) {
                 std::uint8_t* at = slot + i * kSlotBytes;
-                if (colour) {
-                    at[0] = cloud.r[i];
-                    at[1] = cloud.g[i];
-                    at[2] = cloud.b[i];
-                }
-                if (intensity)
-                    std::memcpy(at + DisplayColumns::kIntensityByte, &cloud.intensity[i], sizeof(float));
+                if (colour) setSlotColour(at, cloud.r[i], cloud.g[i], cloud.b[i]);
+                if (intensity) setSlotIntensity(at, cloud.intensity[i]);
             }
         });
     for (PointColumn<std::uint8_t>* column : {&cloud.r, &cloud.g, &cloud.b})
@@ -185,10 +179,7 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
     osg::Vec4* slot = &colours->front();
     // A slot's intensity, kept there while loading.
     auto intensityOf = [slot](std::size_t i) {
-        float value;
-        std::memcpy(&value, reinterpret_cast<const std::uint8_t*>(slot + i) + DisplayColumns::kIntensityByte,
-                    sizeof value);
-        return value;
+        return slotIntensity(reinterpret_cast<const std::uint8_t*>(slot + i));
     };
 
     float imax = 0.0f;
