@@ -3,12 +3,18 @@
 #include "pointio/PointIoError.h"
 #include "pointio/PointReader.h"
 
+#include "common/ParallelChunks.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 namespace cloud {
 
@@ -17,6 +23,12 @@ namespace {
 // Points asked of the reader per block; the block's double columns are the only copy of the file's
 // coordinates we hold.
 constexpr std::size_t kBlockPoints = 1 << 16;
+
+// Where the reader hands out parts of the file, the points after the first block are read on all
+// cores, in parts of at least this many points (fewer are read faster than a thread starts).
+constexpr std::size_t kMinPartPoints = std::size_t(1) << 18;
+// Points a part reads at a time: its buffers stay in the core's own cache.
+constexpr std::size_t kPartBlockPoints = std::size_t(1) << 14;
 
 // Colour depth is decided by the Red values of the first this many points.
 constexpr std::size_t kColourProbePoints = 100;
@@ -37,6 +49,121 @@ bool allFinite(const pointio::PointBlock& block, std::size_t from, std::size_t t
     for (std::size_t j = from; j < to; ++j)
         finite &= std::isfinite(block.x[j]) & std::isfinite(block.y[j]) & std::isfinite(block.z[j]);
     return finite;
+}
+
+// Where the points go, and how, once the scene shift and the colour depth are known.
+struct StoreTarget {
+    float* position;     // the block's positions
+    std::uint8_t* slots; // its colour slots
+    double sx, sy, sz;   // the scene shift
+    bool withColour, withIntensity, sixteenBit;
+};
+
+constexpr std::size_t kSlotBytes = DisplayColumns::kSlotFloats * sizeof(float);
+
+// Stores the points [from, to) of a block, all with finite coordinates, as entries dest, dest + 1,
+// ... of the target, and widens [zLow, zHigh] by their Z: the same values as one point at a time, in
+// loops the compiler can vectorise.
+void storePoints(const StoreTarget& target, const pointio::PointBlock& block, std::size_t from,
+                 std::size_t to, std::size_t dest, float& zLow, float& zHigh) {
+    // Everything the loops use is local: the colour bytes are written through a byte pointer, which
+    // may alias anything, and the compiler would reload each value after every byte otherwise.
+    const std::size_t m = to - from;
+    const double sx = target.sx, sy = target.sy, sz = target.sz;
+    const double* const bx = block.x + from;
+    const double* const by = block.y + from;
+    const double* const bz = block.z + from;
+    float* const out = target.position + 3 * dest;
+    float low = zLow, high = zHigh;
+    for (std::size_t k = 0; k < m; ++k) {
+        const float z = static_cast<float>(bz[k] + sz);
+        out[3 * k] = static_cast<float>(bx[k] + sx);
+        out[3 * k + 1] = static_cast<float>(by[k] + sy);
+        out[3 * k + 2] = z;
+        low = std::min(low, z);
+        high = std::max(high, z);
+    }
+    zLow = low;
+    zHigh = high;
+    std::uint8_t* const slot = target.slots + dest * kSlotBytes;
+    if (target.withIntensity) {
+        const float* const intensity = block.intensity + from;
+        for (std::size_t k = 0; k < m; ++k)
+            setSlotIntensity(slot + k * kSlotBytes, intensity[k]);
+    }
+    if (target.withColour) {
+        const std::uint16_t* const red = block.red + from;
+        const std::uint16_t* const green = block.green + from;
+        const std::uint16_t* const blue = block.blue + from;
+        const bool sixteen = target.sixteenBit;
+        for (std::size_t k = 0; k < m; ++k)
+            setSlotColour(slot + k * kSlotBytes, colourByte(red[k], sixteen), colourByte(green[k], sixteen),
+                          colourByte(blue[k], sixteen));
+    }
+}
+
+// Stores the points of [from, to) with finite coordinates from entry dest on; returns how many.
+std::size_t storeFinitePoints(const StoreTarget& target, const pointio::PointBlock& block, std::size_t from,
+                              std::size_t to, std::size_t dest, float& zLow, float& zHigh) {
+    if (allFinite(block, from, to)) {
+        storePoints(target, block, from, to, dest, zLow, zHigh);
+        return to - from;
+    }
+    std::size_t stored = 0;
+    for (std::size_t j = from; j < to; ++j)
+        if (std::isfinite(block.x[j]) && std::isfinite(block.y[j]) && std::isfinite(block.z[j]))
+            storePoints(target, block, j, j + 1, dest + stored++, zLow, zHigh);
+    return stored;
+}
+
+// The checks every block of a reader passes: no more points than `left`, and every column the file
+// announced.
+void checkBlock(const pointio::PointBlock& block, std::size_t got, std::size_t left, bool withColour,
+                bool withIntensity, const std::string& filePath) {
+    if (got > left)
+        throw pointio::PointIoError(filePath + ": the reader delivered more points than the file announced");
+    if (!block.x || !block.y || !block.z)
+        throw pointio::PointIoError(filePath + ": a block without coordinates");
+    if (withColour && (!block.red || !block.green || !block.blue))
+        throw pointio::PointIoError(filePath + ": a block without the colours the file announced");
+    if (withIntensity && !block.intensity)
+        throw pointio::PointIoError(filePath + ": a block without the intensity the file announced");
+}
+
+// What one thread read of a part of the file.
+struct PartResult {
+    std::size_t kept = 0; // points stored, from the part's first entry on
+    float zLow = std::numeric_limits<float>::infinity();
+    float zHigh = -std::numeric_limits<float>::infinity();
+    std::exception_ptr error;
+};
+
+// Reads the points [first, first + count) of the file through a part reader into the entries from
+// dest on, leaving out those without finite coordinates. After each block, goOn(points of the
+// block) says whether to read on; a part ended that way is incomplete.
+template <class GoOn>
+void readPart(const pointio::PointReader& reader, std::uint64_t first, std::size_t count,
+              const StoreTarget& target, std::size_t dest, const std::string& filePath, PartResult& result,
+              const GoOn& goOn) {
+    try {
+        std::unique_ptr<pointio::PointReader> part = reader.readerOfPart(first, count);
+        if (!part) throw std::logic_error(filePath + ": the reader gave no part of the file");
+        pointio::PointBlock block;
+        std::size_t done = 0;
+        while (const std::size_t got = part->read(block, kPartBlockPoints)) {
+            checkBlock(block, got, count - done, target.withColour, target.withIntensity, filePath);
+            result.kept +=
+                storeFinitePoints(target, block, 0, got, dest + result.kept, result.zLow, result.zHigh);
+            done += got;
+            if (!goOn(got)) return;
+        }
+        // Points the part's reader left out count as read: the caller counts what is missing.
+        if (done + part->nonFinitePoints() != count)
+            throw pointio::PointIoError(filePath + ": a part of the file gave " + std::to_string(done) +
+                                        " of " + std::to_string(count) + " points");
+    } catch (...) {
+        result.error = std::current_exception();
+    }
 }
 
 } // namespace
@@ -83,7 +210,6 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
     // header can claim billions) is not reserved; the block grows as the points arrive.
     columns->reserve(static_cast<std::size_t>(std::min(announced, reader.reservablePoints())));
 
-    constexpr std::size_t kSlotBytes = DisplayColumns::kSlotFloats * sizeof(float);
     // Where point k's position and colour slot lie; valid until the block is resized.
     float* position = nullptr;
     std::uint8_t* slots = nullptr;
@@ -118,57 +244,78 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
         const std::uint64_t percent = std::uint64_t(i + 1) * 100 / announced;
         if (percent < 100 && !callbacks.progress.reportPercent(static_cast<int>(percent))) stopped = true;
     };
-    // Stores the points [from, to) of a block, all usable, once the colour depth is known: the same
-    // values, in the same order, as one point at a time, in loops the compiler can vectorise.
-    auto storeColumns = [&](const pointio::PointBlock& block, std::size_t from, std::size_t to) {
-        // Everything the loops use is local: the colour bytes are written through a byte pointer,
-        // which may alias anything, and the compiler would reload each captured value after every
-        // byte otherwise.
-        const std::size_t m = to - from;
-        const double sx = shift.x(), sy = shift.y(), sz = shift.z();
-        const double* const bx = block.x + from;
-        const double* const by = block.y + from;
-        const double* const bz = block.z + from;
-        float* const out = position + 3 * kept;
-        float low = zMin, high = zMax;
-        for (std::size_t k = 0; k < m; ++k) {
-            const float z = static_cast<float>(bz[k] + sz);
-            out[3 * k] = static_cast<float>(bx[k] + sx);
-            out[3 * k + 1] = static_cast<float>(by[k] + sy);
-            out[3 * k + 2] = z;
-            low = std::min(low, z);
-            high = std::max(high, z);
-        }
-        zMin = low;
-        zMax = high;
-        std::uint8_t* const slot = slotOf(kept);
-        if (withIntensity) {
-            const float* const intensity = block.intensity + from;
-            for (std::size_t k = 0; k < m; ++k)
-                setSlotIntensity(slot + k * kSlotBytes, intensity[k]);
-        }
-        if (withColour) {
-            const std::uint16_t* const red = block.red + from;
-            const std::uint16_t* const green = block.green + from;
-            const std::uint16_t* const blue = block.blue + from;
-            const bool sixteen = sixteenBit;
-            for (std::size_t k = 0; k < m; ++k)
-                setSlotColour(slot + k * kSlotBytes, colourByte(red[k], sixteen),
-                              colourByte(green[k], sixteen), colourByte(blue[k], sixteen));
-        }
-        kept += m;
+    auto target = [&] {
+        return StoreTarget{position,  slots,      shift.x(),     shift.y(),
+                           shift.z(), withColour, withIntensity, sixteenBit};
     };
+
+    // The points after the first block, in parts on all cores, where the reader hands out parts of
+    // the file. The calling thread reads the first part and makes the progress reports as the
+    // parts' points come in (the rest after them all), so they read as from one thread; a stop asked
+    // at one ends every part after its current block. Returns false, having read nothing, where
+    // parts are not possible.
+    auto readRestInParts = [&]() -> bool {
+        const unsigned int threads = morvane::workerCount();
+        const std::size_t rest = n - done;
+        if (threads < 2 || rest < 2 * kMinPartPoints || (withColour && !depthKnown)) return false;
+        if (!reader.readerOfPart(done, 0)) return false;
+        const auto parts = static_cast<unsigned int>(std::min<std::size_t>(rest / kMinPartPoints, threads));
+        columns->resize(kept + rest);
+        position = columns->positions();
+        slots = reinterpret_cast<std::uint8_t*>(columns->colourSlots());
+        const StoreTarget to = target();
+        std::vector<PartResult> results(parts);
+        std::atomic<std::size_t> progressed{0};
+        std::atomic<bool> stop{false};
+        std::size_t nextReport = (done / schedule.step() + 1) * schedule.step();
+        auto reportUpTo = [&](std::size_t total) {
+            for (; nextReport <= total && !stopped; nextReport += schedule.step())
+                report(nextReport - 1);
+            if (stopped) stop = true;
+        };
+        morvane::forEachChunkOf(rest, parts, [&](unsigned int c, std::size_t from, std::size_t end) {
+            readPart(reader, done + from, end - from, to, kept + from, filePath, results[c],
+                     [&](std::size_t got) {
+                         const std::size_t total = done + (progressed += got);
+                         if (c == 0) reportUpTo(total);
+                         return !stop;
+                     });
+        });
+        if (stopped) return true;
+        for (const PartResult& part : results)
+            if (part.error) std::rethrow_exception(part.error);
+        reportUpTo(n);
+        if (stopped) return true;
+        // Parts that left points out leave gaps behind their points: they are closed, in order.
+        std::size_t write = kept;
+        for (unsigned int c = 0; c < parts; ++c) {
+            const PartResult& part = results[c];
+            const std::size_t read = kept + morvane::chunkBegin(rest, parts, c);
+            if (write != read && part.kept > 0) {
+                std::memmove(position + 3 * write, position + 3 * read, part.kept * 3 * sizeof(float));
+                std::memmove(slots + write * kSlotBytes, slots + read * kSlotBytes, part.kept * kSlotBytes);
+            }
+            write += part.kept;
+            zMin = std::min(zMin, part.zLow);
+            zMax = std::max(zMax, part.zHigh);
+        }
+        kept = write;
+        done = n;
+        columns->resize(kept);
+        return true;
+    };
+
     pointio::PointBlock block;
-    while (const std::size_t got = reader.read(block, kBlockPoints)) {
-        if (got > n - done)
-            throw pointio::PointIoError(filePath +
-                                        ": the reader delivered more points than the file announced");
-        if (!block.x || !block.y || !block.z)
-            throw pointio::PointIoError(filePath + ": a block without coordinates");
-        if (withColour && (!block.red || !block.green || !block.blue))
-            throw pointio::PointIoError(filePath + ": a block without the colours the file announced");
-        if (withIntensity && !block.intensity)
-            throw pointio::PointIoError(filePath + ": a block without the intensity the file announced");
+    bool partsTried = false;
+    for (;;) {
+        // The first block settles the scene shift and, by its hundredth point, the colour depth.
+        if (done > 0 && !partsTried) {
+            partsTried = true;
+            if (readRestInParts()) break;
+        }
+        const std::size_t got = reader.read(block, kBlockPoints);
+        if (got == 0) break;
+        checkBlock(block, got, n - done, withColour, withIntensity, filePath);
 
         if (done == 0) {
             ShiftProbe probe;
@@ -224,7 +371,8 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
         while (j < got && withColour && !depthKnown && !stopped)
             addPoint(j++);
         if (!stopped && j < got && allFinite(block, j, got)) {
-            storeColumns(block, j, got);
+            storePoints(target(), block, j, got, kept, zMin, zMax);
+            kept += got - j;
             for (std::size_t i = done + j; i < done + got && !stopped; ++i)
                 report(i);
         } else {
@@ -236,6 +384,7 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
         done += got;
         columns->resize(kept);
     }
+    if (stopped) return std::nullopt;
     if (withColour && !depthKnown) settleDepth(false);
 
     // Points without finite coordinates, whether the reader left them out or they reached us.

@@ -17,8 +17,7 @@ public:
         morvane::reserveColumn(slots_, points * kSlotFloats);
     }
     void resize(std::size_t points) override {
-        positions_.resize(points * kPositionFloats);
-        slots_.resize(points * kSlotFloats);
+        morvane::resizeSideBySide(positions_, points * kPositionFloats, slots_, points * kSlotFloats);
     }
     std::size_t size() const override { return positions_.size() / kPositionFloats; }
     std::size_t capacity() const override { return positions_.capacity() / kPositionFloats; }

@@ -34,7 +34,8 @@ public:
 
     // Room for `points` entries, on huge pages and faulted in by all cores (see common/LargeColumn.h).
     virtual void reserve(std::size_t points) = 0;
-    // `points` entries; the first min(old, points) keep their values, new ones hold zeros.
+    // `points` entries; the first min(old, points) keep their values, new ones hold zeros. The
+    // positions and the colour slots grow side by side.
     virtual void resize(std::size_t points) = 0;
     virtual std::size_t size() const = 0;
     virtual std::size_t capacity() const = 0;

@@ -4,16 +4,19 @@
 #include "common/ParallelChunks.h"
 
 #include <osg/Array>
+#include <osg/BoundingBox>
 #include <osg/Point>
 #include <osg/PrimitiveSet>
 #include <osg/StateSet>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <type_traits>
 
 namespace cloud {
 
@@ -52,8 +55,7 @@ public:
     }
     void resize(std::size_t points) override {
         // The vectors' own resize: the arrays' resize fills from a value, several times slower.
-        vertices->asVector().resize(points);
-        colours->asVector().resize(points);
+        morvane::resizeSideBySide(vertices->asVector(), points, colours->asVector(), points);
     }
     std::size_t size() const override { return vertices->size(); }
     std::size_t capacity() const override { return vertices->capacity(); }
@@ -120,6 +122,22 @@ std::shared_ptr<GeometryArrays> copyIntoGeometryArrays(PointCloud& cloud, bool c
         column->release();
     cloud.intensity.release();
     return arrays;
+}
+
+// The bound the scene would compute for the drawable on first asking (a walk over every vertex, on
+// the GUI thread), given ahead: it is kept as if computed, and a change of the vertices dirties it as
+// usual. No callback is left behind, so copies of the drawable compute their own bounds.
+struct GivenBound final : osg::Drawable::ComputeBoundingBoxCallback {
+    explicit GivenBound(const osg::BoundingBox& box) : box(box) {}
+    osg::BoundingBox computeBound(const osg::Drawable&) const override { return box; }
+    osg::BoundingBox box;
+};
+
+void setComputedBound(osg::Drawable& drawable, const osg::BoundingBox& box) {
+    drawable.setComputeBoundingBoxCallback(new GivenBound(box));
+    drawable.dirtyBound();
+    drawable.getBoundingBox();
+    drawable.setComputeBoundingBoxCallback(nullptr);
 }
 
 } // namespace
@@ -238,15 +256,34 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
     const float intensityScale = imax > 0.0f && imax <= 1.0f ? 65535.0f : 1.0f;
 
     // Every point's colour and intensity value depend on that point's slot alone, so chunks of
-    // points are converted side by side, each slot in place.
-    auto convert = [&](std::size_t from, std::size_t to) {
-        unsigned int* intensityOut = intensityValues ? &intensityValues->front() : nullptr;
+    // points are converted side by side, each slot in place, in a loop of its own for each colour
+    // rule. The same pass finds the points' bound.
+    osg::BoundingBox bound;
+    std::mutex boundMutex;
+    unsigned int* const intensityOut = intensityValues ? &intensityValues->front() : nullptr;
+    auto convertAs = [&](auto rule, std::size_t from, std::size_t to) {
+        constexpr ColourMode kMode = decltype(rule)::value;
+        // The box osg::BoundingBox::expandBy gives, point by point, from an empty box.
+        float lowX = FLT_MAX, lowY = FLT_MAX, lowZ = FLT_MAX;
+        float highX = -FLT_MAX, highY = -FLT_MAX, highZ = -FLT_MAX;
+        for (std::size_t i = from; i < to; ++i) {
+            const float x = vertex[i].x(), y = vertex[i].y(), z = vertex[i].z();
+            lowX = std::min(lowX, x);
+            lowY = std::min(lowY, y);
+            lowZ = std::min(lowZ, z);
+            highX = std::max(highX, x);
+            highY = std::max(highY, y);
+            highZ = std::max(highZ, z);
+        }
+        {
+            std::lock_guard<std::mutex> lock(boundMutex);
+            bound.expandBy(osg::BoundingBox(lowX, lowY, lowZ, highX, highY, highZ));
+        }
         for (std::size_t i = from; i < to; ++i) {
             const auto* raw = reinterpret_cast<const std::uint8_t*>(slot + i);
             const float intensity = intensityPresent ? intensityOf(i) : 0.0f;
             osg::Vec4 colour;
-            switch (mode) {
-            case ColourMode::Rgb: {
+            if constexpr (kMode == ColourMode::Rgb) {
                 const float r = raw[0] / 255.0f, g = raw[1] / 255.0f, b = raw[2] / 255.0f;
                 if (r + g + b != 0.0f) {
                     colour.set(r, g, b, 1.0f);
@@ -256,22 +293,28 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
                 } else {
                     colour.set(0.0f, 0.0f, 0.0f, 1.0f);
                 }
-                break;
-            }
-            case ColourMode::Intensity: {
+            } else if constexpr (kMode == ColourMode::Intensity) {
                 const float grey = intensity / imax;
                 colour.set(grey, grey, grey, 1.0f);
-                break;
-            }
-            case ColourMode::Height:
+            } else if constexpr (kMode == ColourMode::Height) {
                 colour = heightGradientColour((vertex[i].z() - zmin) * scale);
-                break;
-            case ColourMode::White:
+            } else {
                 colour.set(1.0f, 1.0f, 1.0f, 1.0f);
-                break;
             }
             slot[i] = colour;
             if (intensityOut) intensityOut[i] = rawIntensity(intensity * intensityScale);
+        }
+    };
+    auto convert = [&](std::size_t from, std::size_t to) {
+        switch (mode) {
+        case ColourMode::Rgb:
+            return convertAs(std::integral_constant<ColourMode, ColourMode::Rgb>(), from, to);
+        case ColourMode::Intensity:
+            return convertAs(std::integral_constant<ColourMode, ColourMode::Intensity>(), from, to);
+        case ColourMode::Height:
+            return convertAs(std::integral_constant<ColourMode, ColourMode::Height>(), from, to);
+        case ColourMode::White:
+            return convertAs(std::integral_constant<ColourMode, ColourMode::White>(), from, to);
         }
     };
     // The points between two progress reports at a time, so the reports come as from one point at
@@ -291,6 +334,7 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
     geometry->addPrimitiveSet(new osg::DrawArrays(osg::PrimitiveSet::POINTS, 0, static_cast<GLsizei>(count)));
     geometry->setUseDisplayList(false);
     geometry->setUseVertexBufferObjects(true);
+    setComputedBound(*geometry, bound);
     osg::StateSet* state = geometry->getOrCreateStateSet();
     state->setAttribute(new osg::Point(options.pointSize));
     state->setMode(GL_LIGHTING, osg::StateAttribute::OFF);

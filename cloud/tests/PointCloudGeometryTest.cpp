@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using cloud::GeometryOptions;
 
@@ -367,6 +368,53 @@ TEST(PointCloudGeometry, ChunkedConversionMatchesThePointRules) {
             EXPECT_EQ(wrong, 0u) << what;
         }
     }
+}
+
+// The conversion gives the geometry its bound, found on every core, so the scene does not walk the
+// points again on the GUI thread: it is the bound the scene would compute, for a record that views
+// the reader's block and for one copied (holes and infinities included), and it leaves nothing
+// behind that would keep it when the vertices change or in a copy of the geometry.
+TEST(PointCloudGeometry, TheBoundIsTheOneTheSceneWouldCompute) {
+    auto expectSceneBound = [](const osg::Geometry& geometry, const std::string& what) {
+        const osg::BoundingBox computed = geometry.computeBoundingBox();
+        const osg::BoundingBox& given = geometry.getBoundingBox();
+        EXPECT_TRUE(given._min == computed._min && given._max == computed._max) << what;
+        EXPECT_EQ(geometry.getComputeBoundingBoxCallback(), nullptr) << what;
+    };
+    const std::size_t n = 300001;
+    pointio::PointView view;
+    for (std::size_t i = 0; i < n; ++i) {
+        view.x.push_back(std::cos(double(i)) * 30.0);
+        view.y.push_back(std::sin(double(i) * 0.7) * 20.0 - 5.0);
+        view.z.push_back(double(i % 1009) * 0.01);
+    }
+    FakePointReader reader(view);
+    cloud::LoadCallbacks callbacks;
+    callbacks.makeDisplayColumns = cloud::geometryDisplayColumns;
+    auto loaded = cloud::readPointCloud(reader, "f.las", "f", callbacks);
+    ASSERT_TRUE(loaded);
+    osg::ref_ptr<osg::Geometry> read = cloud::buildPointCloudGeometry(std::move(loaded->cloud));
+    ASSERT_TRUE(read);
+    expectSceneBound(*read, "read");
+
+    PointCloud handMade = cloudOf({1.0f, std::nanf(""), -2.5f, 7.0f});
+    handMade.x[3] = std::numeric_limits<float>::infinity();
+    osg::ref_ptr<osg::Geometry> copied = cloud::buildPointCloudGeometry(std::move(handMade));
+    ASSERT_TRUE(copied);
+    expectSceneBound(*copied, "copied");
+    EXPECT_EQ(copied->getBoundingBox().zMax(), 7.0f);
+
+    // A vertex moved far out, and a copy of the geometry: each finds its own bound.
+    auto* vertices = dynamic_cast<osg::Vec3Array*>(read->getVertexArray());
+    ASSERT_TRUE(vertices);
+    osg::ref_ptr<osg::Geometry> copy = new osg::Geometry(*read, osg::CopyOp::DEEP_COPY_ARRAYS);
+    (*vertices)[17].set(1000.0f, 0.0f, 0.0f);
+    read->dirtyBound();
+    EXPECT_EQ(read->getBoundingBox().xMax(), 1000.0f);
+    (*dynamic_cast<osg::Vec3Array*>(copy->getVertexArray()))[5].set(0.0f, 0.0f, -1000.0f);
+    copy->dirtyBound();
+    EXPECT_EQ(copy->getBoundingBox().zMin(), -1000.0f);
+    expectSceneBound(*copy, "copy");
 }
 
 TEST(PointCloudGeometry, EmptyRecordBuildsNothing) {

@@ -13,6 +13,9 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 using cloud::LoadCallbacks;
 using morvane::PointFileRoad;
@@ -318,6 +321,103 @@ TEST(PointFileLoad, ColumnsDoNotDependOnBlocksOrHoles) {
             EXPECT_EQ(cloud.zMin, *std::min_element(z.begin(), z.end())) << what;
             EXPECT_EQ(cloud.zMax, *std::max_element(z.begin(), z.end())) << what;
             EXPECT_EQ(reports.progress, (std::vector<int>{20, 40, 60, 80})) << what;
+        }
+    }
+}
+
+namespace {
+
+// A cloud large enough to be read in parts on every core: colours (16-bit), intensity and Z that
+// varies within each part.
+pointio::PointView largeView(std::size_t n) {
+    pointio::PointView view;
+    for (std::size_t i = 0; i < n; ++i) {
+        view.x.push_back(1000.25 + 0.001 * double(i));
+        view.y.push_back(-7.5 - 0.003 * double(i));
+        view.z.push_back(std::sin(double(i) * 0.01) * 4.0 + double(i % 7919) * 1e-3);
+        view.red.push_back(std::uint16_t(i * 77 % 65536));
+        view.green.push_back(std::uint16_t(i * 131 % 65536));
+        view.blue.push_back(std::uint16_t(i * 251 % 65536));
+        view.intensity.push_back(float(i % 300) * 0.5f);
+    }
+    return view;
+}
+
+constexpr std::size_t kLargePoints = 700000;
+
+} // namespace
+
+// A reader that hands out parts of its file is read on all cores: the record, the left-out points'
+// line and the progress reports are those of reading on one thread, wherever the holes fall (in the
+// first block, at the start of a part, at the very end).
+TEST(PointFileLoad, PartsOnAllCoresGiveTheRecordOfOneThread) {
+    const pointio::PointView view = largeView(kLargePoints);
+    const std::vector<std::size_t> holeSets[] = {{}, {5, 70000, 350000, 699999}, {65536, 65537, 400000}};
+    for (const std::vector<std::size_t>& holes : holeSets) {
+        pointio::PointView withHoles = view;
+        for (std::size_t h : holes)
+            withHoles.z[h] = std::nan("");
+        std::optional<cloud::LoadedPointCloud> loaded[2];
+        Reports reports[2];
+        int partsRead = 0;
+        for (int inParts = 0; inParts < 2; ++inParts) {
+            FakePointReader reader(withHoles);
+            if (inParts) reader.serveParts();
+            LoadCallbacks callbacks;
+            callbacks.progress.log = reports[inParts].logger();
+            callbacks.progress.step = reports[inParts].progressor();
+            loaded[inParts] = cloud::readPointCloud(reader, "f.las", "f", callbacks);
+            ASSERT_TRUE(loaded[inParts]);
+            if (inParts) partsRead = reader.partsRead();
+        }
+        const std::string what = std::to_string(holes.size()) + " holes";
+        EXPECT_GE(partsRead, 2) << what;
+        const PointCloud& one = loaded[0]->cloud;
+        const PointCloud& all = loaded[1]->cloud;
+        EXPECT_EQ(all.pointCount, kLargePoints - holes.size()) << what;
+        EXPECT_EQ(all.pointCount, one.pointCount) << what;
+        EXPECT_TRUE(all.x == one.x && all.y == one.y && all.z == one.z) << what;
+        EXPECT_TRUE(all.r == one.r && all.g == one.g && all.b == one.b) << what;
+        EXPECT_TRUE(all.intensity == one.intensity) << what;
+        EXPECT_EQ(all.zMin, one.zMin) << what;
+        EXPECT_EQ(all.zMax, one.zMax) << what;
+        EXPECT_EQ(reports[1].lines, reports[0].lines) << what;
+        EXPECT_EQ(reports[1].progress, (std::vector<int>{20, 40, 60, 80})) << what;
+    }
+}
+
+// A stop asked at a report while the parts are read: no cloud, no line after it and no further
+// report. A part that fails or ends early fails the load with the reason, as one reader would.
+TEST(PointFileLoad, StopsAndFaultsWhileReadingInParts) {
+    const pointio::PointView view = largeView(kLargePoints);
+    for (int stopAt : {0, 1, 3}) {
+        FakePointReader reader(view);
+        reader.serveParts();
+        Reports reports;
+        LoadCallbacks callbacks;
+        callbacks.progress.log = reports.logger();
+        callbacks.progress.step = reports.progressor(stopAt);
+        EXPECT_FALSE(cloud::readPointCloud(reader, "f.las", "f", callbacks)) << stopAt;
+        EXPECT_EQ(reports.progress.size(), std::size_t(stopAt + 1)) << stopAt;
+        EXPECT_FALSE(reports.has("已读取坐标和颜色！")) << stopAt;
+    }
+    struct FaultCase {
+        std::size_t failAt, endAt;
+        const char* message;
+    };
+    const FaultCase faults[] = {
+        {300000, std::size_t(-1), "f.las: damaged point 300000"},
+        {kLargePoints - 1, std::size_t(-1), "f.las: damaged point 699999"},
+        {std::size_t(-1), 500000, "f.las: a part of the file gave"},
+    };
+    for (const FaultCase& fault : faults) {
+        FakePointReader reader(view);
+        reader.serveParts(fault.failAt, fault.endAt);
+        try {
+            cloud::readPointCloud(reader, "f.las", "f", LoadCallbacks());
+            ADD_FAILURE() << "no error for " << fault.message;
+        } catch (const pointio::PointIoError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(fault.message, 0), 0u) << error.what();
         }
     }
 }

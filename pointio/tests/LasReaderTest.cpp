@@ -12,7 +12,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -235,6 +238,59 @@ TEST(LasReader, SmallBlocksGiveTheSamePointsAsLargeOnes) {
     EXPECT_EQ(blocks, (110000u + 996) / 997);
     EXPECT_EQ(reader->read(b, 997), 0u);
     EXPECT_EQ(b.count, 0u);
+}
+
+// Parts of an uncompressed file, read on threads of their own, give the points of the whole read
+// at their places; the reader they came from reads on undisturbed, and parts outlive it.
+TEST(LasReader, PartsOfAFileGiveItsPointsAtTheirPlaces) {
+    const std::string path = testDataPath("las/autzen_trim.las");
+    const PointView all = readAllPoints(*openPointFile(path));
+    const std::size_t n = all.size();
+    ASSERT_EQ(n, 110000u);
+    struct Part {
+        std::uint64_t first, count;
+    };
+    const Part parts[] = {{0, n}, {0, 1}, {n / 3, n / 3}, {12345, 54321}, {n - 1, 1}, {n, 0}, {500, 0}};
+    auto reader = openPointFile(path);
+    PointBlock b;
+    ASSERT_EQ(reader->read(b, 1000), 1000u);
+    std::vector<std::unique_ptr<PointReader>> readers;
+    for (const Part& part : parts)
+        readers.push_back(reader->readerOfPart(part.first, part.count));
+    reader.reset();
+    std::vector<std::thread> threads;
+    std::vector<std::string> faults(std::size(parts));
+    for (std::size_t k = 0; k < std::size(parts); ++k)
+        threads.emplace_back([&, k] {
+            ASSERT_TRUE(readers[k]);
+            EXPECT_EQ(readers[k]->pointCount(), n);
+            std::uint64_t at = parts[k].first;
+            PointBlock block;
+            while (const std::size_t got = readers[k]->read(block, 777)) {
+                for (std::size_t i = 0; i < got; ++i, ++at)
+                    if (block.x[i] != all.x[at] || block.y[i] != all.y[at] || block.z[i] != all.z[at] ||
+                        block.red[i] != all.red[at] || block.intensity[i] != all.intensity[at])
+                        faults[k] = "point " + std::to_string(at) + " differs";
+            }
+            if (at != parts[k].first + parts[k].count)
+                faults[k] = "ended at " + std::to_string(at) + " of " +
+                            std::to_string(parts[k].first + parts[k].count);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t k = 0; k < std::size(parts); ++k)
+        EXPECT_EQ(faults[k], "") << "part " << parts[k].first << " + " << parts[k].count;
+}
+
+TEST(LasReader, PartsOutsideTheFileAreErrorsAndCompressedFilesHaveNone) {
+    auto reader = openPointFile(testDataPath("las/autzen_trim.las"));
+    const std::uint64_t n = reader->pointCount();
+    EXPECT_THROW(reader->readerOfPart(n, 1), PointIoError);
+    EXPECT_THROW(reader->readerOfPart(n + 1, 0), PointIoError);
+    EXPECT_THROW(reader->readerOfPart(1, ~std::uint64_t(0)), PointIoError);
+    // A compressed point depends on the ones before it.
+    auto compressed = openPointFile(testDataPath("laz/autzen_trim.laz"));
+    EXPECT_EQ(compressed->readerOfPart(0, 10), nullptr);
 }
 
 TEST(LasReader, AFileWithoutPointsIsEmptyNotAnError) {

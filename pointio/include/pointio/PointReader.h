@@ -58,6 +58,17 @@ public:
     // Fills `block` with up to `maxPoints` next points; returns the number delivered, 0 at the end.
     // Throws PointIoError on unusable data.
     virtual std::size_t read(PointBlock& block, std::size_t maxPoints) = 0;
+
+    // A reader of its own for the points [first, first + count) of the file, which it delivers as
+    // read() here would, so parts of one file can be read on several threads at once. Null where a
+    // point cannot be found without reading the ones before it (compressed or packed data, PLY
+    // text): the default. The part shares no state with this reader and may outlive it.
+    // Throws PointIoError when the range passes pointCount().
+    virtual std::unique_ptr<PointReader> readerOfPart(std::uint64_t first, std::uint64_t count) const {
+        (void)first;
+        (void)count;
+        return nullptr;
+    }
 };
 
 // The driver name for a file name by its extension (case-insensitive): "readers.las" for .las and

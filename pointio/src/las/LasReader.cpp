@@ -10,6 +10,8 @@
 #include "pointio/PointIoError.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 namespace pointio {
 
@@ -20,11 +22,16 @@ constexpr std::size_t kCopyBytes = 256 * 1024;
 
 class LasReader final : public PointReader {
 public:
-    explicit LasReader(std::unique_ptr<MappedFile> file)
+    explicit LasReader(std::shared_ptr<MappedFile> file)
         : file_(std::move(file)), header_(parseLasHeader(file_->data(), file_->size(), file_->path())),
-          decoder_(header_) {
+          decoder_(header_), end_(header_.pointCount) {
         if (header_.compressed && header_.pointCount > 0) laz_ = openLazDecoder(header_, *file_);
     }
+
+    // The part [first, first + count) of an uncompressed file whose header is already checked.
+    LasReader(std::shared_ptr<MappedFile> file, const LasHeader& header, std::uint64_t first,
+              std::uint64_t count)
+        : file_(std::move(file)), header_(header), decoder_(header_), done_(first), end_(first + count) {}
 
     std::string driver() const override { return "readers.las"; }
     std::uint64_t pointCount() const override { return header_.pointCount; }
@@ -39,7 +46,7 @@ public:
 
     std::size_t read(PointBlock& block, std::size_t maxPoints) override {
         block = PointBlock{};
-        const std::uint64_t left = header_.pointCount - done_;
+        const std::uint64_t left = end_ - done_;
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>({left, maxPoints, kMaxBlockPoints}));
         if (n == 0) return 0;
         columns_.reserveBlock(n, hasColor(), true);
@@ -69,14 +76,24 @@ public:
         return n;
     }
 
+    std::unique_ptr<PointReader> readerOfPart(std::uint64_t first, std::uint64_t count) const override {
+        if (header_.compressed) return nullptr;
+        if (first > header_.pointCount || count > header_.pointCount - first)
+            throw PointIoError(file_->path() + ": points " + std::to_string(first) + " to " +
+                               std::to_string(first + count) + " asked of a file of " +
+                               std::to_string(header_.pointCount) + " points");
+        return std::make_unique<LasReader>(file_, header_, first, count);
+    }
+
 private:
-    std::unique_ptr<MappedFile> file_; // outlives laz_, which reads from it
+    std::shared_ptr<MappedFile> file_; // outlives laz_, which reads from it; shared with the parts
     LasHeader header_;
     LasRecordDecoder decoder_;
     std::unique_ptr<LazDecoder> laz_;
     std::vector<std::uint8_t> records_; // raw records: a run copied from the file, or a decompressed block
     PointColumns columns_;
     std::uint64_t done_ = 0;
+    std::uint64_t end_ = 0; // one past the last point this reader delivers
 };
 
 } // namespace
