@@ -7,6 +7,8 @@
 //
 // Prints JSON lines:
 //   {"stage":"reader", ...}  the point-file reader alone: every block read, nothing kept
+//   {"stage":"reader_in_parts", ...}  the same on every core, one part of the file each, where the
+//                            reader hands out parts (uncompressed LAS)
 //   {"stage":"record", ...}  the load task's reading into a PointCloud record
 //   {"stage":"road", ...}    Window::openPointCloudFile until the cloud node is in the scene: load
 //                            task, display conversion, display end; its peak resident memory above
@@ -19,6 +21,7 @@
 // The window stays hidden, so no frame is drawn. Run it with a display (scripts/xrun.sh).
 #include "ProcessFigures.h"
 #include "common/LargeColumn.h"
+#include "common/ParallelChunks.h"
 #include "CloudLoading.h"
 #include "OSGViewer.h"
 #include "OsgbCache.h"
@@ -116,6 +119,29 @@ int main(int argc, char** argv) {
     const double readerSeconds = wallSeconds() - start;
     std::printf("{\"stage\":\"reader\",\"file\":%s,\"points\":%llu,\"seconds\":%.3f}\n",
                 jsonString(path).c_str(), static_cast<unsigned long long>(read), readerSeconds);
+
+    // The reader on every core, in parts of the file where its reader hands them out: what reading
+    // alone costs the road at best.
+    start = wallSeconds();
+    unsigned int parts = 0;
+    {
+        std::unique_ptr<pointio::PointReader> reader = pointio::openPointFile(path);
+        const std::uint64_t n = reader->pointCount();
+        if (n > 0 && reader->readerOfPart(0, 0)) {
+            parts = morvane::workerCount();
+            std::vector<double> sinks(parts);
+            morvane::forEachChunkOf(n, parts, [&](unsigned int c, std::size_t from, std::size_t to) {
+                std::unique_ptr<pointio::PointReader> part = reader->readerOfPart(from, to - from);
+                pointio::PointBlock block;
+                while (const std::size_t got = part->read(block, 1 << 14))
+                    sinks[c] += block.x[got - 1];
+            });
+            if (sinks[0] == 42.0) std::puts("");
+        }
+    }
+    if (parts > 0)
+        std::printf("{\"stage\":\"reader_in_parts\",\"parts\":%u,\"seconds\":%.3f}\n", parts,
+                    wallSeconds() - start);
 
     start = wallSeconds();
     {
