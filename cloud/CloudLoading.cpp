@@ -3,6 +3,7 @@
 #include "pointio/PointIoError.h"
 #include "pointio/PointReader.h"
 
+#include "common/LargeColumn.h"
 #include "common/ParallelChunks.h"
 
 #include <algorithm>
@@ -13,7 +14,10 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace cloud {
@@ -25,10 +29,12 @@ namespace {
 constexpr std::size_t kBlockPoints = 1 << 16;
 
 // Where the reader hands out parts of the file, the points after the first block are read on all
-// cores, in parts of at least this many points (fewer are read faster than a thread starts).
-constexpr std::size_t kMinPartPoints = std::size_t(1) << 18;
-// Points a part reads at a time: its buffers stay in the core's own cache.
-constexpr std::size_t kPartBlockPoints = std::size_t(1) << 14;
+// cores, in stretches of this many points, when there are at least two of them.
+constexpr std::size_t kStretchPoints = std::size_t(1) << 18;
+// Points a part reads at a time: its buffers stay in the core's own cache, and they are small enough
+// for the allocator to serve them from its pools. Larger ones come from the system afresh for every
+// part, and giving them back stalls every core (each return flushes the others' address caches).
+constexpr std::size_t kPartBlockPoints = std::size_t(1) << 11;
 
 // Colour depth is decided by the Red values of the first this many points.
 constexpr std::size_t kColourProbePoints = 100;
@@ -208,7 +214,12 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
     // Reserved once (its pages faulted in together) and filled in order. The reserve is what the
     // file's size vouches for: a count that only a compressed stream's claim backs (a damaged LAZ
     // header can claim billions) is not reserved; the block grows as the points arrive.
-    columns->reserve(static_cast<std::size_t>(std::min(announced, reader.reservablePoints())));
+    // A file read in parts on all cores gets its pages stretch by stretch as it is read (below);
+    // others have them faulted in at once.
+    const std::size_t reservable = static_cast<std::size_t>(std::min(announced, reader.reservablePoints()));
+    const bool inParts = morvane::workerCount() > 1 && reservable == n &&
+                         n >= kBlockPoints + 2 * kStretchPoints && reader.readerOfPart(0, 0);
+    columns->reserve(reservable, !inParts);
 
     // Where point k's position and colour slot lie; valid until the block is resized.
     float* position = nullptr;
@@ -249,48 +260,106 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
                            shift.z(), withColour, withIntensity, sixteenBit};
     };
 
-    // The points after the first block, in parts on all cores, where the reader hands out parts of
-    // the file. The calling thread reads the first part and makes the progress reports as the
-    // parts' points come in (the rest after them all), so they read as from one thread; a stop asked
-    // at one ends every part after its current block. Returns false, having read nothing, where
-    // parts are not possible.
+    // The points after the first block on all cores, where the reader hands out parts of the file,
+    // stretch by stretch through three steps: the stretch's fresh pages are faulted in (any thread,
+    // ahead), the block grows over it (one thread at a time, in order: growing value-initialises the
+    // new entries), and a part reader reads the file's points into it (any thread, once it is in
+    // the block). Every thread takes whatever step is ready, so the pages, the growing and the reading
+    // go on side by side. The calling thread makes the progress reports as the stretches come in (the
+    // rest after them all), so they read as from one thread; a stop asked at one ends every thread
+    // after its current step. Returns false, having read nothing, where parts are not possible.
     auto readRestInParts = [&]() -> bool {
-        const unsigned int threads = morvane::workerCount();
         const std::size_t rest = n - done;
-        if (threads < 2 || rest < 2 * kMinPartPoints || (withColour && !depthKnown)) return false;
-        if (!reader.readerOfPart(done, 0)) return false;
-        const auto parts = static_cast<unsigned int>(std::min<std::size_t>(rest / kMinPartPoints, threads));
-        columns->resize(kept + rest);
+        if (!inParts || rest < 2 * kStretchPoints || (withColour && !depthKnown) ||
+            columns->capacity() < kept + rest)
+            return false;
+        const std::size_t stretches = (rest + kStretchPoints - 1) / kStretchPoints;
+        auto stretchBegin = [&](std::size_t k) { return std::min(rest, k * kStretchPoints); };
+        // The block's room, whole; it does not move while the block grows within it.
         position = columns->positions();
         slots = reinterpret_cast<std::uint8_t*>(columns->colourSlots());
         const StoreTarget to = target();
-        std::vector<PartResult> results(parts);
-        std::atomic<std::size_t> progressed{0};
+        const std::size_t base = kept;
+
+        enum : int { kUntouched, kFaulting, kFaulted };
+        std::unique_ptr<std::atomic<int>[]> pages(new std::atomic<int>[stretches]);
+        for (std::size_t k = 0; k < stretches; ++k)
+            pages[k] = kUntouched;
+        std::atomic<std::size_t> nextFault{0}, grown{0}, nextRead{0}, progressed{0};
         std::atomic<bool> stop{false};
+        std::mutex growing;
+        std::vector<PartResult> results(stretches);
+        std::exception_ptr growError;
+
+        auto faultIn = [&](std::size_t k) {
+            int untouched = kUntouched;
+            if (!pages[k].compare_exchange_strong(untouched, kFaulting)) return false;
+            const std::size_t first = base + stretchBegin(k), count = stretchBegin(k + 1) - stretchBegin(k);
+            morvane::populatePagesHere(position + 3 * first, count * 3 * sizeof(float));
+            morvane::populatePagesHere(slots + first * kSlotBytes, count * kSlotBytes);
+            pages[k] = kFaulted;
+            return true;
+        };
+        // Grows the block over the next stretch when its pages are there; false when it cannot yet.
+        auto grow = [&]() {
+            std::unique_lock<std::mutex> lock(growing, std::try_to_lock);
+            if (!lock) return false;
+            const std::size_t k = grown;
+            if (k == stretches) return false;
+            if (pages[k] != kFaulted && !faultIn(k) && pages[k] != kFaulted) return false;
+            try {
+                columns->resize(base + stretchBegin(k + 1));
+            } catch (...) {
+                growError = std::current_exception();
+                stop = true;
+                return false;
+            }
+            grown = k + 1;
+            return true;
+        };
         std::size_t nextReport = (done / schedule.step() + 1) * schedule.step();
         auto reportUpTo = [&](std::size_t total) {
             for (; nextReport <= total && !stopped; nextReport += schedule.step())
                 report(nextReport - 1);
             if (stopped) stop = true;
         };
-        morvane::forEachChunkOf(rest, parts, [&](unsigned int c, std::size_t from, std::size_t end) {
-            readPart(reader, done + from, end - from, to, kept + from, filePath, results[c],
-                     [&](std::size_t got) {
-                         const std::size_t total = done + (progressed += got);
-                         if (c == 0) reportUpTo(total);
-                         return !stop;
-                     });
-        });
+        auto work = [&](bool reports) {
+            while (!stop) {
+                std::size_t k = nextRead;
+                if (k == stretches) return;
+                if (k < grown) {
+                    if (!nextRead.compare_exchange_weak(k, k + 1)) continue;
+                    const std::size_t from = stretchBegin(k), count = stretchBegin(k + 1) - from;
+                    readPart(reader, done + from, count, to, base + from, filePath, results[k],
+                             [&](std::size_t) { return !stop; });
+                    if (results[k].error) stop = true;
+                    progressed += count;
+                    if (reports) reportUpTo(done + progressed);
+                    continue;
+                }
+                if (grow()) continue;
+                const std::size_t ahead = nextFault++;
+                if (ahead < stretches) {
+                    faultIn(ahead);
+                    continue;
+                }
+                std::this_thread::yield();
+            }
+        };
+        const unsigned int threads = std::min<std::size_t>(morvane::workerCount(), stretches);
+        morvane::forEachChunkOf(threads, threads,
+                                [&](unsigned int c, std::size_t, std::size_t) { work(c == 0); });
         if (stopped) return true;
+        if (growError) std::rethrow_exception(growError);
         for (const PartResult& part : results)
             if (part.error) std::rethrow_exception(part.error);
         reportUpTo(n);
         if (stopped) return true;
-        // Parts that left points out leave gaps behind their points: they are closed, in order.
-        std::size_t write = kept;
-        for (unsigned int c = 0; c < parts; ++c) {
-            const PartResult& part = results[c];
-            const std::size_t read = kept + morvane::chunkBegin(rest, parts, c);
+        // Stretches that left points out leave gaps behind their points: they are closed, in order.
+        std::size_t write = base;
+        for (std::size_t k = 0; k < stretches; ++k) {
+            const PartResult& part = results[k];
+            const std::size_t read = base + stretchBegin(k);
             if (write != read && part.kept > 0) {
                 std::memmove(position + 3 * write, position + 3 * read, part.kept * 3 * sizeof(float));
                 std::memmove(slots + write * kSlotBytes, slots + read * kSlotBytes, part.kept * kSlotBytes);

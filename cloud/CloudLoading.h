@@ -61,14 +61,14 @@ std::optional<LoadedPointCloud> readPointFile(const std::string& filePath, const
                                               const LoadCallbacks& callbacks);
 
 // Reads all points of an opened reader into one record, block by block straight into the display's
-// layout (DisplayColumns, whose views the record's columns are): coordinates in double plus the
-// scene shift, then cast to float; colours as bytes (16-bit
-// colours, recognised by a Red value above 255 among the first 100 points, keep their high byte,
-// 8-bit colours their low byte); intensity when the file has it; the Z extremes. Points without finite
-// coordinates are left out, with an info line. Reports progress
-// floor(i * 100 / n) after every s-th point (s = max(1, floor(n / 5))) while it is below 100, then
-// logs "已读取坐标和颜色！". A reader without points yields no cloud and an info line; a stop asked
-// at a progress report yields no cloud and no line.
+// layout (DisplayColumns, whose views the record's columns are); after the first block, on all cores
+// where the reader hands out parts of its file (uncompressed LAS). Coordinates in double plus the
+// scene shift, then cast to float; colours as bytes (16-bit colours, recognised by a Red value above
+// 255 among the first 100 points, keep their high byte, 8-bit colours their low byte); intensity when
+// the file has it; the Z extremes. Points without finite coordinates are left out, with an info
+// line. Reports progress floor(i * 100 / n) after every s-th point (s = max(1, floor(n / 5))) while
+// it is below 100, then logs "已读取坐标和颜色！". A reader without points yields no cloud and an info line;
+// a stop asked at a progress report yields no cloud and no line.
 std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, const std::string& filePath,
                                                const std::string& fileName, const LoadCallbacks& callbacks);
 

@@ -12,9 +12,9 @@ namespace {
 
 class PlainDisplayColumns final : public DisplayColumns {
 public:
-    void reserve(std::size_t points) override {
-        morvane::reserveColumn(positions_, points * kPositionFloats);
-        morvane::reserveColumn(slots_, points * kSlotFloats);
+    void reserve(std::size_t points, bool faultIn) override {
+        morvane::reserveColumn(positions_, points * kPositionFloats, faultIn);
+        morvane::reserveColumn(slots_, points * kSlotFloats, faultIn);
     }
     void resize(std::size_t points) override {
         morvane::resizeSideBySide(positions_, points * kPositionFloats, slots_, points * kSlotFloats);

@@ -32,8 +32,11 @@ public:
 
     virtual ~DisplayColumns() = default;
 
-    // Room for `points` entries, on huge pages and faulted in by all cores (see common/LargeColumn.h).
-    virtual void reserve(std::size_t points) = 0;
+    // Room for `points` entries, on huge pages (see common/LargeColumn.h). `faultIn`: their pages are
+    // faulted in now by all cores, for a block filled a little at a time; else they come when first
+    // written, for a caller that prepares them stretch by stretch itself (positions() and
+    // colourSlots() point at the whole reserved room).
+    virtual void reserve(std::size_t points, bool faultIn) = 0;
     // `points` entries; the first min(old, points) keep their values, new ones hold zeros. The
     // positions and the colour slots grow side by side.
     virtual void resize(std::size_t points) = 0;

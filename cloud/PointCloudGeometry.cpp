@@ -49,9 +49,9 @@ static_assert(sizeof(osg::Vec4f) == DisplayColumns::kSlotFloats * sizeof(float),
 // colour array as it is.
 class GeometryArrays final : public DisplayColumns {
 public:
-    void reserve(std::size_t points) override {
-        morvane::reserveColumn(vertices->asVector(), points);
-        morvane::reserveColumn(colours->asVector(), points);
+    void reserve(std::size_t points, bool faultIn) override {
+        morvane::reserveColumn(vertices->asVector(), points, faultIn);
+        morvane::reserveColumn(colours->asVector(), points, faultIn);
     }
     void resize(std::size_t points) override {
         // The vectors' own resize: the arrays' resize fills from a value, several times slower.

@@ -24,6 +24,21 @@ void adviseHugePages(const void* data, std::size_t bytes) {
 #endif
 }
 
+void populatePagesHere(const void* data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    if (!data || bytes == 0) return;
+    // Whole pages around the range, as populatePages does.
+    static const std::uintptr_t pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data) & ~(pageSize - 1);
+    const std::uintptr_t end =
+        (reinterpret_cast<std::uintptr_t>(data) + bytes + pageSize - 1) & ~(pageSize - 1);
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 void populatePages(const void* data, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
     constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;

@@ -24,6 +24,10 @@ void adviseHugePages(const void* data, std::size_t bytes);
 // usual, and small ranges are left alone.
 void populatePages(const void* data, std::size_t bytes);
 
+// The same on the calling thread alone, for any range: for a thread that prepares the next stretch of a
+// column while others fill the ones before it.
+void populatePagesHere(const void* data, std::size_t bytes);
+
 // Reserves room for `count` entries and advises huge pages for the part not yet used; the pages come
 // as the entries are written. For columns whose final length is not known (the reservation is an
 // upper bound) or that one thread fills at once: faulting in huge pages on first touch costs about
@@ -41,6 +45,15 @@ template <class T, class Allocator> void reserveColumn(std::vector<T, Allocator>
     reserveOnHugePages(column, count);
     const std::size_t used = column.size() * sizeof(T);
     populatePages(reinterpret_cast<const char*>(column.data()) + used, column.capacity() * sizeof(T) - used);
+}
+
+// reserveColumn when `faultIn`, else reserveOnHugePages.
+template <class T, class Allocator>
+void reserveColumn(std::vector<T, Allocator>& column, std::size_t count, bool faultIn) {
+    if (faultIn)
+        reserveColumn(column, count);
+    else
+        reserveOnHugePages(column, count);
 }
 
 // Resizes two columns, the second on a thread of its own while the first grows here when both grow

@@ -54,7 +54,7 @@ public:
         if (!laz_) {
             // parseLasHeader checked that every record lies inside the file. Records are copied
             // from the page cache in runs small enough to stay in cache while they are converted.
-            const std::size_t run = std::max<std::size_t>(1, kCopyBytes / stride);
+            const std::size_t run = std::min(n, std::max<std::size_t>(1, kCopyBytes / stride));
             if (records_.size() < run * stride) records_.resize(run * stride);
             for (std::size_t at = 0; at < n; at += run) {
                 const std::size_t m = std::min(run, n - at);
