@@ -262,12 +262,13 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
 
     // The points after the first block on all cores, where the reader hands out parts of the file,
     // stretch by stretch through three steps: the stretch's fresh pages are faulted in (any thread,
-    // ahead), the block grows over it (one thread at a time, in order: growing value-initialises the
-    // new entries), and a part reader reads the file's points into it (any thread, once it is in
-    // the block). Every thread takes whatever step is ready, so the pages, the growing and the reading
-    // go on side by side. The calling thread makes the progress reports as the stretches come in (the
-    // rest after them all), so they read as from one thread; a stop asked at one ends every thread
-    // after its current step. Returns false, having read nothing, where parts are not possible.
+    // ahead), the block's positions and its colour slots grow over it (one thread at a time for
+    // each, in order: growing value-initialises the new entries), and a part reader reads the file's
+    // points into it (any thread, once both hold it). Every thread takes whatever step is ready, so the
+    // pages, the growing and the reading go on side by side. The calling thread makes the progress reports as
+    // the stretches come in (the rest after them all), so they read as from one thread; a stop asked at one
+    // ends every thread after its current step. Returns false, having read nothing, where parts are not
+    // possible.
     auto readRestInParts = [&]() -> bool {
         const std::size_t rest = n - done;
         if (!inParts || rest < 2 * kStretchPoints || (withColour && !depthKnown) ||
@@ -285,11 +286,9 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
         std::unique_ptr<std::atomic<int>[]> pages(new std::atomic<int>[stretches]);
         for (std::size_t k = 0; k < stretches; ++k)
             pages[k] = kUntouched;
-        std::atomic<std::size_t> nextFault{0}, grown{0}, nextRead{0}, progressed{0};
+        std::atomic<std::size_t> nextFault{0}, nextRead{0}, progressed{0};
         std::atomic<bool> stop{false};
-        std::mutex growing;
         std::vector<PartResult> results(stretches);
-        std::exception_ptr growError;
 
         auto faultIn = [&](std::size_t k) {
             int untouched = kUntouched;
@@ -300,21 +299,33 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
             pages[k] = kFaulted;
             return true;
         };
-        // Grows the block over the next stretch when its pages are there; false when it cannot yet.
-        auto grow = [&]() {
-            std::unique_lock<std::mutex> lock(growing, std::try_to_lock);
+        // The positions and the colour slots grow on their own, each one stretch after the other;
+        // a stretch is read once both hold it.
+        struct Growth {
+            std::mutex mutex;
+            std::atomic<std::size_t> grown{0};
+            std::exception_ptr error;
+        };
+        Growth growths[2];
+        // Grows one array over its next stretch when the stretch's pages are there; false when it
+        // cannot now.
+        auto grow = [&](Growth& growth, bool positions) {
+            std::unique_lock<std::mutex> lock(growth.mutex, std::try_to_lock);
             if (!lock) return false;
-            const std::size_t k = grown;
+            const std::size_t k = growth.grown;
             if (k == stretches) return false;
             if (pages[k] != kFaulted && !faultIn(k) && pages[k] != kFaulted) return false;
             try {
-                columns->resize(base + stretchBegin(k + 1));
+                if (positions)
+                    columns->resizePositions(base + stretchBegin(k + 1));
+                else
+                    columns->resizeSlots(base + stretchBegin(k + 1));
             } catch (...) {
-                growError = std::current_exception();
+                growth.error = std::current_exception();
                 stop = true;
                 return false;
             }
-            grown = k + 1;
+            growth.grown = k + 1;
             return true;
         };
         std::size_t nextReport = (done / schedule.step() + 1) * schedule.step();
@@ -327,7 +338,7 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
             while (!stop) {
                 std::size_t k = nextRead;
                 if (k == stretches) return;
-                if (k < grown) {
+                if (k < std::min<std::size_t>(growths[0].grown, growths[1].grown)) {
                     if (!nextRead.compare_exchange_weak(k, k + 1)) continue;
                     const std::size_t from = stretchBegin(k), count = stretchBegin(k + 1) - from;
                     readPart(reader, done + from, count, to, base + from, filePath, results[k],
@@ -337,7 +348,7 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
                     if (reports) reportUpTo(done + progressed);
                     continue;
                 }
-                if (grow()) continue;
+                if (grow(growths[0], true) || grow(growths[1], false)) continue;
                 const std::size_t ahead = nextFault++;
                 if (ahead < stretches) {
                     faultIn(ahead);
@@ -350,7 +361,8 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
         morvane::forEachChunkOf(threads, threads,
                                 [&](unsigned int c, std::size_t, std::size_t) { work(c == 0); });
         if (stopped) return true;
-        if (growError) std::rethrow_exception(growError);
+        for (const Growth& growth : growths)
+            if (growth.error) std::rethrow_exception(growth.error);
         for (const PartResult& part : results)
             if (part.error) std::rethrow_exception(part.error);
         reportUpTo(n);

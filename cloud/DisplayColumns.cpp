@@ -19,6 +19,8 @@ public:
     void resize(std::size_t points) override {
         morvane::resizeSideBySide(positions_, points * kPositionFloats, slots_, points * kSlotFloats);
     }
+    void resizePositions(std::size_t points) override { positions_.resize(points * kPositionFloats); }
+    void resizeSlots(std::size_t points) override { slots_.resize(points * kSlotFloats); }
     std::size_t size() const override { return positions_.size() / kPositionFloats; }
     std::size_t capacity() const override { return positions_.capacity() / kPositionFloats; }
     float* positions() override { return positions_.data(); }

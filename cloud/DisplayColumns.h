@@ -40,6 +40,10 @@ public:
     // `points` entries; the first min(old, points) keep their values, new ones hold zeros. The
     // positions and the colour slots grow side by side.
     virtual void resize(std::size_t points) = 0;
+    // The same for the positions alone, or the colour slots alone: for a caller that grows the two
+    // on two threads and uses an entry once both hold it. size() counts the positions.
+    virtual void resizePositions(std::size_t points) = 0;
+    virtual void resizeSlots(std::size_t points) = 0;
     virtual std::size_t size() const = 0;
     virtual std::size_t capacity() const = 0;
     virtual float* positions() = 0;

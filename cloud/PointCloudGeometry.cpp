@@ -57,6 +57,8 @@ public:
         // The vectors' own resize: the arrays' resize fills from a value, several times slower.
         morvane::resizeSideBySide(vertices->asVector(), points, colours->asVector(), points);
     }
+    void resizePositions(std::size_t points) override { vertices->asVector().resize(points); }
+    void resizeSlots(std::size_t points) override { colours->asVector().resize(points); }
     std::size_t size() const override { return vertices->size(); }
     std::size_t capacity() const override { return vertices->capacity(); }
     float* positions() override { return reinterpret_cast<float*>(vertices->asVector().data()); }
