@@ -263,12 +263,12 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
     // The points after the first block on all cores, where the reader hands out parts of the file,
     // stretch by stretch through three steps: the stretch's fresh pages are faulted in (any thread,
     // ahead), the block's positions and its colour slots grow over it (one thread at a time for
-    // each, in order: growing value-initialises the new entries), and a part reader reads the file's
-    // points into it (any thread, once both hold it). Every thread takes whatever step is ready, so the
-    // pages, the growing and the reading go on side by side. The calling thread makes the progress reports as
-    // the stretches come in (the rest after them all), so they read as from one thread; a stop asked at one
-    // ends every thread after its current step. Returns false, having read nothing, where parts are not
-    // possible.
+    // each, in order: growing value-initialises the new entries), and a part reader reads the
+    // file's points into it (any thread, once both hold it). Every thread takes whatever step is
+    // ready, so the pages, the growing and the reading go on side by side. The calling thread makes
+    // the progress reports as the stretches come in (the rest after them all), so they read as from
+    // one thread; a stop asked at one ends every thread after its current step. Returns false,
+    // having read nothing, where parts are not possible.
     auto readRestInParts = [&]() -> bool {
         const std::size_t rest = n - done;
         if (!inParts || rest < 2 * kStretchPoints || (withColour && !depthKnown) ||
