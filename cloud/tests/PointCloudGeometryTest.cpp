@@ -381,7 +381,8 @@ TEST(PointCloudGeometry, TheBoundIsTheOneTheSceneWouldCompute) {
         EXPECT_TRUE(given._min == computed._min && given._max == computed._max) << what;
         EXPECT_EQ(geometry.getComputeBoundingBoxCallback(), nullptr) << what;
     };
-    const std::size_t n = 300001;
+    // Enough points to be read on all cores, straight into the geometry's arrays.
+    const std::size_t n = 700001;
     pointio::PointView view;
     for (std::size_t i = 0; i < n; ++i) {
         view.x.push_back(std::cos(double(i)) * 30.0);
@@ -389,13 +390,21 @@ TEST(PointCloudGeometry, TheBoundIsTheOneTheSceneWouldCompute) {
         view.z.push_back(double(i % 1009) * 0.01);
     }
     FakePointReader reader(view);
+    reader.serveParts();
     cloud::LoadCallbacks callbacks;
     callbacks.makeDisplayColumns = cloud::geometryDisplayColumns;
     auto loaded = cloud::readPointCloud(reader, "f.las", "f", callbacks);
     ASSERT_TRUE(loaded);
+    EXPECT_GE(reader.partsRead(), 2);
     osg::ref_ptr<osg::Geometry> read = cloud::buildPointCloudGeometry(std::move(loaded->cloud));
     ASSERT_TRUE(read);
     expectSceneBound(*read, "read");
+    const auto* readVertices = dynamic_cast<const osg::Vec3Array*>(read->getVertexArray());
+    ASSERT_TRUE(readVertices && readVertices->size() == n);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        wrong += (*readVertices)[i] != osg::Vec3(float(view.x[i]), float(view.y[i]), float(view.z[i]));
+    EXPECT_EQ(wrong, 0u);
 
     PointCloud handMade = cloudOf({1.0f, std::nanf(""), -2.5f, 7.0f});
     handMade.x[3] = std::numeric_limits<float>::infinity();
