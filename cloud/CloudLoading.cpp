@@ -145,12 +145,11 @@ struct PartResult {
 };
 
 // Reads the points [first, first + count) of the file through a part reader into the entries from
-// dest on, leaving out those without finite coordinates. After each block, goOn(points of the
-// block) says whether to read on; a part ended that way is incomplete.
-template <class GoOn>
+// dest on, leaving out those without finite coordinates. A part ended by `stop` after a block is
+// incomplete.
 void readPart(const pointio::PointReader& reader, std::uint64_t first, std::size_t count,
               const StoreTarget& target, std::size_t dest, const std::string& filePath, PartResult& result,
-              const GoOn& goOn) {
+              const std::atomic<bool>& stop) {
     try {
         std::unique_ptr<pointio::PointReader> part = reader.readerOfPart(first, count);
         if (!part) throw std::logic_error(filePath + ": the reader gave no part of the file");
@@ -161,7 +160,7 @@ void readPart(const pointio::PointReader& reader, std::uint64_t first, std::size
             result.kept +=
                 storeFinitePoints(target, block, 0, got, dest + result.kept, result.zLow, result.zHigh);
             done += got;
-            if (!goOn(got)) return;
+            if (stop) return;
         }
         // Points the part's reader left out count as read: the caller counts what is missing.
         if (done + part->nonFinitePoints() != count)
@@ -341,8 +340,7 @@ std::optional<LoadedPointCloud> readPointCloud(pointio::PointReader& reader, con
                 if (k < std::min<std::size_t>(growths[0].grown, growths[1].grown)) {
                     if (!nextRead.compare_exchange_weak(k, k + 1)) continue;
                     const std::size_t from = stretchBegin(k), count = stretchBegin(k + 1) - from;
-                    readPart(reader, done + from, count, to, base + from, filePath, results[k],
-                             [&](std::size_t) { return !stop; });
+                    readPart(reader, done + from, count, to, base + from, filePath, results[k], stop);
                     if (results[k].error) stop = true;
                     progressed += count;
                     if (reports) reportUpTo(done + progressed);

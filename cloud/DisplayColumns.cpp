@@ -16,9 +16,6 @@ public:
         morvane::reserveColumn(positions_, points * kPositionFloats, faultIn);
         morvane::reserveColumn(slots_, points * kSlotFloats, faultIn);
     }
-    void resize(std::size_t points) override {
-        morvane::resizeSideBySide(positions_, points * kPositionFloats, slots_, points * kSlotFloats);
-    }
     void resizePositions(std::size_t points) override { positions_.resize(points * kPositionFloats); }
     void resizeSlots(std::size_t points) override { slots_.resize(points * kSlotFloats); }
     std::size_t size() const override { return positions_.size() / kPositionFloats; }

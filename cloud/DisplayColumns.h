@@ -37,9 +37,11 @@ public:
     // written, for a caller that prepares them stretch by stretch itself (positions() and
     // colourSlots() point at the whole reserved room).
     virtual void reserve(std::size_t points, bool faultIn) = 0;
-    // `points` entries; the first min(old, points) keep their values, new ones hold zeros. The
-    // positions and the colour slots grow side by side.
-    virtual void resize(std::size_t points) = 0;
+    // `points` entries; the first min(old, points) keep their values, new ones hold zeros.
+    void resize(std::size_t points) {
+        resizePositions(points);
+        resizeSlots(points);
+    }
     // The same for the positions alone, or the colour slots alone: for a caller that grows the two
     // on two threads and uses an entry once both hold it. size() counts the positions.
     virtual void resizePositions(std::size_t points) = 0;

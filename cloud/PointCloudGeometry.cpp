@@ -53,10 +53,7 @@ public:
         morvane::reserveColumn(vertices->asVector(), points, faultIn);
         morvane::reserveColumn(colours->asVector(), points, faultIn);
     }
-    void resize(std::size_t points) override {
-        // The vectors' own resize: the arrays' resize fills from a value, several times slower.
-        morvane::resizeSideBySide(vertices->asVector(), points, colours->asVector(), points);
-    }
+    // The vectors' own resize: the arrays' resize fills from a value, several times slower.
     void resizePositions(std::size_t points) override { vertices->asVector().resize(points); }
     void resizeSlots(std::size_t points) override { colours->asVector().resize(points); }
     std::size_t size() const override { return vertices->size(); }

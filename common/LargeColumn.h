@@ -7,9 +7,6 @@
 // clears each fresh page, and that clearing, not the filling, is what costs), so the filling meets
 // pages that are already there.
 #include <cstddef>
-#include <exception>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace morvane {
@@ -54,45 +51,6 @@ void reserveColumn(std::vector<T, Allocator>& column, std::size_t count, bool fa
         reserveColumn(column, count);
     else
         reserveOnHugePages(column, count);
-}
-
-// Resizes two columns, the second on a thread of its own while the first grows here when both grow
-// by many bytes: new entries are value-initialised, a pass over fresh memory that one core fills at
-// a fraction of the memory's speed. Throws what the resizes throw (the other is then left as it is
-// or resized).
-template <class First, class Second>
-void resizeSideBySide(First& first, std::size_t firstCount, Second& second, std::size_t secondCount) {
-    constexpr std::size_t kWorthAThread = std::size_t(8) << 20;
-    auto growth = [](const auto& column, std::size_t count) {
-        return count > column.size() ? (count - column.size()) * sizeof(column[0]) : 0;
-    };
-    if (growth(first, firstCount) < kWorthAThread || growth(second, secondCount) < kWorthAThread) {
-        first.resize(firstCount);
-        second.resize(secondCount);
-        return;
-    }
-    std::exception_ptr secondError;
-    std::thread thread;
-    try {
-        thread = std::thread([&] {
-            try {
-                second.resize(secondCount);
-            } catch (...) {
-                secondError = std::current_exception();
-            }
-        });
-    } catch (const std::system_error&) {
-        second.resize(secondCount);
-    }
-    std::exception_ptr firstError;
-    try {
-        first.resize(firstCount);
-    } catch (...) {
-        firstError = std::current_exception();
-    }
-    if (thread.joinable()) thread.join();
-    if (firstError) std::rethrow_exception(firstError);
-    if (secondError) std::rethrow_exception(secondError);
 }
 
 } // namespace morvane
