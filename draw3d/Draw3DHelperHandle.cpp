@@ -8,6 +8,7 @@
 #include "Draw3DEvents.h"
 #include "Draw3DNodes.h"
 #include "DrawCommands.h"
+#include "EditCommands.h"
 #include "MyCustomedData.h"
 #include "OSGViewer.h"
 #include "PointPicking.h"
@@ -219,8 +220,6 @@ void Draw3DHelperHandle::setDrawMode(int mode) {
 }
 
 void Draw3DHelperHandle::resetToolState() {
-    // The rubber band, the selected vertex of mode 6 and the copy source of mode 7 stay: the user
-    // finds them in place on coming back to the mode.
     semicircleFlip = true;
     firstPointSet = false;
     firstPoint.setZero();
@@ -235,7 +234,22 @@ void Draw3DHelperHandle::resetToolState() {
     windowPointA.setZero();
     windowPointB.setZero();
     currentPolyline.clear();
+    forgetLinePicks();
     emptyGroup(helperGroup.get());
+}
+
+void Draw3DHelperHandle::forgetLinePicks() {
+    moveVertexSelected = false;
+    moveLineIndex = -1;
+    moveVertexIndex = -1;
+    copySourceIndex = -1;
+    copySourceKind = draw3d::CopyLineCommand::LineKind;
+    copySourcePoint.setZero();
+    copyTargetPoint.setZero();
+}
+
+void Draw3DHelperHandle::drawingChanged() {
+    forgetLinePicks();
 }
 
 osgViewer::View* Draw3DHelperHandle::viewOf(osgGA::GUIActionAdapter& aa) const {
@@ -404,6 +418,7 @@ void Draw3DHelperHandle::showSketch(const std::vector<std::vector<osg::Vec3d>>& 
                                     const std::vector<std::vector<osg::Vec3d>>& loops) {
     lines = toPolylines(polylines);
     circles = toPolylines(loops);
+    forgetLinePicks();
     refresh();
 }
 

@@ -85,9 +85,12 @@ public:
     // Rebuilds the nodes of the drawing groups from currentPolyline, lines and circles.
     void refresh() override;
     bool historyEnabled() const override { return active; }
+    // The lines may have changed under a pick of mode 6 or 7: it is forgotten.
+    void drawingChanged() override;
 
     void setDrawMode(int mode);
-    // Clears the interaction state of the draw modes and the helper group.
+    // Clears the interaction state of the draw modes, the picks of modes 6 and 7 included (the
+    // rubber band is left as it is), and empties the helper group.
     void resetToolState();
     // The drawing point under the mouse: in free drawing the first scene intersection, in point
     // snapping a drawn vertex or else a slice point within PickTolerance of the ray, projected onto
@@ -158,6 +161,9 @@ public:
     bool traceFirstPicked = false;
     Eigen::Vector3d traceFirstPick = Eigen::Vector3d::Zero();
     Eigen::Vector3d traceSecondPick = Eigen::Vector3d::Zero();
+    // The picks of modes 6 and 7 index `lines` or `circles`: they are forgotten whenever the mode,
+    // the activity or the lists change, so a later click never acts on another line than the one
+    // picked.
     // Mode 6: the selected vertex (line and vertex index, -1 when none) and the point it would move
     // to (first the picked vertex, then the drawing point under the mouse).
     bool moveVertexSelected = false;
@@ -202,6 +208,7 @@ private:
     bool releaseWithShiftOnly() const;
     int circleSides() const;
     void addCursorMarker(const Eigen::Vector3d& point);
+    void forgetLinePicks();
     // Finds the slice node of `key` in the view's slice group and makes it the pick target, with
     // its drawing-plane square; returns it (null when no slice carries the key).
     osg::Node* attachSlice(const std::string& key, const Eigen::Vector3d& normal,

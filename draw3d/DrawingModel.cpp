@@ -31,6 +31,7 @@ void DrawingModel::pushCommand(std::unique_ptr<Command> command) {
     undoStack.push_back(std::move(command));
     keepNewest(undoStack, undoLimit);
     redoStack.clear();
+    drawingChanged();
 }
 
 void DrawingModel::undo() {
@@ -41,6 +42,7 @@ void DrawingModel::undo() {
     command->undo();
     redoStack.push_back(std::move(command));
     keepNewest(redoStack, undoLimit);
+    drawingChanged();
 }
 
 void DrawingModel::redo() {
@@ -50,6 +52,7 @@ void DrawingModel::redo() {
     command->execute();
     undoStack.push_back(std::move(command));
     keepNewest(undoStack, undoLimit);
+    drawingChanged();
 }
 
 void DrawingModel::clearCommands() {

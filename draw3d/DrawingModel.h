@@ -54,6 +54,9 @@ public:
                               const Eigen::Vector3d& point, std::shared_ptr<const slicing::SliceCloud> cloud);
     // Whether undo and redo may act now (the handler: only while it is on).
     virtual bool historyEnabled() const { return true; }
+    // Called after a command was executed, undone or redone: the lists may have changed, so anything
+    // kept by index into them is stale. Nothing in a plain model.
+    virtual void drawingChanged() {}
 
     // Executes the command, records it (the oldest is dropped beyond undoLimit) and empties the redo
     // stack.

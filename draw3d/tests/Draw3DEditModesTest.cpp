@@ -6,6 +6,7 @@
 
 #include "AppSettings.h"
 #include "Draw3DNodes.h"
+#include "DrawCommands.h"
 #include "EditCommands.h"
 #include "slicing/SketchNode.h"
 #include "testing/Fixtures.h"
@@ -14,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
 
 using drawtest::RoomView;
 using Eigen::Vector3d;
@@ -202,6 +206,77 @@ TEST(Draw3DEditModes, MoveAVertexAndCopyALine) {
     EXPECT_EQ(h.circles.size(), 1u);
     h.undo();
     EXPECT_EQ(h.lines, lines);
+}
+
+// A vertex selected in mode 6 or a copy source chosen in mode 7 names a line by its index: after
+// any change of the lines, of the mode or of the tool's activity it is forgotten, and the next click
+// moves or copies nothing (before, it moved or copied whatever line had come to that index).
+TEST(Draw3DEditModes, PicksOfMoveAndCopyAreForgottenWhenTheDrawingChanges) {
+    RoomView room;
+    room.switchOn();
+    Draw3DHelperHandle& h = room.handler();
+    const draw3d::Polyline first = row({1, 2, 3}, 1), second = row({1, 2, 3}, 2);
+
+    const struct {
+        const char* change;
+        bool undoneSecond; // the second line's drawing is undone before the pick, so it can be redone
+        std::function<void()> apply;
+    } changes[] = {
+        {"undo", false, [&h] { h.undo(); }},
+        {"redo", true, [&h] { h.redo(); }},
+        {"delete", false, [&h] { h.pushCommand(std::make_unique<draw3d::DeleteLineCommand>(&h, 0)); }},
+        {"auto-generate", false,
+         [&h] {
+             const std::size_t before = h.lines.size();
+             h.autoGenerate();
+             ASSERT_GT(h.lines.size(), before);
+         }},
+        {"mode change", false,
+         [&h] {
+             const int mode = h.drawMode;
+             h.setDrawMode(Draw3DHelperHandle::ModePolyline);
+             h.setDrawMode(mode);
+         }},
+        {"switched off and on", false,
+         [&h, &room, first, second] {
+             h.setActive(false);
+             room.switchOn();
+             setDrawing(room, {first, second}); // the same lines again, without a command
+         }},
+    };
+    for (int mode : {Draw3DHelperHandle::ModeMoveVertex, Draw3DHelperHandle::ModeCopyLine}) {
+        for (const auto& c : changes) {
+            SCOPED_TRACE(std::string(c.change) + ", mode " + std::to_string(mode));
+            h.clearCommands();
+            setDrawing(room, {});
+            h.pushCommand(std::make_unique<draw3d::DrawLineCommand>(&h, first));
+            h.pushCommand(std::make_unique<draw3d::DrawLineCommand>(&h, second));
+            if (c.undoneSecond) h.undo();
+            h.setDrawMode(mode);
+
+            room.draw.clickAt(at(2, 1)); // the middle vertex of the first line
+            if (mode == Draw3DHelperHandle::ModeMoveVertex) {
+                ASSERT_TRUE(h.moveVertexSelected);
+                ASSERT_EQ(h.moveLineIndex, 0);
+            } else {
+                ASSERT_EQ(h.copySourceIndex, 0);
+            }
+            c.apply();
+            EXPECT_FALSE(h.moveVertexSelected);
+            EXPECT_EQ(h.moveLineIndex, -1);
+            EXPECT_EQ(h.moveVertexIndex, -1);
+            EXPECT_EQ(h.copySourceIndex, -1);
+
+            // The second click of the edit, on the drawing plane away from every line.
+            const draw3d::Polylines lines = h.lines;
+            const std::size_t steps = h.undoStack.size();
+            room.draw.move(room.draw.widgetPosition(at(2.5, 5)));
+            room.draw.clickAt(at(2.5, 5),
+                              mode == Draw3DHelperHandle::ModeMoveVertex ? Qt::RightButton : Qt::LeftButton);
+            EXPECT_EQ(h.lines, lines);
+            EXPECT_EQ(h.undoStack.size(), steps);
+        }
+    }
 }
 
 TEST(Draw3DEditModes, NodeNamesThatAreNoIndexAreNeverUsed) {
