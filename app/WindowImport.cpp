@@ -415,6 +415,7 @@ void Window::onExportComplete(std::string newDirString) {
     }
     updateCloudTree();
     updateSliceTree();
+    updatePreprocessButtonState();
     qInfo() << lastComponent.c_str() << "加载成功!";
 }
 

@@ -12,8 +12,11 @@
 #include "ui_Window.h"
 
 #include <osg/ValueObject>
+#include <osgDB/WriteFile>
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QStandardItem>
@@ -137,6 +140,57 @@ TEST(ImportErrors, EmptyCloudsYieldNoNodeAndAnInfoLine) {
         EXPECT_FALSE(window.loggedStart(q(cloud::fileStem(path)) + QStringLiteral(" 读取进度:  100")))
             << path;
     }
+}
+
+// ---- converted scene folders ----
+
+// A folder holding a converted scene ("Root.osgb") becomes one cloud node, like a loaded file: listed
+// in the tree, and the analysis actions that need a cloud are enabled. A folder without the scene
+// file adds nothing.
+TEST(ImportSceneFolder, TheSceneBecomesACloudAndEnablesTheAnalysisActions) {
+    WindowUnderTest window(false);
+    const QList<QAction*> needCloud = {window->actionDenoise, window->actionDownsample,
+                                       window->actionPlaneSegmentation, window->actionCylinderSegmentation};
+    for (QAction* action : needCloud) {
+        ASSERT_TRUE(action);
+        ASSERT_FALSE(action->isEnabled()) << action->text().toStdString();
+    }
+
+    ASSERT_TRUE(QDir(window.folder.path()).mkpath(QStringLiteral("empty")));
+    const std::string empty = QFile::encodeName(window.folder.filePath(QStringLiteral("empty"))).toStdString();
+    window->onExportComplete(empty);
+    EXPECT_EQ(window.cloudCount(), 0u);
+    EXPECT_TRUE(window.logged(q(empty) + QStringLiteral(" 读取失败!"))) << window.texts().join('\n').toStdString();
+    for (QAction* action : needCloud)
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+
+    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
+    for (int i = 0; i < 100; ++i)
+        vertices->push_back(osg::Vec3(0.1f * float(i % 10), 0.1f * float(i / 10), 1.0f));
+    geometry->setVertexArray(vertices.get());
+    geometry->addPrimitiveSet(new osg::DrawArrays(GL_POINTS, 0, GLsizei(vertices->size())));
+    osg::ref_ptr<osg::Geode> scene = new osg::Geode;
+    scene->addDrawable(geometry.get());
+    ASSERT_TRUE(QDir(window.folder.path()).mkpath(QStringLiteral("scene")));
+    const QString folder = window.folder.filePath(QStringLiteral("scene"));
+    ASSERT_TRUE(osgDB::writeNodeFile(*scene, QFile::encodeName(QDir(folder).filePath(QStringLiteral("Root.osgb")))
+                                                 .toStdString()));
+
+    window.clearLog();
+    const std::string path = QFile::encodeName(folder).toStdString();
+    window->onExportComplete(path);
+    ASSERT_EQ(window.cloudCount(), 1u) << window.texts().join('\n').toStdString();
+    osg::Node* node = window.clouds()->getChild(0);
+    EXPECT_EQ(node->getName(), "scene");
+    const Pellacord_Utils::MyCustomedData* data = Pellacord_Utils::customDataOf(node);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->type, 3);
+    EXPECT_EQ(data->sourceName, path + ".las");
+    EXPECT_TRUE(window.logged(QStringLiteral("scene 加载成功!"))) << window.texts().join('\n').toStdString();
+    ASSERT_EQ(window->cloudRootItem->rowCount(), 1);
+    for (QAction* action : needCloud)
+        EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
 }
 
 // ---- whole loads ----
