@@ -30,34 +30,33 @@ static void registerResources() {
 
 Window::Window(QWidget* parent)
     : RibbonMainWindow(parent), ui(std::make_unique<Ui::Window>()), settings(AppSettings::instance()) {
-    // 1-2. Form record and shared settings record: member initialisers above. Analysis records,
-    //      lists and counters start empty; the feature extractor holds its defaults.
+    // Form record and shared settings record: member initialisers above. Analysis records,
+    // lists and counters start empty; the feature extractor holds its defaults.
     registerResources();
 
-    // 3. Converted-scene cache.
+    // Converted-scene cache.
     createSceneCache();
 
-    // 4. Form: view actions, tool bar, docks "模型", "控制台", "属性".
+    // Form: view actions, tool bar, docks "模型", "控制台", "属性".
     ui->setupUi(this);
 
-    // 5. Our ribbon has no frameless window and so no resize rubber band to switch off.
+    // Our ribbon has no frameless window and so no resize rubber band to switch off.
 
-    // 6.
     setWindowTitle(QStringLiteral("Morvane"));
 
-    // 7. A fresh, empty status bar in place of the form's (QMainWindow deletes the old one).
+    // A fresh, empty status bar in place of the form's (QMainWindow deletes the old one).
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("statusBar"));
     setStatusBar(status);
     ui->statusBar = status;
 
-    // 8. The 3D view in the centre; the form's central widget is discarded.
+    // The 3D view in the centre; the form's central widget is discarded.
     createViewer();
     setCentralWidget(viewerWidget);
     ui->centralWidget = nullptr;
     ui->horizontalLayout_2 = nullptr;
 
-    // 9. Ribbon bar: set-up, then its categories.
+    // Ribbon bar: set-up, then its categories.
     RibbonBar* bar = ribbonBar();
     bar->setPanelSpacing(5);
     bar->setRibbonStyle(RibbonBar::RibbonStyleLooseThreeRow);
@@ -65,32 +64,28 @@ Window::Window(QWidget* parent)
     initRibbon(bar);
     bindDraw3DEditor();
 
-    // 10.
     initStatusProgressBar();
 
-    // 11.
     initModelTree();
 
-    // 12. Cache clean-up: its folder, expired files, size limit.
+    // Cache clean-up: its folder, expired files, size limit.
     initializeSceneCache();
 
-    // 13. Under a desktop without window manager (Xvfb) showMaximized() keeps the form's size.
+    // Under a desktop without window manager (Xvfb) showMaximized() keeps the form's size.
     setMinimumSize(800, 600);
     showMaximized();
 
-    // 14.
     setWindowIcon(QIcon(QStringLiteral(":/resources/icons/favicon_ico.ico")));
 
-    // 15. Custom policy without a handler: the window offers no menu of its docks and tool bars.
+    // Custom policy without a handler: the window offers no menu of its docks and tool bars.
     setContextMenuPolicy(Qt::CustomContextMenu);
 
-    // 16. The property dock stays hidden for the whole run.
+    // The property dock stays hidden for the whole run.
     ui->dockWidgetProperty->hide();
 
-    // 17.
     createFloatingToolBarPanel();
 
-    // 18. Log messages reach the panel on the GUI thread whichever thread logged them.
+    // Log messages reach the panel on the GUI thread whichever thread logged them.
     qRegisterMetaType<QtMsgType>("QtMsgType");
     connect(this, &Window::logMessage, this, &Window::handleLogMessage, Qt::QueuedConnection);
 

@@ -87,12 +87,12 @@ void outlineSlice(OSGViewer* view, osg::Node* slice) {
 } // namespace
 
 void Window::initModelTree() {
-    // 1. The model lives as long as the window; the window (its Qt parent) deletes it after the
-    //    tree view and the 3D view, which both hold pointers into it.
+    // The model lives as long as the window; the window (its Qt parent) deletes it after the
+    // tree view and the 3D view, which both hold pointers into it.
     treeModel = new QStandardItemModel(this);
     treeModel->setHorizontalHeaderLabels({QStringLiteral("模型列表")});
 
-    // 2. The five roots, in display order.
+    // The five roots, in display order.
     cloudRootItem = createRootItem(QStringLiteral("点云"), CloudRootItem);
     sliceRootItem = createRootItem(QStringLiteral("切片"), SliceRootItem);
     sketchRootItem = createRootItem(QStringLiteral("草图"), SketchRootItem);
@@ -102,7 +102,6 @@ void Window::initModelTree() {
          {cloudRootItem, sliceRootItem, sketchRootItem, segmentationRootItem, featureRootItem})
         treeModel->appendRow(root);
 
-    // 3.
     QTreeView* view = ui->modelTreeView;
     view->setModel(treeModel);
     view->setHeaderHidden(true);
@@ -111,22 +110,19 @@ void Window::initModelTree() {
          {cloudRootItem, sliceRootItem, sketchRootItem, segmentationRootItem, featureRootItem})
         view->expand(root->index());
 
-    // 4. Our own selection model in place of the one setModel made (which the view would keep).
+    // Our own selection model in place of the one setModel made (which the view would keep).
     QItemSelectionModel* previousSelection = view->selectionModel();
     auto* selection = new QItemSelectionModel(treeModel, view);
     view->setSelectionModel(selection);
     delete previousSelection;
 
-    // 5.
     connect(viewer, &OSGViewer::onUpdateModelList, this, &Window::refreshModelTree);
 
-    // 6.
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     view->installEventFilter(this);
 
-    // 7-9.
     connect(view, &QTreeView::customContextMenuRequested, this, &Window::slotTreeMenu);
     connect(treeModel, &QStandardItemModel::itemChanged, this, &Window::slotTreeItemChange);
     connect(selection, &QItemSelectionModel::currentChanged, this, &Window::onTreeCurrentChanged);
@@ -191,7 +187,7 @@ void Window::slotTreeItemChange(QStandardItem* item) {
     const std::string key = treeItemKey(item);
     const osg::Node::NodeMask mask = item->checkState() == Qt::Checked ? ShownMask : HiddenMask;
 
-    // 1. Roots switch their whole group; the children keep their own masks and check marks.
+    // Roots switch their whole group; the children keep their own masks and check marks.
     if (key.empty()) {
         osg::Group* group = nullptr;
         if (type == CloudRootItem)
@@ -205,7 +201,7 @@ void Window::slotTreeItemChange(QStandardItem* item) {
         if (group) group->setNodeMask(mask);
     }
 
-    // 2. Node items.
+    // Node items.
     if (type == CloudItem)
         setNodesVisibleByKey(viewer->cloudGroup.get(), item);
     else if (type == SliceItem)
@@ -215,7 +211,7 @@ void Window::slotTreeItemChange(QStandardItem* item) {
 
     osg::Group* segmentation = viewer->segmentationGroup.get();
 
-    // 3. Segmentation folders switch each segment node of their kind, not the holding group.
+    // Segmentation folders switch each segment node of their kind, not the holding group.
     if (type == SegmentationFolderItem && !key.empty()) {
         osg::Group* segments = nullptr;
         if (key == SegmentationPlaneFolderKey)
@@ -227,8 +223,8 @@ void Window::slotTreeItemChange(QStandardItem* item) {
                 segments->getChild(i)->setNodeMask(mask);
     }
 
-    // 4. One segment: the remaining points are the segmentation group's last child; a plane or
-    //    cylinder segment is the child of its kind's group named like the item's key.
+    // One segment: the remaining points are the segmentation group's last child; a plane or
+    // cylinder segment is the child of its kind's group named like the item's key.
     if (type == SegmentItem) {
         const std::string kind = item->data(ItemKindRole).toString().toStdString();
         if (kind == RemainingSegmentKind) {
@@ -242,7 +238,7 @@ void Window::slotTreeItemChange(QStandardItem* item) {
         }
     }
 
-    // 5. Feature root and folders switch the markers, not the marker group itself.
+    // Feature root and folders switch the markers, not the marker group itself.
     if (type == FeatureFolderItem) {
         osg::Node* rootNode = firstChildNamed(viewer->sketchGroup.get(), FeatureRootNodeName);
         osg::Group* markers = rootNode ? rootNode->asGroup() : nullptr;
@@ -262,7 +258,7 @@ void Window::slotTreeItemChange(QStandardItem* item) {
         }
     }
 
-    // 6. One feature point: the marker named like the item's key.
+    // One feature point: the marker named like the item's key.
     if (type == FeatureItem && !key.empty()) {
         osg::Node* rootNode = firstChildNamed(viewer->sketchGroup.get(), FeatureRootNodeName);
         if (osg::Node* marker = firstChildNamed(rootNode ? rootNode->asGroup() : nullptr, key))

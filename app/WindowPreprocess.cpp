@@ -133,7 +133,7 @@ std::function<bool(int)> progressInto(QProgressBar* bar, int from, int to) {
     };
 }
 
-// One cloud node through the filter (step P). Returns true when the node was replaced. A node that
+// One cloud node through the filter. Returns true when the node was replaced. A node that
 // is no point Geode is left alone without a word.
 bool cleanCloudNode(Window& window, osg::Group* clouds, osg::Node* node, const CleaningRequest& request,
                     const std::function<void()>& converted, const std::function<bool(int)>& progress) {

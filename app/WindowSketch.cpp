@@ -24,7 +24,7 @@ void Window::slotGenerateMultiCad() {
 
 void Window::reEditCadFile() {
     if (!viewer) return;
-    // 1. The sketch of the model tree's current item, and the key of the slice it was made from.
+    // The sketch of the model tree's current item, and the key of the slice it was made from.
     osg::Node* sketch = nullptr;
     QStandardItem* sketchItem = nullptr;
     std::string sliceKey;
@@ -45,13 +45,13 @@ void Window::reEditCadFile() {
         }
     }
 
-    // 2. One slice at a time.
+    // One slice at a time.
     if (sketchEditing.isActive && sketchEditing.isActive()) {
         qWarning() << "当前已有正在编辑的切片,清关闭后重试!";
         return;
     }
 
-    // 3. The slice must still exist: the handler draws on its plane and traces its points.
+    // The slice must still exist: the handler draws on its plane and traces its points.
     if (sliceKey.empty() || !findChildByKey(viewer->sliceGroup.get(), sliceKey)) {
         qWarning() << "未找到原始切片,无法编辑!";
         return;
@@ -63,13 +63,13 @@ void Window::reEditCadFile() {
         return;
     }
 
-    // 4. The ribbon's "3D绘制" shows as checked.
+    // The ribbon's "3D绘制" shows as checked.
     sketchEditing.announceActive();
 
-    // 5. The sketch is hidden while it is edited (the tree's check box switches its node).
+    // The sketch is hidden while it is edited (the tree's check box switches its node).
     if (sketchItem && sketchItem->isCheckable()) sketchItem->setCheckState(Qt::Unchecked);
 
-    // 6. The sketch's slice becomes the selected slice.
+    // The sketch's slice becomes the selected slice.
     for (int row = 0; sliceRootItem && row < sliceRootItem->rowCount(); ++row) {
         QStandardItem* item = sliceRootItem->child(row);
         if (treeItemKey(item) == sliceKey) {
@@ -78,7 +78,7 @@ void Window::reEditCadFile() {
         }
     }
 
-    // 7-9. The handler loads that slice and takes over the sketch's polylines and loops. The sketch
+    // The handler loads that slice and takes over the sketch's polylines and loops. The sketch
     // node itself stays as it is; saving adds a new one.
     sketchEditing.activate();
     morvane::Sketch record;
