@@ -81,6 +81,9 @@ void Window::reEditCadFile() {
     // The handler loads that slice and takes over the sketch's polylines and loops. The sketch
     // node itself stays as it is; saving adds a new one.
     sketchEditing.activate();
+    // Switching on fails when the slice cannot be loaded (the tool says why): the sketch's lines
+    // would otherwise wait in the switched-off tool and turn up in its next session.
+    if (!sketchEditing.isActive()) return;
     morvane::Sketch record;
     readSketchNode(sketch, record);
     sketchEditing.showSketch(record);

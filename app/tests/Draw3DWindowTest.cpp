@@ -258,6 +258,36 @@ TEST_F(Draw3DWindow, PannelModesAndActionsEachMakeOneUndoStep) {
     EXPECT_EQ(window->viewer->sketchGroup->getNumChildren(), 2u);
 }
 
+// Re-editing a sketch whose slice the model tree does not list: the tool cannot switch on (no slice
+// is selected), and the sketch's lines go nowhere, not even into the tool's next session.
+TEST_F(Draw3DWindow, ReEditIntoAToolThatDidNotSwitchOnLoadsNothing) {
+    switchOn();
+    handler().pushCommand(std::make_unique<draw3d::DrawLineCommand>(
+        &handler(), draw3d::Polyline{{1, 1, 1.5}, {2, 1, 1.5}, {2, 2, 1.5}}));
+    saveAs(QStringLiteral("房间"));
+    osg::Node* saved = sketchNamed("房间");
+    ASSERT_NE(saved, nullptr);
+    window->actionDraw3D->trigger();
+    ASSERT_FALSE(handler().isActive());
+
+    makeCurrent(*window, keyOf(saved));
+    window->sliceRootItem->removeRows(0, window->sliceRootItem->rowCount());
+    LogCapture log;
+    window->reEditCadFile();
+    EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("未选中任何切片节点！"))) << log.dump();
+    EXPECT_FALSE(handler().isActive());
+    EXPECT_FALSE(window->actionDraw3D->isChecked());
+    EXPECT_TRUE(handler().lines.empty());
+    EXPECT_TRUE(handler().circles.empty());
+    EXPECT_EQ(handler().linesGroup->getNumChildren(), 0u);
+
+    window->refreshModelTree();
+    selectSlice(*window, slice.get());
+    switchOn();
+    EXPECT_TRUE(handler().lines.empty());
+    EXPECT_EQ(handler().linesGroup->getNumChildren(), 0u);
+}
+
 // The editing modes of the pannel, one after the other on one drawing, as a surveyor uses them:
 // each change is one step of "撤销"; a door drawn with "CircleSides" 3 reaches the sketch and the
 // DXF without a NaN.
