@@ -157,10 +157,12 @@ TEST(ImportSceneFolder, TheSceneBecomesACloudAndEnablesTheAnalysisActions) {
     }
 
     ASSERT_TRUE(QDir(window.folder.path()).mkpath(QStringLiteral("empty")));
-    const std::string empty = QFile::encodeName(window.folder.filePath(QStringLiteral("empty"))).toStdString();
+    const std::string empty =
+        QFile::encodeName(window.folder.filePath(QStringLiteral("empty"))).toStdString();
     window->onExportComplete(empty);
     EXPECT_EQ(window.cloudCount(), 0u);
-    EXPECT_TRUE(window.logged(q(empty) + QStringLiteral(" 读取失败!"))) << window.texts().join('\n').toStdString();
+    EXPECT_TRUE(window.logged(q(empty) + QStringLiteral(" 读取失败!")))
+        << window.texts().join('\n').toStdString();
     for (QAction* action : needCloud)
         EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
 
@@ -174,8 +176,8 @@ TEST(ImportSceneFolder, TheSceneBecomesACloudAndEnablesTheAnalysisActions) {
     scene->addDrawable(geometry.get());
     ASSERT_TRUE(QDir(window.folder.path()).mkpath(QStringLiteral("scene")));
     const QString folder = window.folder.filePath(QStringLiteral("scene"));
-    ASSERT_TRUE(osgDB::writeNodeFile(*scene, QFile::encodeName(QDir(folder).filePath(QStringLiteral("Root.osgb")))
-                                                 .toStdString()));
+    ASSERT_TRUE(osgDB::writeNodeFile(
+        *scene, QFile::encodeName(QDir(folder).filePath(QStringLiteral("Root.osgb"))).toStdString()));
 
     window.clearLog();
     const std::string path = QFile::encodeName(folder).toStdString();
