@@ -1,5 +1,5 @@
 # What scripts/fuzz.sh needs beside a fuzz target, written into <build>/fuzz:
-#   <name>.seeds    the shared test files that seed its corpus (globs under MORVANE_TESTDATA_DIR);
+#   <name>.seeds    the test point files that seed its corpus (globs under MORVANE_TESTDATA_DIR);
 #   <name>.dict     its libFuzzer dictionary, when it has one;
 #   <name>.options  extra libFuzzer options (a tighter memory cap), when it has them.
 function(morvane_fuzz_files name)

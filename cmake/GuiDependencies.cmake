@@ -16,11 +16,17 @@ add_library(morvane_osg INTERFACE)
 target_include_directories(morvane_osg SYSTEM INTERFACE ${OPENSCENEGRAPH_INCLUDE_DIRS})
 target_link_libraries(morvane_osg INTERFACE ${OPENSCENEGRAPH_LIBRARIES} OpenGL::GL)
 
-# PCL as an interface target; link it only where PCL headers are included.
+# PCL as an interface target; link it only where PCL headers are included. PCL's imported targets
+# carry VTK's usage requirements, and VTK's Qt module brings Qt's include folders and defines; the
+# core targets link PCL and may not see Qt. So the compile side is PCL's own include folders and
+# definitions (the headers we use need nothing of VTK), and the libraries are linked only
+# ($<LINK_ONLY:>), with none of their include folders or definitions.
 add_library(morvane_pcl INTERFACE)
 target_include_directories(morvane_pcl SYSTEM INTERFACE ${PCL_INCLUDE_DIRS})
 target_compile_definitions(morvane_pcl INTERFACE ${PCL_DEFINITIONS})
-target_link_libraries(morvane_pcl INTERFACE ${PCL_LIBRARIES})
+foreach(lib IN LISTS PCL_LIBRARIES)
+  target_link_libraries(morvane_pcl INTERFACE "$<LINK_ONLY:${lib}>")
+endforeach()
 
 # Tests of Qt widgets and of the 3D view run under Xvfb; each test gets its own
 # settings, data and runtime folders so a user's settings, log and cache are never touched.

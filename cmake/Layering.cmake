@@ -3,7 +3,8 @@
 #   morvane_warnings        the warning flags every target of ours compiles with (PRIVATE link)
 #   morvane_core_library()  a core target: standard library, Eigen, common; PCL/OpenCV only inside its
 #                           .cpp files; NO Qt and NO OpenSceneGraph. The build holds this: Qt is not on
-#                           a core target's include path (it links no Qt), and the folder
+#                           a core target's include path (it links no Qt, and PCL comes as
+#                           morvane_pcl, without the Qt folders VTK would bring), and the folder
 #                           cmake/core_guard stands first on it, whose stand-ins for the OpenSceneGraph
 #                           headers every OpenSceneGraph header includes stop the compile with
 #                           "core targets may not include OpenSceneGraph".
@@ -46,14 +47,15 @@ function(morvane_core_library name)
 endfunction()
 
 # Tests that prove the guard on a real core target: two probe libraries made with
-# morvane_core_library (left out of the normal build), one including an OpenSceneGraph header and one
-# including Qt; building either must fail, with the guard's message or for want of Qt on the path.
+# morvane_core_library (left out of the normal build) that link PCL as the real core targets do, one
+# including an OpenSceneGraph header and one including Qt; building either must fail, with the
+# guard's message or for want of Qt on the path.
 function(morvane_add_core_guard_tests)
   set(dir ${CMAKE_BINARY_DIR}/core_guard_check)
   file(WRITE ${dir}/includes_osg.cpp "#include <osg/Vec3d>\nint probe() { return 0; }\n")
   file(WRITE ${dir}/includes_qt.cpp "#include <QString>\nint probe() { return 0; }\n")
   foreach(kind osg qt)
-    morvane_core_library(core_guard_probe_${kind} SOURCES ${dir}/includes_${kind}.cpp)
+    morvane_core_library(core_guard_probe_${kind} SOURCES ${dir}/includes_${kind}.cpp PRIVATE morvane_pcl)
     set_target_properties(core_guard_probe_${kind} PROPERTIES EXCLUDE_FROM_ALL ON)
     add_test(NAME core_guard_refuses_${kind}
              COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target core_guard_probe_${kind})

@@ -20,20 +20,27 @@ RibbonToolButton::RibbonToolButton(QAction* action, ButtonType buttonType, QWidg
 
 void RibbonToolButton::applyLayout(const RibbonLayout& newLayout) {
     layout = newLayout;
+    // Never narrower than the size hint (no set minimum width, which would replace the hint as the
+    // layouts' lower bound): a page too wide for the window scrolls instead of eliding labels.
+    setMinimumWidth(0);
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     if (type == LargeButton) {
         setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         setIconSize(QSize(layout.largeIconSize, layout.largeIconSize));
         setFixedHeight(layout.buttonAreaHeight);
-        setMinimumWidth(layout.largeIconSize + 12);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     } else {
         setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         setIconSize(QSize(layout.smallIconSize, layout.smallIconSize));
         setFixedHeight(layout.smallButtonHeight);
-        setMinimumWidth(0);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     updateFromAction();
+}
+
+QSize RibbonToolButton::sizeHint() const {
+    QSize hint = QToolButton::sizeHint();
+    // A large button with a short label still gets room around its icon.
+    if (type == LargeButton) hint.setWidth(std::max(hint.width(), layout.largeIconSize + 12));
+    return hint;
 }
 
 void RibbonToolButton::updateFromAction() {

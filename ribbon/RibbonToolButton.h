@@ -19,6 +19,9 @@ public:
 
     ButtonType buttonType() const { return type; }
     void applyLayout(const RibbonLayout& layout);
+    // A large button is at least as wide as its icon plus a margin. Layouts never make a button
+    // narrower than this hint (the minimum size hint is the same).
+    QSize sizeHint() const override;
 
     // Breaks a large button's text into two lines when it is wider than maxWidth: at the blank
     // nearest the middle, else between the two characters that balance the line widths best

@@ -5,8 +5,8 @@
 # the load's columns, memory-capped; fuzz_pcd: our PCD header check and PCL's reader; fuzz_cache:
 # the cache loader). FUZZ_HANDOFFS=0 builds the point-file library's targets only (no Qt, PCL or
 # OpenSceneGraph needed). FUZZ_JOBS=N runs each target in N processes (libFuzzer's fork mode).
-# Corpora grow in build-fuzz/fuzz/corpus/<target>, seeded from the shared test files; a crash
-# leaves its input in build-fuzz/fuzz/crashes/ and makes the script fail.
+# Corpora grow in build-fuzz/fuzz/corpus/<target>, seeded from the test point files (testdata/); a
+# crash leaves its input in build-fuzz/fuzz/crashes/ and makes the script fail.
 #
 #   bash scripts/fuzz.sh                  # every target, 60 s in all
 #   FUZZ_SECONDS=600 bash scripts/fuzz.sh fuzz_ply
@@ -25,7 +25,7 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMORVANE_POINTIO_ONLY=ON -DMORVANE_BUILD_FUZZ=ON -DMORVANE_FUZZ_HANDOFFS="$HANDOFFS" \
-  -DMORVANE_TESTDATA_DIR="${MORVANE_TESTDATA:-$PWD/../shared/testdata}" \
+  -DMORVANE_TESTDATA_DIR="${MORVANE_TESTDATA:-$PWD/testdata}" \
   -DMORVANE_BUILD_TESTS=OFF -DMORVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 

@@ -3,15 +3,15 @@
 # under Xvfb. Tests get their own settings, data and runtime folders, so a user's config, log and
 # cache are never touched.
 #
-# The real point files the reader tests use are looked up in MORVANE_TESTDATA (default: the folder
-# shared/testdata beside the checkout). Tune the build with JOBS, CTEST_JOBS, BUILD_DIR, BUILD_TYPE
+# The real point files the reader tests use are looked up in MORVANE_TESTDATA (default: the
+# repository's own testdata/). Tune the build with JOBS, CTEST_JOBS, BUILD_DIR, BUILD_TYPE
 # and CCACHE_DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-TESTDATA=${MORVANE_TESTDATA:-$(cd .. && pwd)/shared/testdata}
+TESTDATA=${MORVANE_TESTDATA:-$ROOT/testdata}
 if [ ! -f "$TESTDATA/README.md" ]; then
-  echo "test data not found: set MORVANE_TESTDATA to the folder of the shared test point files (expected $TESTDATA)" >&2
+  echo "test data not found: MORVANE_TESTDATA must name a folder of test point files laid out as testdata/ (expected $TESTDATA)" >&2
   exit 2
 fi
 export MORVANE_TESTDATA=$(cd "$TESTDATA" && pwd)

@@ -1,7 +1,7 @@
 #pragma once
-// Where the shared real test files are (see the README of the test-data folder): the folder named by
-// the environment variable MORVANE_TESTDATA when it is set and not empty, read at test time, else the
-// folder configured as the CMake cache entry MORVANE_TESTDATA_DIR.
+// Where the real test point files are (see testdata/README.md): the folder named by the environment
+// variable MORVANE_TESTDATA when it is set and not empty, read at test time, else the folder
+// configured as the CMake cache entry MORVANE_TESTDATA_DIR (by default the repository's testdata/).
 #include <string>
 
 std::string testDataRoot();

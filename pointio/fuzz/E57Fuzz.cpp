@@ -2,7 +2,7 @@
 // page checksum checks), and with every page's checksum recomputed, so mutations get past the
 // checksums into the XML, the section headers and the packets. Any exception other than
 // PointIoError escapes and is reported as a crash, as are sanitizer findings.
-//   e57_fuzz -dict=pointio/fuzz/e57.dict -max_len=65536 corpus/ ../shared/testdata/e57
+//   e57_fuzz -dict=pointio/fuzz/e57.dict -max_len=65536 corpus/ testdata/e57
 #include "e57/Crc32c.h"
 #include "e57/E57Reader.h"
 

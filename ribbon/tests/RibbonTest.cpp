@@ -4,11 +4,14 @@
 #include "RibbonMenu.h"
 #include "RibbonPanel.h"
 #include "RibbonToolButton.h"
+#include "testing/EventWait.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
@@ -18,6 +21,9 @@
 #include <QTabBar>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -232,4 +238,60 @@ TEST(RibbonMenuTest, HoldsWidgetsAsEntries) {
     spin->setValue(7);
     EXPECT_EQ(spin->value(), 7);
     menu.hide();
+}
+
+TEST(RibbonCategoryTest, APageWiderThanTheWindowScrollsAndKeepsEveryButtonWhole) {
+    RibbonMainWindow window;
+    RibbonCategory* page = window.ribbonBar()->addCategoryPage(QStringLiteral("开始"));
+    const QString labels[] = {QStringLiteral("加载点云"), QStringLiteral("平面分割"),
+                              QStringLiteral("透视/正交"), QStringLiteral("自动提取"),
+                              QStringLiteral("元数据管理")};
+    std::vector<std::unique_ptr<QAction>> actions;
+    auto fill = [&](RibbonPanel* panel) {
+        for (const QString& label : labels) {
+            actions.push_back(std::make_unique<QAction>(label));
+            panel->addLargeAction(actions.back().get());
+        }
+        actions.push_back(std::make_unique<QAction>(QStringLiteral("重做")));
+        panel->addSmallAction(actions.back().get());
+    };
+    fill(page->addPanel(QStringLiteral("文件")));
+    fill(page->addPanel(QStringLiteral("点云分割")));
+    // Like a tool panel shown only while its tool is on: hidden when the window opens.
+    RibbonPanel* late = page->addPanel(QStringLiteral("3D绘制工具"));
+    fill(late);
+    late->hide();
+    window.resize(600, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    late->show();
+    processPendingEvents();
+
+    auto* area = page->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    QScrollBar* bar = area->horizontalScrollBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_LT(area->viewport()->width(), area->widget()->width());
+    // The scroll bar sits below the panels, not over their titles.
+    EXPECT_GE(page->height(), page->ribbonLayout().pageHeight + bar->height());
+
+    int buttons = 0;
+    for (RibbonPanel* panel : page->panels()) {
+        for (RibbonToolButton* button : panel->buttons()) {
+            ++buttons;
+            const QString text = button->text();
+            EXPECT_GE(button->width(), button->sizeHint().width()) << text.toStdString();
+            // Scrolling brings each button whole into view.
+            area->ensureWidgetVisible(button, 0, 0);
+            processPendingEvents();
+            const QRect shown(button->mapTo(area->viewport(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(area->viewport()->rect().contains(shown)) << text.toStdString();
+        }
+    }
+    EXPECT_EQ(buttons, 18);
+    bar->setValue(bar->maximum());
+    processPendingEvents();
+    RibbonToolButton* last = late->buttons().constLast();
+    EXPECT_LE(last->mapTo(area->viewport(), QPoint(last->width(), 0)).x(), area->viewport()->width());
 }
