@@ -5,6 +5,7 @@
 #include "CanvasStyle.h"
 #include "MyGraphicsView.h"
 #include "MyLineItem.h"
+#include "MyMultiPathItem.h"
 #include "PointCloudItem.h"
 #include "SliceProjection.h"
 #include "WallFit.h"
@@ -20,9 +21,11 @@
 #include "testing/TreeAndScene.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsScene>
 #include <QInputDialog>
+#include <QMouseEvent>
 #include <QTest>
 #include <QToolBar>
 
@@ -353,4 +356,72 @@ TEST(DrawDockWriteBack, ADrawingReturnsIntoTheSlicesOwnCuttingPlane) {
             << "vertices from " << nearest << " to " << farthest << " m off the cutting plane";
         EXPECT_LT(farthest - nearest, 1e-3) << "the drawing is not parallel to the cut";
     }
+}
+
+// The adjust tool's handle on a path vertex is a disc the tool shows, never a circle of the drawing:
+// saved while it shows, on the path's first vertex or another, the sketch holds the path alone. The
+// handle still drags the vertex it was shown on.
+TEST(DrawDockWriteBack, AnAdjustHandleIsNoCircleOfTheDrawing) {
+    dockfixture::DockWithView f;
+    Draw_Line_DockWidget& dock = *f.dock;
+    const std::vector<Eigen::Vector3f> local =
+        fixtures::localPoints(fixtures::room(fixtures::roomSlab(0.0, 0.2, 600)));
+    f.addAndSelect(dockfixture::sliceNode(local, {30.0, 40.0, 2.0}, {0, 0, 1}));
+    dock.loadSelectedSlice();
+    ASSERT_NE(dock.canvasCloudItem(), nullptr);
+    MyGraphicsView* view = dock.canvasView();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+
+    const QPointF vertices[] = {{32.0, 42.0}, {35.0, 42.0}, {35.0, 44.0}};
+    QPainterPath path(vertices[0]);
+    path.lineTo(vertices[1]);
+    path.lineTo(vertices[2]);
+    auto* wall = new MyMultiPathItem(path);
+    wall->setPen(canvas::finishedPen());
+    dock.canvasScene()->addItem(wall);
+    dockfixture::action(dock, "调整")->trigger();
+    ASSERT_EQ(view->mode(), 4);
+    // A mouse event at a scene point; `held` are the buttons down during and after it.
+    auto send = [view](QEvent::Type type, const QPointF& at, Qt::MouseButtons held) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, view->mapFromScene(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    auto handles = [&dock]() {
+        QList<QGraphicsEllipseItem*> out;
+        for (QGraphicsItem* item : dock.canvasScene()->items())
+            if (auto* disc = qgraphicsitem_cast<QGraphicsEllipseItem*>(item)) out << disc;
+        return out;
+    };
+
+    for (int vertex : {0, 2}) {
+        SCOPED_TRACE(vertex);
+        send(QEvent::MouseMove, vertices[vertex], Qt::NoButton);
+        const QList<QGraphicsEllipseItem*> shown = handles();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_LT(QLineF(shown[0]->rect().center(), vertices[vertex]).length(), 1e-9);
+
+        const unsigned before = f.viewer->sketchGroup->getNumChildren();
+        auto watch = answerNextDialog<QInputDialog>([](QInputDialog* d, DialogWatch&) {
+            d->setTextValue(QStringLiteral("墙"));
+            d->accept();
+        });
+        dockfixture::action(dock, "保存草图")->trigger();
+        ASSERT_TRUE(watch->answered);
+        ASSERT_EQ(f.viewer->sketchGroup->getNumChildren(), before + 1);
+        morvane::Sketch sketch;
+        ASSERT_TRUE(readSketchNode(f.viewer->sketchGroup->getChild(before), sketch));
+        ASSERT_EQ(sketch.lines.size(), 1u) << "the handle was written back";
+        EXPECT_FALSE(sketch.lines[0].closed());
+        EXPECT_EQ(sketch.lines[0].points.size(), 3u);
+    }
+
+    // A drag from the handle on the first vertex moves that vertex.
+    send(QEvent::MouseMove, vertices[0], Qt::NoButton);
+    send(QEvent::MouseButtonPress, vertices[0], Qt::LeftButton);
+    send(QEvent::MouseMove, QPointF(31.0, 41.0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPointF(31.0, 41.0), Qt::NoButton);
+    ASSERT_EQ(wall->path().elementCount(), 3);
+    EXPECT_LT(QLineF(QPointF(wall->path().elementAt(0)), QPointF(31.0, 41.0)).length(), 0.03);
+    EXPECT_EQ(QPointF(wall->path().elementAt(2)), vertices[2]);
 }
