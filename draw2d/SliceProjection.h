@@ -81,7 +81,7 @@ Eigen::Matrix3d rotationToXY(const Eigen::Vector3d& normal);
 // was cut with (scene frame): when it is a direction (finite, not zero) the canvas lays exactly that
 // plane flat, so a drawing written back lies parallel to the cut; when it is zero (unknown) the
 // slice's dominant plane is fitted with RANSAC and laid flat instead. A fit over a slab a few
-// centimetres thick leans by a fraction of a degree, which tilts a floor plan by centimetres over
+// centimetres thick leans by a fraction of a degree, which tilts a floor plan by up to centimetres over
 // its length: it is never preferred to the known cut.
 SliceProjection projectSlice(const std::vector<Eigen::Vector3f>& localPoints, const Eigen::Vector3d& offset,
                              const Eigen::Vector3d& cuttingNormal, const SliceProjectionParams& params = {});

@@ -270,7 +270,8 @@ Eigen::Vector3d addGeoreferencedBuilding(OSGViewer& viewer) {
 // The slice's own cut is the plane the drawing returns to: a floor plan cut at 1.5 m through a
 // building at georeferenced coordinates lies level at the cut's height, and a section cut with the
 // three-point tool lies in its vertical cutting plane. (A plane fitted to a slab a few centimetres
-// thick leans by a fraction of a degree, which over the building's 10 m tilts the plan by centimetres.)
+// thick leans by a fraction of a degree, which over the building's 10 m tilts the plan by millimetres
+// to centimetres.)
 TEST(DrawDockWriteBack, ADrawingReturnsIntoTheSlicesOwnCuttingPlane) {
     struct Case {
         const char* name;
