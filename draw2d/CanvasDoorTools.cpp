@@ -1,7 +1,9 @@
 // Doors and windows on the canvas: mode 7 single door, mode 8 double door, mode 9 window. A symbol
 // takes two clicks; between them a blue preview follows the pointer, and the second click commits it
 // in red as one undo step, built from the click itself (never from an older preview). W swaps the
-// last door's hinge, Q flips it to the other side of the wall, each about that door's own leaf.
+// last door's hinge, Q flips it to the other side of the wall, each about that door's own leaf. The
+// W and Q flags belong to the view, not to a door: they are kept from door to door, and the flags of
+// the current door mode (single: hinge and side; double: side) make the last door's transform.
 //
 // Z switches a door mode to placement on a wall: pick a line or path of the drawing, then click the
 // two ends of the opening (both set onto the picked wall line). The wall is hidden and replaced by
@@ -119,8 +121,6 @@ void MyGraphicsView::adoptDoorPreview() {
     doorPreview = nullptr;
     lastDoorLeafA = leafCornerA;
     lastDoorLeafC = leafCornerC;
-    lastDoorDouble = toolMode == 8;
-    swapHingeSingle = flipSideSingle = flipSideDouble = false;
 }
 
 void MyGraphicsView::cancelDoorPlacement() {
@@ -196,11 +196,12 @@ bool MyGraphicsView::doorKey(QKeyEvent* event) {
 
 void MyGraphicsView::updateDoorTransform() {
     if (!lastDoor) return;
+    // The flags of the door mode in use count, whichever mode placed the door.
     QTransform t;
-    if (!lastDoorDouble) {
+    if (toolMode == 7) {
         if (swapHingeSingle) t = hingeSwapTransform(lastDoor);
         if (flipSideSingle) t = sideFlipTransform(lastDoor) * t; // the side flip first, then the swap
-    } else if (flipSideDouble) {
+    } else if (toolMode == 8 && flipSideDouble) {
         t = sideFlipTransform(lastDoor);
     }
     lastDoor->setTransform(t);

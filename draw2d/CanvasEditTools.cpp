@@ -168,7 +168,7 @@ void MyGraphicsView::showAdjustLineHandles(QGraphicsLineItem* line) {
     for (QGraphicsEllipseItem** handle : {&adjustStartHandle, &adjustEndHandle}) {
         const QPointF at = handle == &adjustStartHandle ? l.p1() : l.p2();
         *handle = handleDisc(scene(), at, QBrush(Qt::darkYellow, Qt::SolidPattern), clearPen());
-        (*handle)->setData(0, QVariant::fromValue(static_cast<void*>(line)));
+        (*handle)->setData(canvas::HandleItemKey, QVariant::fromValue(static_cast<void*>(line)));
     }
 }
 
@@ -177,8 +177,8 @@ void MyGraphicsView::showAdjustVertexHandle(QGraphicsPathItem* path, int index) 
     if (!scene() || !path || index < 0 || index >= path->path().elementCount()) return;
     const QPointF at = path->mapToScene(QPointF(path->path().elementAt(index)));
     adjustVertexHandle = handleDisc(scene(), at, QBrush(Qt::darkYellow, Qt::SolidPattern), Qt::NoPen);
-    adjustVertexHandle->setData(0, QVariant::fromValue(static_cast<void*>(path)));
-    adjustVertexHandle->setData(1, index);
+    adjustVertexHandle->setData(canvas::HandleItemKey, QVariant::fromValue(static_cast<void*>(path)));
+    adjustVertexHandle->setData(canvas::HandleVertexKey, index);
 }
 
 void MyGraphicsView::clearAdjustHandles() {
@@ -273,7 +273,7 @@ bool MyGraphicsView::adjustPress(const QPointF& p) {
     QGraphicsItem* under = scene()->itemAt(p, QTransform());
     if (!under) return false;
     if (under == adjustStartHandle || under == adjustEndHandle) {
-        auto* line = static_cast<QGraphicsLineItem*>(under->data(0).value<void*>());
+        auto* line = static_cast<QGraphicsLineItem*>(under->data(canvas::HandleItemKey).value<void*>());
         if (!inScene(line)) return false;
         draggedLine = line;
         dragLineBefore = line->line();
@@ -282,11 +282,11 @@ bool MyGraphicsView::adjustPress(const QPointF& p) {
         return true;
     }
     if (under == adjustVertexHandle) {
-        auto* path = static_cast<QGraphicsPathItem*>(under->data(0).value<void*>());
+        auto* path = static_cast<QGraphicsPathItem*>(under->data(canvas::HandleItemKey).value<void*>());
         if (!inScene(path)) return false;
         draggedPath = path;
         dragPathBefore = path->path();
-        draggedVertexIndex = under->data(1).toInt();
+        draggedVertexIndex = under->data(canvas::HandleVertexKey).toInt();
         draggingVertex = true;
         return true;
     }

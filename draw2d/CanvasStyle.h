@@ -24,9 +24,15 @@ inline QString sketchLineTag() {
     return QStringLiteral("SketchLine");
 }
 
-// Item data key 1 marks what a tool shows while it works (previews, handle discs, ticks, the snap
-// marker): never part of the drawing, never written back.
-constexpr int TransientKey = 1;
+// The adjust tool's handle discs: key 0 holds the line or path the handle moves (a void*), key 1 the
+// index of the path vertex (an int, from 0).
+constexpr int HandleItemKey = 0;
+constexpr int HandleVertexKey = 1;
+
+// Item data key 2 marks what a tool shows while it works (previews, handle discs, ticks, the snap
+// marker): never part of the drawing, never written back. A key of its own: a value stored under
+// another key (a vertex index of 0 reads as false) must never make or unmake the mark.
+constexpr int TransientKey = 2;
 void markTransient(QGraphicsItem* item);
 bool isTransient(const QGraphicsItem* item);
 

@@ -59,7 +59,7 @@ void MyGraphicsView::forgetItem(const QGraphicsItem* item) {
     if (adjustHoverItem == item) adjustHoverItem = nullptr;
     // The adjust handles name their item: they go with it.
     for (const QGraphicsEllipseItem* handle : {adjustStartHandle, adjustEndHandle, adjustVertexHandle})
-        if (handle && handle->data(0).value<void*>() == static_cast<const void*>(item)) {
+        if (handle && handle->data(canvas::HandleItemKey).value<void*>() == static_cast<const void*>(item)) {
             clearAdjustHandles();
             break;
         }

@@ -58,14 +58,20 @@ bool Draw_Line_DockWidget::loadSlice(osg::Node* slice) {
     for (const osg::Vec3f& v : vertices)
         points.emplace_back(v.x(), v.y(), v.z());
 
+    // The slice's record holds the plane it was cut with (scene frame); a slice without one has its
+    // plane fitted.
     Eigen::Vector3d cuttingNormal = Eigen::Vector3d::Zero();
+    Eigen::Vector3d cuttingPoint = Eigen::Vector3d::Zero();
     const Pellacord_Utils::MyCustomedData* record = Pellacord_Utils::customDataOf(slice);
-    if (record)
+    if (record) {
         cuttingNormal =
             Eigen::Vector3d(record->planeNormal.x(), record->planeNormal.y(), record->planeNormal.z());
+        cuttingPoint =
+            Eigen::Vector3d(record->planePoint.x(), record->planePoint.y(), record->planePoint.z());
+    }
+    const Eigen::Vector3d t(translation.x(), translation.y(), translation.z());
 
-    const draw2d::SliceProjection projection = draw2d::projectSlice(
-        points, Eigen::Vector3d(translation.x(), translation.y(), translation.z()), cuttingNormal);
+    const draw2d::SliceProjection projection = draw2d::projectSlice(points, t, cuttingNormal);
     switch (projection.status) {
     case draw2d::SliceProjectionStatus::TooFewPoints:
         qInfo().noquote() << QStringLiteral("点云点数不足");
@@ -76,12 +82,16 @@ bool Draw_Line_DockWidget::loadSlice(osg::Node* slice) {
     default:
         break;
     }
-    const Eigen::Vector3d& n = projection.fittedNormal;
-    qDebug() << "拟合平面方程: " << n.x() << "x + " << n.y() << "y + " << n.z() << "z + "
-             << projection.fittedD << " = 0";
-    if (projection.usedCuttingNormal)
-        qInfo().noquote() << QStringLiteral("拟合平面偏离切片平面，改用切片平面法向:")
-                          << projection.normal.x() << projection.normal.y() << projection.normal.z();
+    if (projection.fitted) {
+        const Eigen::Vector3d& n = projection.fittedNormal;
+        qDebug() << "拟合平面方程: " << n.x() << "x + " << n.y() << "y + " << n.z() << "z + "
+                 << projection.fittedD << " = 0";
+    } else {
+        // The cut in the same form as a fit, in the slice's local frame, so the two compare in the log.
+        const Eigen::Vector3d& n = projection.normal;
+        const double d = cuttingPoint.allFinite() ? -n.dot(cuttingPoint - t) : 0.0;
+        qDebug() << "切片平面方程: " << n.x() << "x + " << n.y() << "y + " << n.z() << "z + " << d << " = 0";
+    }
     qInfo().noquote() << QStringLiteral("移除角度小于") << 20 << QStringLiteral("的地面点，移除")
                       << projection.removedCount << QStringLiteral("点，保留") << projection.keptCount
                       << QStringLiteral("点");

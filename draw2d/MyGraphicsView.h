@@ -157,7 +157,7 @@ private:
     // new door preview; false (and no preview) when the two points coincide.
     bool rebuildDoorPreview(const QPointF& second, bool onWall);
     // The preview becomes the last door: red, part of the drawing, W and Q mirror it about its own
-    // leaf, starting unflipped.
+    // leaf. It starts unturned; the W and Q flags stay as they were.
     void adoptDoorPreview();
     void updateDoorTransform();
     QTransform hingeSwapTransform(const QGraphicsItem* door) const;
@@ -253,7 +253,8 @@ private:
     MyMultiPathItem* doorPreview = nullptr;
     MyMultiPathItem* lastDoor = nullptr;
     QPointF lastDoorLeafA, lastDoorLeafC; // of the door committed last: its mirror lines
-    bool lastDoorDouble = false;
+    // Toggled by W and Q in mode 7 and by Q in mode 8; never reset, so the first W or Q on a new door
+    // applies what the flags of that mode hold by then.
     bool swapHingeSingle = false, flipSideSingle = false, flipSideDouble = false;
     bool breakWallSingle = false, breakWallDouble = false;
     bool windowStarted = false;

@@ -157,19 +157,8 @@ bool keepAfterGroundRemoval(const Eigen::Vector3f& pointNormal, const Eigen::Vec
     return std::acos(c) * 180.0 / Pi >= angleDegrees;
 }
 
-Eigen::Vector3d chooseCanvasNormal(const Eigen::Vector3d& fitted, const Eigen::Vector3d& cutting,
-                                   double maxDeviationDegrees, bool* usedCutting) {
-    if (usedCutting) *usedCutting = false;
-    if (!cutting.allFinite() || cutting.norm() < 1e-12) return fitted;
-    const Eigen::Vector3d c = cutting.normalized();
-    if (!fitted.allFinite() || fitted.norm() < 1e-12) {
-        if (usedCutting) *usedCutting = true;
-        return c;
-    }
-    const double cosine = std::min(1.0, std::abs(fitted.normalized().dot(c)));
-    if (std::acos(cosine) * 180.0 / Pi <= maxDeviationDegrees) return fitted;
-    if (usedCutting) *usedCutting = true;
-    return c;
+bool isPlaneNormal(const Eigen::Vector3d& normal) {
+    return normal.allFinite() && normal.norm() > 1e-12;
 }
 
 Eigen::Vector3d canvasToScene(const Eigen::Matrix3d& rotation, const Eigen::Vector3d& offset,
@@ -206,9 +195,9 @@ SliceProjection projectSlice(const std::vector<Eigen::Vector3f>& localPoints, co
     const bool exact = points.size() <= params.exactNormalLimit;
     GridGathering grid;
     if (!exact) grid = gatherOnGrid(points, params.normalCell);
-    const std::vector<Eigen::Vector3f>& fitted = exact ? points : grid.centroids;
+    const std::vector<Eigen::Vector3f>& sample = exact ? points : grid.centroids;
     const std::vector<Eigen::Vector3f> normals =
-        exact ? slicing::estimatePointNormals(fitted, params.normalNeighbours, 0)
+        exact ? slicing::estimatePointNormals(sample, params.normalNeighbours, 0)
               : gridCellNormals(grid, params.normalReach);
     auto normalOf = [&](std::size_t i) -> const Eigen::Vector3f& {
         return normals[exact ? i : grid.cellOfPoint[i]];
@@ -216,30 +205,34 @@ SliceProjection projectSlice(const std::vector<Eigen::Vector3f>& localPoints, co
     result.normalsMs = millisecondsSince(clock);
     clock = std::chrono::steady_clock::now();
 
-    pcl::PointCloud<pcl::PointXYZ>::Ptr cloud = toPcl(fitted);
-    pcl::SACSegmentation<pcl::PointXYZ> segmentation;
-    segmentation.setOptimizeCoefficients(true);
-    segmentation.setModelType(pcl::SACMODEL_PLANE);
-    segmentation.setMethodType(pcl::SAC_RANSAC);
-    segmentation.setDistanceThreshold(params.planeDistance);
-    segmentation.setInputCloud(cloud);
-    pcl::PointIndices inliers;
-    pcl::ModelCoefficients coefficients;
-    segmentation.segment(inliers, coefficients);
-    result.planeMs = millisecondsSince(clock);
-    if (inliers.indices.empty() || coefficients.values.size() < 4) {
-        result.status = SliceProjectionStatus::NoPlane;
-        return result;
-    }
-    Eigen::Vector3d n(coefficients.values[0], coefficients.values[1], coefficients.values[2]);
-    if (n.norm() > 0.0) n.normalize();
-    result.fittedNormal = n;
-    result.fittedD = coefficients.values[3];
-    result.normal =
-        chooseCanvasNormal(n, cuttingNormal, params.maxNormalDeviationDegrees, &result.usedCuttingNormal);
-    if (!result.normal.allFinite() || result.normal.norm() < 1e-12) {
-        result.status = SliceProjectionStatus::NoPlane;
-        return result;
+    if (isPlaneNormal(cuttingNormal)) {
+        result.normal = cuttingNormal.normalized();
+    } else {
+        pcl::PointCloud<pcl::PointXYZ>::Ptr cloud = toPcl(sample);
+        pcl::SACSegmentation<pcl::PointXYZ> segmentation;
+        segmentation.setOptimizeCoefficients(true);
+        segmentation.setModelType(pcl::SACMODEL_PLANE);
+        segmentation.setMethodType(pcl::SAC_RANSAC);
+        segmentation.setDistanceThreshold(params.planeDistance);
+        segmentation.setInputCloud(cloud);
+        pcl::PointIndices inliers;
+        pcl::ModelCoefficients coefficients;
+        segmentation.segment(inliers, coefficients);
+        result.planeMs = millisecondsSince(clock);
+        if (inliers.indices.empty() || coefficients.values.size() < 4) {
+            result.status = SliceProjectionStatus::NoPlane;
+            return result;
+        }
+        Eigen::Vector3d n(coefficients.values[0], coefficients.values[1], coefficients.values[2]);
+        if (n.norm() > 0.0) n.normalize();
+        result.fitted = true;
+        result.fittedNormal = n;
+        result.fittedD = coefficients.values[3];
+        if (!isPlaneNormal(n)) {
+            result.status = SliceProjectionStatus::NoPlane;
+            return result;
+        }
+        result.normal = n;
     }
 
     std::vector<Eigen::Vector3f> kept;

@@ -1,7 +1,8 @@
 #pragma once
-// Lays a slice flat for the 2D sketch canvas: fits the slice's dominant plane, drops the points whose
-// surface normal lies close to that plane's normal (the floor of a horizontal cut), turns the rest
-// so that the plane's normal points along +Z and thins them on a grid for drawing.
+// Lays a slice flat for the 2D sketch canvas: takes the slice's cutting plane (or, for a slice that
+// does not know it, fits the slice's dominant plane), drops the points whose surface normal lies
+// close to that plane's normal (the floor of a horizontal cut), turns the rest so that the plane's
+// normal points along +Z and thins them on a grid for drawing.
 //
 // Frames: the input points are in the slice node's local frame (vertices as stored), `offset` is
 // the node's translation t, so p + t is a scene point. The output points are canvas points R·p + t
@@ -22,9 +23,6 @@ struct SliceProjectionParams {
     double planeDistance = 0.01;      // RANSAC inlier distance, metres
     double groundAngleDegrees = 20.0; // points whose normal is closer than this to the plane normal go
     float leafSize = 0.02f;           // thinning grid of the drawn points, metres
-    // A fitted normal further than this from the slice's own cutting normal (as lines, ignoring the
-    // sign) is taken for a wall that outvoted the slab: the cutting normal is used instead.
-    double maxNormalDeviationDegrees = 30.0;
     // Up to this many points every point gets its own normal from its nearest neighbours and the plane
     // is fitted to all points. A larger slice is first gathered on a grid of `normalCell`: each cell's
     // normal is the plane through the centroids of the cells within `normalReach` cells of it along
@@ -39,16 +37,18 @@ struct SliceProjectionParams {
 enum class SliceProjectionStatus {
     Ok,
     TooFewPoints, // fewer than 3 finite points
-    NoPlane,      // the plane fit found no inliers
+    NoPlane,      // no cutting normal, and the plane fit found no inliers
     TooFewKept,   // fewer than 2 points left after the ground removal
 };
 
 struct SliceProjection {
     SliceProjectionStatus status = SliceProjectionStatus::TooFewPoints;
+    // The plane laid flat is the slice's own cutting plane when it came with one; only a slice
+    // without it has a plane fitted (then `fitted` is true and the fit's plane is given).
+    bool fitted = false;
     Eigen::Vector3d fittedNormal = Eigen::Vector3d::Zero(); // unit normal of the RANSAC plane
     double fittedD = 0.0;                                   // n·p + d = 0 (local frame)
-    Eigen::Vector3d normal = Eigen::Vector3d::Zero();       // the normal laid onto +Z
-    bool usedCuttingNormal = false;
+    Eigen::Vector3d normal = Eigen::Vector3d::Zero();       // the unit normal laid onto +Z
     Eigen::Matrix3d rotation = Eigen::Matrix3d::Identity(); // R
     Eigen::Vector3d offset = Eigen::Vector3d::Zero();       // t
     std::size_t removedCount = 0;                           // ground points dropped
@@ -78,7 +78,11 @@ std::vector<Eigen::Vector3f> gridCellNormals(const GridGathering& grid, int reac
 Eigen::Matrix3d rotationToXY(const Eigen::Vector3d& normal);
 
 // Projects the slice. Non-finite input points are left out. `cuttingNormal` is the normal the slice
-// was cut with (scene frame; zero when unknown, then the fitted normal is always used).
+// was cut with (scene frame): when it is a direction (finite, not zero) the canvas lays exactly that
+// plane flat, so a drawing written back lies parallel to the cut; when it is zero (unknown) the
+// slice's dominant plane is fitted with RANSAC and laid flat instead. A fit over a slab a few
+// centimetres thick leans by a fraction of a degree, which tilts a floor plan by up to centimetres over
+// its length: it is never preferred to the known cut.
 SliceProjection projectSlice(const std::vector<Eigen::Vector3f>& localPoints, const Eigen::Vector3d& offset,
                              const Eigen::Vector3d& cuttingNormal, const SliceProjectionParams& params = {});
 
@@ -87,10 +91,8 @@ SliceProjection projectSlice(const std::vector<Eigen::Vector3f>& localPoints, co
 bool keepAfterGroundRemoval(const Eigen::Vector3f& pointNormal, const Eigen::Vector3d& planeNormal,
                             double angleDegrees);
 
-// The normal the canvas lays flat: `fitted`, or `cutting` when the two lines are further apart than
-// `maxDeviationDegrees` (both taken as unit vectors; a zero or non-finite cutting normal never wins).
-Eigen::Vector3d chooseCanvasNormal(const Eigen::Vector3d& fitted, const Eigen::Vector3d& cutting,
-                                   double maxDeviationDegrees, bool* usedCutting = nullptr);
+// True when `normal` can stand for a plane: finite and not zero.
+bool isPlaneNormal(const Eigen::Vector3d& normal);
 
 // Canvas point -> scene point and back, with the rotation and offset of a projection.
 Eigen::Vector3d canvasToScene(const Eigen::Matrix3d& rotation, const Eigen::Vector3d& offset,

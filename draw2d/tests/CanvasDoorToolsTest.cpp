@@ -43,6 +43,13 @@ std::pair<double, double> yRange(const QGraphicsPathItem* door) {
     return {lo, hi};
 }
 
+// The middle of the (first) leaf's free end, D and C, where the door is drawn (scene coordinates).
+QPointF leafTip(const QGraphicsPathItem* door) {
+    const draw2d::Polyline2 vertices = canvas::sceneVertices(door);
+    if (vertices.size() < 4) return {};
+    return canvas::point((vertices[2] + vertices[3]) / 2.0);
+}
+
 bool transientLeft(Canvas& c) {
     for (QGraphicsItem* item : c.scene.items())
         if (canvas::isTransient(item)) return true;
@@ -274,6 +281,53 @@ TEST(CanvasDoorTools, FreeDoorsAndWindows) {
     }
     c.view.undo();
     EXPECT_FALSE(c.scene.items().contains(c.view.lastWindowItem()));
+}
+
+// The W and Q flags belong to the view: a new door keeps them, so its first W or Q applies all the
+// flags of its mode; and the flags of the mode in use turn the last door, whichever mode placed it
+// (in mode 7 the hinge and side flags, in mode 8 the side flag alone; W does nothing in mode 8).
+TEST(CanvasDoorTools, WAndQKeepTheirFlagsAndFollowTheCurrentMode) {
+    Canvas c;
+    auto freeDoor = [&c](double x0, double x1) {
+        c.click(x0, 0.0);
+        c.move((x0 + x1) / 2, 0.0);
+        c.click(x1, 0.0);
+        return c.view.lastDoorItem();
+    };
+    // Single doors from (x, 0) to (x + 1, 0): hinge at x, the leaf's tip at (x, -1).
+    c.view.setMode(7);
+    MyMultiPathItem* first = freeDoor(0.0, 1.0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(near(leafTip(first), 0.0, -1.0, 0.03));
+    c.key(Qt::Key_Q); // side flag on: the leaf to the other side of the wall
+    EXPECT_TRUE(near(leafTip(first), 0.0, 1.0, 0.03));
+
+    // A new door starts unturned; its first W swaps the hinge with the side flag still on: the leaf
+    // stands at the other end of the opening, on the other side.
+    MyMultiPathItem* second = freeDoor(3.0, 4.0);
+    ASSERT_NE(second, first);
+    EXPECT_TRUE(near(leafTip(second), 3.0, -1.0, 0.03));
+    c.key(Qt::Key_W);
+    EXPECT_TRUE(near(leafTip(second), 4.0, 1.0, 0.05)) << leafTip(second).x() << " " << leafTip(second).y();
+    EXPECT_TRUE(near(leafTip(first), 0.0, 1.0, 0.03)); // the earlier door stays as it was
+
+    // In mode 8 W is no door key, and Q turns the same single door by the double door's side flag
+    // alone: back at its hinge, on the other side.
+    c.view.setMode(8);
+    c.key(Qt::Key_W);
+    EXPECT_TRUE(near(leafTip(second), 4.0, 1.0, 0.05));
+    c.key(Qt::Key_Q);
+    EXPECT_TRUE(near(leafTip(second), 3.0, 1.0, 0.05)) << leafTip(second).x() << " " << leafTip(second).y();
+
+    // A double door from (6, 0) to (8, 0), first leaf hinged at (6, 0); in mode 7 W turns it by the
+    // single door's flags: the hinge flag goes off, the side flag (still on) flips it.
+    MyMultiPathItem* twin = freeDoor(6.0, 8.0);
+    ASSERT_NE(twin, second);
+    EXPECT_TRUE(near(leafTip(twin), 6.0, -1.0, 0.03));
+    c.view.setMode(7);
+    c.key(Qt::Key_W);
+    EXPECT_TRUE(near(leafTip(twin), 6.0, 1.0, 0.05)) << leafTip(twin).x() << " " << leafTip(twin).y();
+    EXPECT_TRUE(near(leafTip(second), 3.0, 1.0, 0.05));
 }
 
 TEST(CanvasDoorTools, DoorPointsStayOnThePickedWall) {

@@ -64,7 +64,7 @@ TEST(RotationToXY, TakesTheNormalOntoZ) {
     EXPECT_NEAR(up.head<2>().norm(), 1.0, 1e-12);
 }
 
-TEST(SliceProjection, GroundRemovalAndNormalChoice) {
+TEST(SliceProjection, GroundRemoval) {
     const Eigen::Vector3d z(0, 0, 1);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_FALSE(keepAfterGroundRemoval({0, 0, 1}, z, 20.0));
@@ -73,15 +73,6 @@ TEST(SliceProjection, GroundRemovalAndNormalChoice) {
     EXPECT_TRUE(keepAfterGroundRemoval(Eigen::Vector3f(0.4f, 0, 0.9f).normalized(), z, 20.0));   // 24 deg
     EXPECT_TRUE(keepAfterGroundRemoval({1, 0, 0}, z, 20.0));
     EXPECT_TRUE(keepAfterGroundRemoval({nan, nan, nan}, z, 20.0));
-
-    bool used = true;
-    EXPECT_TRUE(chooseCanvasNormal({0, 0.1, -1}, z, 30.0, &used).isApprox(Eigen::Vector3d(0, 0.1, -1)));
-    EXPECT_FALSE(used);
-    EXPECT_TRUE(chooseCanvasNormal({1, 0, 0}, z, 30.0, &used).isApprox(z));
-    EXPECT_TRUE(used);
-    EXPECT_TRUE(chooseCanvasNormal({1, 0, 0}, Eigen::Vector3d::Zero(), 30.0, &used)
-                    .isApprox(Eigen::Vector3d(1, 0, 0)));
-    EXPECT_FALSE(used);
 }
 
 TEST(SliceProjection, CanvasAndSceneMapBothWays) {
@@ -97,26 +88,32 @@ TEST(SliceProjection, CanvasAndSceneMapBothWays) {
                     .isApprox(Eigen::Vector3d(1, 2, 3)));
 }
 
-// Table of slices: each must come out square-on (the walls as thin lines on the canvas).
+// Table of slices: each must come out square-on (the walls as thin lines on the canvas). A slice that
+// knows its cut is laid flat on exactly that plane, without a fit; one that does not has its dominant
+// plane fitted.
 TEST(SliceProjection, SlicesComeOutSquareOn) {
     struct Case {
         const char* name;
         fixtures::Room room;
         Eigen::Vector3d tiltAxis; // zero: no tilt
         double tiltDegrees;
-        int expectCuttingNormal; // 1 yes, 0 no, -1 either (a near-horizontal plane through the slab)
+        bool cutKnown; // the slice's cutting normal is passed; else zero
     };
     const fixtures::Room withFloor = fixtures::roomSlab();
     fixtures::Room midHeight = fixtures::roomSlab(1.4, 1.6);
     midHeight.floorDensity = 0.0;
-    // A corridor: each long wall face holds more of the slab than any horizontal plane through it.
+    // A corridor: each long wall face holds more of the slab than any horizontal plane through it, so
+    // a fit would lay a wall flat.
     fixtures::Room corridor = midHeight;
     corridor.inner = {0.0, 0.0, 20.0, 1.0};
+    const Eigen::Vector3d tiltAxis = Eigen::Vector3d(1, 0.3, 0).normalized();
     const Case cases[] = {
-        {"room with floor at z 0.1 +- 0.1", withFloor, Eigen::Vector3d::Zero(), 0.0, 0},
-        {"room at mid height, no floor", midHeight, Eigen::Vector3d::Zero(), 0.0, -1},
-        {"corridor at mid height, a wall wins the fit", corridor, Eigen::Vector3d::Zero(), 0.0, 1},
-        {"tilted room with floor", withFloor, Eigen::Vector3d(1, 0.3, 0).normalized(), 25.0, 0},
+        {"room with floor at z 0.1 +- 0.1", withFloor, Eigen::Vector3d::Zero(), 0.0, true},
+        {"room with floor, cut unknown: the floor is fitted", withFloor, Eigen::Vector3d::Zero(), 0.0, false},
+        {"room at mid height, no floor", midHeight, Eigen::Vector3d::Zero(), 0.0, true},
+        {"corridor at mid height", corridor, Eigen::Vector3d::Zero(), 0.0, true},
+        {"tilted room with floor", withFloor, tiltAxis, 25.0, true},
+        {"tilted room with floor, cut unknown", withFloor, tiltAxis, 25.0, false},
     };
     const Eigen::Vector3d offset(250.0, -80.0, 12.0);
     for (const Case& c : cases) {
@@ -129,11 +126,17 @@ TEST(SliceProjection, SlicesComeOutSquareOn) {
             p = (tilt * p.cast<double>()).cast<float>();
         const Eigen::Vector3d cutting = tilt * Eigen::Vector3d::UnitZ();
 
-        const SliceProjection result = projectSlice(points, offset, cutting);
+        const SliceProjection result =
+            projectSlice(points, offset, c.cutKnown ? cutting : Eigen::Vector3d::Zero());
         ASSERT_EQ(result.status, SliceProjectionStatus::Ok);
-        if (c.expectCuttingNormal >= 0) EXPECT_EQ(result.usedCuttingNormal, c.expectCuttingNormal == 1);
-        // Within a degree of the cutting plane: square-on.
-        EXPECT_GT(std::abs(result.normal.dot(cutting)), std::cos(M_PI / 180.0));
+        EXPECT_EQ(result.fitted, !c.cutKnown);
+        if (c.cutKnown) {
+            EXPECT_TRUE(result.normal.isApprox(cutting, 1e-12)) << result.normal.transpose();
+        } else {
+            // The fit: the floor's plane, within a degree.
+            EXPECT_TRUE(result.normal.isApprox(result.fittedNormal, 1e-12));
+            EXPECT_GT(std::abs(result.normal.dot(cutting)), std::cos(M_PI / 180.0));
+        }
         EXPECT_TRUE((result.rotation * result.normal).isApprox(Eigen::Vector3d::UnitZ(), 1e-9));
         EXPECT_EQ(result.removedCount + result.keptCount, points.size());
         if (c.room.floorDensity > 0.0) EXPECT_GT(result.removedCount, points.size() / 3); // the floor went
@@ -196,11 +199,13 @@ TEST(SliceProjection, GridNormalsAgreeWithPerPointNormals) {
     const std::vector<Eigen::Vector3f> points = fixtures::localPoints(fixtures::room(fixtures::roomSlab()));
     SliceProjectionParams perCell;
     perCell.exactNormalLimit = 0;
-    const SliceProjection exact = projectSlice(points, Eigen::Vector3d::Zero(), Eigen::Vector3d::UnitZ());
+    // No cutting normal: both fit their plane, one to the points, the other to the cell centroids.
+    const SliceProjection exact = projectSlice(points, Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero());
     const SliceProjection gridded =
-        projectSlice(points, Eigen::Vector3d::Zero(), Eigen::Vector3d::UnitZ(), perCell);
+        projectSlice(points, Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero(), perCell);
     ASSERT_EQ(exact.status, SliceProjectionStatus::Ok);
     ASSERT_EQ(gridded.status, SliceProjectionStatus::Ok);
+    EXPECT_TRUE(exact.fitted && gridded.fitted);
     EXPECT_GT(std::abs(exact.normal.dot(gridded.normal)), std::cos(0.5 * M_PI / 180.0));
     const double n = double(points.size());
     EXPECT_NEAR(double(gridded.removedCount) / n, double(exact.removedCount) / n, 0.01);

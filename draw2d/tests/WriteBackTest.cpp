@@ -5,12 +5,15 @@
 #include "CanvasStyle.h"
 #include "MyGraphicsView.h"
 #include "MyLineItem.h"
+#include "MyMultiPathItem.h"
 #include "PointCloudItem.h"
 #include "SliceProjection.h"
 #include "WallFit.h"
 
+#include "common/SceneShift.h"
 #include "slicing/DxfWriter.h"
 #include "slicing/SketchNode.h"
+#include "slicing/SliceNodes.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/EzdxfReadBack.h"
 #include "testing/LogCapture.h"
@@ -18,15 +21,20 @@
 #include "testing/TreeAndScene.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsScene>
 #include <QInputDialog>
+#include <QMouseEvent>
+#include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
 
+#include <osg/Geode>
 #include <osg/MatrixTransform>
 
+#include <algorithm>
 #include <cmath>
 
 TEST(DrawDockWriteBack, TheCanvasBecomesASketchNodeAtTheSlice) {
@@ -215,10 +223,206 @@ TEST(DrawDockWriteBack, AVerticalSliceAndTheSavesOtherCases) {
     ASSERT_EQ(first.lines[0].points.size(), 2u);
     const Eigen::Vector3d& p0 = first.lines[0].points[0];
     const Eigen::Vector3d& p1 = first.lines[0].points[1];
-    // The plane laid flat is the slab's fitted plane, which may lean across the slab's thickness by a
-    // fraction of a degree: the line stays within the slab, and where it was drawn to a centimetre.
+    // The plane laid flat is the slice's cutting plane: the line is parallel to it, at the mean depth
+    // of the slab's points (its middle), and where it was drawn to a centimetre.
+    EXPECT_NEAR(p0.x(), p1.x(), 1e-6);
     for (const Eigen::Vector3d& p : {p0, p1})
-        EXPECT_NEAR(p.x(), planeX, 0.1 + 0.005);
+        EXPECT_NEAR(p.x(), planeX, 0.005);
     EXPECT_LT((p0.tail<2>() - corner.tail<2>()).norm(), 0.01);
     EXPECT_LT((p1.tail<2>() - farCorner.tail<2>()).norm(), 0.01);
+}
+
+namespace {
+
+// A 10 x 6 m building with a gable roof, two columns and the ground around it, standing at
+// georeferenced coordinates (its foot at z = 50), loaded as the loader lays a large cloud out: the
+// scene shift taken from its bounds, a transform holding an offset near its middle and single-precision
+// points relative to that. Returns the shift.
+Eigen::Vector3d addGeoreferencedBuilding(OSGViewer& viewer) {
+    const Eigen::Vector3d site(500000.0, 4400000.0, 50.0);
+    const fixtures::GableHouse house; // 2000 points per m²
+    fixtures::PointList world = fixtures::gableHouse(house);
+    for (double x : {3.0, 7.0}) {
+        const fixtures::PointList column =
+            fixtures::column(x, 3.0, 0.2, 0.0, house.wallHeight, house.density);
+        world.insert(world.end(), column.begin(), column.end());
+    }
+    Eigen::Vector3d lo = Eigen::Vector3d::Constant(1e300), hi = -lo;
+    for (Eigen::Vector3d& p : world) {
+        p += site;
+        lo = lo.cwiseMin(p);
+        hi = hi.cwiseMax(p);
+    }
+    const Eigen::Vector3d shift = morvane::shiftForBounds(lo, hi).value_or(Eigen::Vector3d::Zero());
+    const Eigen::Vector3d offset = (0.5 * (lo + hi) + shift).array().round();
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->addDrawable(fixtures::pointGeometry(fixtures::localPoints(world, offset - shift)).get());
+    osg::ref_ptr<osg::MatrixTransform> cloud =
+        new osg::MatrixTransform(osg::Matrixd::translate(offset.x(), offset.y(), offset.z()));
+    cloud->addChild(geode.get());
+    viewer.cloudGroup->addChild(cloud.get());
+    viewer.sceneShift.publish(osg::Vec3d(shift.x(), shift.y(), shift.z()));
+    return shift;
+}
+
+} // namespace
+
+// The slice's own cut is the plane the drawing returns to: a floor plan cut at 1.5 m through a
+// building at georeferenced coordinates lies level at the cut's height, and a section cut with the
+// three-point tool lies in its vertical cutting plane. (A plane fitted to a slab a few centimetres
+// thick leans by a fraction of a degree, which over the building's 10 m tilts the plan by millimetres
+// to centimetres.)
+TEST(DrawDockWriteBack, ADrawingReturnsIntoTheSlicesOwnCuttingPlane) {
+    struct Case {
+        const char* name;
+        bool vertical;
+        double tolerance; // of every vertex's distance to the cutting plane, metres
+        // Where the single-point fit is clicked: on the long wall y = 0, at this height above the
+        // building's foot (and at x = 5 m on the level cut).
+        double wallHeight;
+    };
+    const Case cases[] = {
+        {"floor plan cut at 1.5 m", false, 0.01, 1.5},
+        {"three-point vertical section", true, 0.001, 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dockfixture::DockWithView f;
+        Draw_Line_DockWidget& dock = *f.dock;
+        const Eigen::Vector3d shift = addGeoreferencedBuilding(*f.viewer);
+        const Eigen::Vector3d site = Eigen::Vector3d(500000.0, 4400000.0, 50.0) + shift; // scene frame
+
+        // The cut, as the slicing tools make it (scene frame): level through the site's height + 1.5 m,
+        // or vertical through the middle of the clouds with the normal of three picks on a plane across
+        // the building at 80 degrees to its long walls; 5 cm thick.
+        slicing::SlicePlane plane;
+        if (c.vertical) {
+            const Eigen::Vector3d along(std::cos(80.0 * M_PI / 180.0), std::sin(80.0 * M_PI / 180.0), 0.0);
+            const Eigen::Vector3d pick = site + Eigen::Vector3d(4.0, 1.0, 0.5);
+            const osg::Vec3d centre = f.viewer->cloudGroup->getBound().center();
+            plane = slicing::verticalPlaneFromThreePoints(pick, pick + 2.0 * along,
+                                                          pick + along + Eigen::Vector3d(0.0, 0.0, 2.0),
+                                                          {centre.x(), centre.y(), centre.z()});
+        } else {
+            plane.point = site + Eigen::Vector3d(5.0, 3.0, 1.5);
+            plane.normal = Eigen::Vector3d::UnitZ();
+        }
+        const osg::Vec3d normal(plane.normal.x(), plane.normal.y(), plane.normal.z());
+        const osg::Vec3d point(plane.point.x(), plane.point.y(), plane.point.z());
+        ASSERT_EQ(slicing::cutSlices(*f.viewer, point, normal, 5,
+                                     c.vertical ? slicing::VerticalSliceName : slicing::HorizontalSliceName),
+                  1);
+        f.select(f.viewer->sliceGroup->getChild(0));
+        dock.loadSelectedSlice();
+        ASSERT_NE(dock.canvasCloudItem(), nullptr);
+
+        // The single-point fit on the long wall y = 0 where it crosses the cut.
+        Eigen::Vector3d onWall = site + Eigen::Vector3d(5.0, 0.0, c.wallHeight);
+        if (c.vertical) {
+            const Eigen::Vector3d along = Eigen::Vector3d::UnitZ().cross(plane.normal);
+            onWall = plane.point + (site.y() - plane.point.y()) / along.y() * along;
+            onWall.z() = site.z() + c.wallHeight;
+        }
+        const Eigen::Vector3d canvasPoint =
+            draw2d::sceneToCanvas(dock.projectionRotation(), dock.projectionOffset(), onWall);
+        dockfixture::action(dock, "单点拟合")->trigger();
+        MyGraphicsView* view = dock.canvasView();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        view->centerOn(canvasPoint.x(), canvasPoint.y());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view->mapFromScene(QPointF(canvasPoint.x(), canvasPoint.y())));
+        ASSERT_EQ(view->undoCommands().size(), 1u) << "no wall fitted";
+
+        auto watch = answerNextDialog<QInputDialog>([](QInputDialog* d, DialogWatch&) {
+            d->setTextValue(QStringLiteral("墙"));
+            d->accept();
+        });
+        dockfixture::action(dock, "保存草图")->trigger();
+        ASSERT_TRUE(watch->answered);
+        ASSERT_EQ(f.viewer->sketchGroup->getNumChildren(), 1u);
+        morvane::Sketch sketch;
+        ASSERT_TRUE(readSketchNode(f.viewer->sketchGroup->getChild(0), sketch));
+        ASSERT_EQ(sketch.lines.size(), 1u);
+        const std::vector<Eigen::Vector3d>& wall = sketch.lines[0].points;
+        ASSERT_EQ(wall.size(), 2u);
+        EXPECT_GT((wall[1] - wall[0]).norm(), 3.0) << "the wall is the whole wall on the cut";
+
+        double nearest = 1e9, farthest = -1e9;
+        for (const Eigen::Vector3d& v : wall) {
+            const double d = plane.normal.dot(v - plane.point);
+            nearest = std::min(nearest, d);
+            farthest = std::max(farthest, d);
+        }
+        EXPECT_LT(std::max(std::abs(nearest), std::abs(farthest)), c.tolerance)
+            << "vertices from " << nearest << " to " << farthest << " m off the cutting plane";
+        EXPECT_LT(farthest - nearest, 1e-3) << "the drawing is not parallel to the cut";
+    }
+}
+
+// The adjust tool's handle on a path vertex is a disc the tool shows, never a circle of the drawing:
+// saved while it shows, on the path's first vertex or another, the sketch holds the path alone. The
+// handle still drags the vertex it was shown on.
+TEST(DrawDockWriteBack, AnAdjustHandleIsNoCircleOfTheDrawing) {
+    dockfixture::DockWithView f;
+    Draw_Line_DockWidget& dock = *f.dock;
+    const std::vector<Eigen::Vector3f> local =
+        fixtures::localPoints(fixtures::room(fixtures::roomSlab(0.0, 0.2, 600)));
+    f.addAndSelect(dockfixture::sliceNode(local, {30.0, 40.0, 2.0}, {0, 0, 1}));
+    dock.loadSelectedSlice();
+    ASSERT_NE(dock.canvasCloudItem(), nullptr);
+    MyGraphicsView* view = dock.canvasView();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+
+    const QPointF vertices[] = {{32.0, 42.0}, {35.0, 42.0}, {35.0, 44.0}};
+    QPainterPath path(vertices[0]);
+    path.lineTo(vertices[1]);
+    path.lineTo(vertices[2]);
+    auto* wall = new MyMultiPathItem(path);
+    wall->setPen(canvas::finishedPen());
+    dock.canvasScene()->addItem(wall);
+    dockfixture::action(dock, "调整")->trigger();
+    ASSERT_EQ(view->mode(), 4);
+    // A mouse event at a scene point; `held` are the buttons down during and after it.
+    auto send = [view](QEvent::Type type, const QPointF& at, Qt::MouseButtons held) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, view->mapFromScene(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    auto handles = [&dock]() {
+        QList<QGraphicsEllipseItem*> out;
+        for (QGraphicsItem* item : dock.canvasScene()->items())
+            if (auto* disc = qgraphicsitem_cast<QGraphicsEllipseItem*>(item)) out << disc;
+        return out;
+    };
+
+    for (int vertex : {0, 2}) {
+        SCOPED_TRACE(vertex);
+        send(QEvent::MouseMove, vertices[vertex], Qt::NoButton);
+        const QList<QGraphicsEllipseItem*> shown = handles();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_LT(QLineF(shown[0]->rect().center(), vertices[vertex]).length(), 1e-9);
+
+        const unsigned before = f.viewer->sketchGroup->getNumChildren();
+        auto watch = answerNextDialog<QInputDialog>([](QInputDialog* d, DialogWatch&) {
+            d->setTextValue(QStringLiteral("墙"));
+            d->accept();
+        });
+        dockfixture::action(dock, "保存草图")->trigger();
+        ASSERT_TRUE(watch->answered);
+        ASSERT_EQ(f.viewer->sketchGroup->getNumChildren(), before + 1);
+        morvane::Sketch sketch;
+        ASSERT_TRUE(readSketchNode(f.viewer->sketchGroup->getChild(before), sketch));
+        ASSERT_EQ(sketch.lines.size(), 1u) << "the handle was written back";
+        EXPECT_FALSE(sketch.lines[0].closed());
+        EXPECT_EQ(sketch.lines[0].points.size(), 3u);
+    }
+
+    // A drag from the handle on the first vertex moves that vertex.
+    send(QEvent::MouseMove, vertices[0], Qt::NoButton);
+    send(QEvent::MouseButtonPress, vertices[0], Qt::LeftButton);
+    send(QEvent::MouseMove, QPointF(31.0, 41.0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPointF(31.0, 41.0), Qt::NoButton);
+    ASSERT_EQ(wall->path().elementCount(), 3);
+    EXPECT_LT(QLineF(QPointF(wall->path().elementAt(0)), QPointF(31.0, 41.0)).length(), 0.03);
+    EXPECT_EQ(QPointF(wall->path().elementAt(2)), vertices[2]);
 }
