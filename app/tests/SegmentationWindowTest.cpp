@@ -1,6 +1,6 @@
 // Plane and cylinder segmentation on a real main window: the result tree and its rebuild, the reset,
 // the deletions of segments, the refusal of an empty radius range, a whole run from the ribbon
-// action to the result box, and closing the window while a run is going (3D view: Xvfb).
+// action to the result box, a failed run, and closing the window while a run is going (3D view: Xvfb).
 #include "testing/SegmentationScenes.h"
 #include "testing/LogCapture.h"
 #include "ModelTreeRoles.h"
