@@ -30,6 +30,25 @@ bool cloudPoint(const FeatureCloud& cloud, std::int32_t index, Vec3& p) {
     return true;
 }
 
+// The horizontal extent of a set of points: their bounding box in x and y.
+struct HorizontalBox {
+    double low[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    double high[2] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+
+    void add(const Vec3& p) {
+        for (int a = 0; a < 2; ++a) {
+            low[a] = std::min(low[a], p[a]);
+            high[a] = std::max(high[a], p[a]);
+        }
+    }
+    // True when p lies over the box grown by `margin` on every side.
+    bool contains(const Vec3& p, double margin) const {
+        for (int a = 0; a < 2; ++a)
+            if (!(p[a] >= low[a] - margin && p[a] <= high[a] + margin)) return false;
+        return true;
+    }
+};
+
 // The line of two planes n·x + d = 0: the point nearest the origin and the unit direction n1 × n2.
 bool lineOfPlanes(const Vec3& n1, double d1, const Vec3& n2, double d2, Vec3& point, Vec3& direction) {
     const Vec3 l = n1.cross(n2);
@@ -198,9 +217,13 @@ int FeatureExtractor::extractColumns(const std::vector<CylinderSegment>& cylinde
     std::vector<double> heights;
     for (const CylinderSegment& cylinder : cylinders) {
         heights.clear();
+        HorizontalBox extent;
         Vec3 p;
-        for (std::int32_t index : cylinder.inliers)
-            if (cloudPoint(*cloud, index, p)) heights.push_back(p.z());
+        for (std::int32_t index : cylinder.inliers) {
+            if (!cloudPoint(*cloud, index, p)) continue;
+            heights.push_back(p.z());
+            extent.add(p);
+        }
         if (heights.empty()) continue;
         std::sort(heights.begin(), heights.end());
         const std::size_t n = heights.size();
@@ -210,8 +233,16 @@ int FeatureExtractor::extractColumns(const std::vector<CylinderSegment>& cylinde
 
         const Vec3 axisPoint(cylinder.axisPoint[0], cylinder.axisPoint[1], cylinder.axisPoint[2]);
         const Vec3 axis(cylinder.axisDirection[0], cylinder.axisDirection[1], cylinder.axisDirection[2]);
+        // The axis at the base height, as long as it stays over the cylinder's own points: a
+        // near-horizontal cylinder (one fitted to a wall or a roof) reaches the base height only far
+        // away from them, and then keeps the axis point's x, y as a horizontal axis does. The points'
+        // box is grown by the radius: a column scanned from one side has all its points on that
+        // side of the axis, up to a radius away from it.
         Vec3 base(axisPoint.x(), axisPoint.y(), zBase);
-        if (std::abs(axis.z()) > 0.001) base = axisPoint + (zBase - axisPoint.z()) / axis.z() * axis;
+        if (std::abs(axis.z()) > 0.001) {
+            const Vec3 onAxis = axisPoint + (zBase - axisPoint.z()) / axis.z() * axis;
+            if (extent.contains(onAxis, cylinder.radius)) base = onAxis;
+        }
 
         ColumnFeature column;
         column.id = nextId++;

@@ -46,8 +46,10 @@ public:
                       std::vector<RidgeFeature>& ridges) const;
 
     // One column per cylinder with inliers, appended to `features.columns`: the base is the axis at
-    // the `columnBaseQuantile` height of the inliers, the height reaches the highest inlier. Returns
-    // the number of columns afterwards, or 0 when there are no cylinders or no cloud.
+    // the `columnBaseQuantile` height of the inliers while that point lies over the inliers (their
+    // horizontal box grown by the radius), otherwise the axis point's x, y at that height, so the
+    // base of a near-horizontal cylinder stays by its points; the height reaches the highest inlier.
+    // Returns the number of columns afterwards, or 0 when there are no cylinders or no cloud.
     int extractColumns(const std::vector<CylinderSegment>& cylinders, const FeatureCloud* cloud,
                        FeatureResults& features) const;
 

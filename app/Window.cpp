@@ -142,10 +142,14 @@ void Window::closeEvent(QCloseEvent* event) {
     const QMessageBox::StandardButton answer =
         QMessageBox::question(this, QStringLiteral("退出"), QStringLiteral("是否确认退出程序？"),
                               QMessageBox::Yes | QMessageBox::No);
-    if (answer == QMessageBox::Yes)
+    if (answer == QMessageBox::Yes) {
+        // The program is ending: runs still going stop at their next step and show nothing more,
+        // so no result box opens after the window has gone (its event loop would hold the program).
+        taskChannel.channel->requestStop();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 QPoint Window::floatingToolBarPosition(const QRect& viewGeometry, int panelWidth) {

@@ -27,6 +27,7 @@
 #include "FeatureResults.h"
 #include "PreprocessUndoEntry.h"
 #include "RibbonMainWindow.h"
+#include "Segmentation.h"
 #include "SegmentationResults.h"
 #include "SketchEditingSeam.h"
 #include "TaskChannel.h"
@@ -225,6 +226,12 @@ public:
     // The task bodies on Qt's global thread pool; they reach the window only through the task channel.
     enum class SegmentationKind { Planes, Cylinders };
     struct SegmentationTaskArgs;
+    // The analysis a segmentation task runs on its pool thread, with the task's settings and its stop
+    // step. Empty: the analysis library's plane or cylinder run. A task takes the runner in effect
+    // when it starts (a test puts one that fails here).
+    using SegmentationRunner = std::function<SegmentationRun(const SegmentationTaskArgs& args,
+                                                             const SegmentationProgress& progress)>;
+    SegmentationRunner segmentationRunner;
     static void planeSegmentationTask(const SegmentationTaskArgs& args);
     static void cylinderSegmentationTask(const SegmentationTaskArgs& args);
 

@@ -157,6 +157,7 @@ struct Window::SegmentationTaskArgs {
     CylinderSegmentParams cylinder;
     float normalRadius = 0.1f; // the cylinder dialog's "法线搜索半径"; normals use the nearest 20 points
     bool extractAll = true;
+    SegmentationRunner run; // empty: the analysis library's run of `kind`
 };
 
 SegmentationCloudPtr Window::segmentationSource(std::string& sourceName) {
@@ -250,6 +251,7 @@ void Window::onCylinderSegmentation() {
 
 void Window::startSegmentationTask(SegmentationTaskArgs args, const QString& startLine) {
     args.channel = taskChannel.channel;
+    args.run = segmentationRunner;
     statusProgressBar->setValue(0);
     statusProgressBar->show();
     qInfo().noquote() << startLine.arg(segmentationCloudSize(args.source));
@@ -271,27 +273,34 @@ void Window::cylinderSegmentationTask(const SegmentationTaskArgs& args) {
 }
 
 // One run on a pool thread: progress 10, the run, progress 90, the result to the GUI thread. The run
-// stops early once the program is ending (the channel asks it to); an exception (memory, the
-// point-cloud library) becomes an error line and an empty result, so the progress bar is hidden
-// again. Everything goes through the channel, which drops it once the window is gone.
+// stops early once the program is ending (the channel asks it to), and then nothing more is shown.
+// An exception (memory, the point-cloud library) becomes an error line; the previous result stays as
+// it was and only the progress bar goes. Everything goes through the channel, which drops it once the
+// window is gone.
 void Window::runSegmentationTask(const SegmentationTaskArgs& args) {
     TaskChannel& channel = *args.channel;
     channel.reportProgress(args.sourceName, 10);
     SegmentationRun run;
     try {
         const SegmentationProgress keepGoing = channel.stopWhenRequested();
-        run = args.kind == SegmentationKind::Planes
-                  ? runPlaneSegmentation(args.plane, args.source, args.extractAll, keepGoing)
-                  : runCylinderSegmentation(args.cylinder, args.source, args.extractAll, keepGoing);
+        if (args.run)
+            run = args.run(args, keepGoing);
+        else if (args.kind == SegmentationKind::Planes)
+            run = runPlaneSegmentation(args.plane, args.source, args.extractAll, keepGoing);
+        else
+            run = runCylinderSegmentation(args.cylinder, args.source, args.extractAll, keepGoing);
     } catch (const std::exception& error) {
-        run = SegmentationRun();
         channel.log(morvane::LogLevel::Error, std::string("分割失败: ") + error.what());
+        channel.post<Window>([](Window& window) { window.statusProgressBar->hide(); });
+        return;
     }
     if (channel.stopRequested()) return;
     channel.reportProgress(args.sourceName, 90);
     const SegmentationKind kind = args.kind;
     auto delivered = std::make_shared<SegmentationRun>(std::move(run));
-    channel.post<Window>([kind, delivered](Window& window) {
+    channel.post<Window>([kind, delivered, stop = args.channel](Window& window) {
+        // A quit confirmed after the run had ended: its result is no longer wanted.
+        if (stop->stopRequested()) return;
         if (kind == SegmentationKind::Planes)
             window.applyPlaneSegmentationResult(delivered->result, delivered->count, delivered->workingCloud);
         else

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Geometry>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -275,10 +277,12 @@ TEST(FeatureExtractor, ColumnsOfFourColumnsAndEdgeCases) {
         Scene column;
         CylinderSegment& cylinder = column.addColumn(1, 2, 0.3, 0, double(c.points - 1), c.points, 1);
         cylinder.axisDirection = {0.6f, 0.0f, 0.8f}; // leaning: the base moves along the axis
-        cylinder.axisPoint = {1, 2, 0};
+        cylinder.axisPoint = {1.3f, 2, 0};
+        for (std::int32_t index : cylinder.inliers) // the points lean with the axis
+            column.cloud[std::size_t(index)].x += 0.75f * column.cloud[std::size_t(index)].z;
         FeatureResults one;
         ASSERT_EQ(FeatureExtractor().extractColumns(column.cylinders, &column.cloud, one), 1);
-        expectPoint(one.columns[0].base, 1 + 0.75 * c.baseZ, 2, c.baseZ, 1e-5, "leaning base");
+        expectPoint(one.columns[0].base, 1.3 + 0.75 * c.baseZ, 2, c.baseZ, 1e-5, "leaning base");
         EXPECT_NEAR(one.columns[0].height, c.points - 1 - c.baseZ, 1e-5);
     }
 
@@ -298,6 +302,128 @@ TEST(FeatureExtractor, ColumnsOfFourColumnsAndEdgeCases) {
 
     EXPECT_EQ(FeatureExtractor().extractColumns(scene.cylinders, nullptr, two), 0);
     EXPECT_EQ(FeatureExtractor().extractColumns({}, &scene.cloud, two), 0);
+}
+
+// Cylinders as a RANSAC fit leaves them, standing and lying: a column's base is its axis at the
+// base height, but no base leaves the horizontal extent of its own points (grown by the radius, the
+// most the axis lies from the points of a column seen from one side). A near-horizontal cylinder fitted
+// to a wall or a roof reaches the base height only hundreds of metres away; its base keeps the axis
+// point's x, y.
+TEST(FeatureExtractor, ColumnBasesStayOverTheirOwnPoints) {
+    using Vec3 = Eigen::Vector3d;
+    enum class Base { AlongAxis, UnderAxisPoint };
+    struct Case {
+        const char* name;
+        Vec3 axisPoint;
+        Vec3 direction; // made unit below, as the records hold it
+        double radius;
+        // The inliers: a cylinder surface around the axis over the arc [a0, a1] (radians) between
+        // the axis positions t0 and t1, or, when `wall` is set, a vertical wall patch y = 0 for
+        // x in [0, 10] and z in [0, 3] (what a lying cylinder is fitted to on a facade).
+        double t0, t1, a0, a1;
+        bool wall;
+        Base expected;
+    };
+    const double pi = std::acos(-1.0);
+    const Case cases[] = {
+        {"vertical column", {2, 3, 1.7}, {0, 0, 1}, 0.25, -1.7, 1.3, 0, 2 * pi, false, Base::AlongAxis},
+        {"column leaning 2 degrees",
+         {-4, 1, 2.0},
+         {std::sin(2 * pi / 180), 0, std::cos(2 * pi / 180)},
+         0.2,
+         -2.0,
+         1.5,
+         0,
+         2 * pi,
+         false,
+         Base::AlongAxis},
+        {"leaning column seen from one side",
+         {6, -2, 1.5},
+         {0, std::sin(pi / 180), std::cos(pi / 180)},
+         0.3,
+         -1.5,
+         1.5,
+         pi / 6,
+         5 * pi / 6,
+         false,
+         Base::AlongAxis},
+        {"near-horizontal on a wall",
+         {5, -0.48, 1.5},
+         {1, 0, 0.01},
+         0.5,
+         0,
+         0,
+         0,
+         0,
+         true,
+         Base::UnderAxisPoint},
+        {"near-horizontal along a roof",
+         {0, 0, 6.0},
+         {0.3, 1, 0.004},
+         0.55,
+         -4,
+         4,
+         pi / 3,
+         2 * pi / 3,
+         false,
+         Base::UnderAxisPoint},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vec3 dir = c.direction.normalized();
+        // Two unit vectors across the axis.
+        const Vec3 u = dir.unitOrthogonal();
+        const Vec3 w = dir.cross(u);
+        Scene scene;
+        CylinderSegment cylinder;
+        cylinder.id = 7;
+        cylinder.radius = float(c.radius);
+        cylinder.axisPoint = {float(c.axisPoint.x()), float(c.axisPoint.y()), float(c.axisPoint.z())};
+        cylinder.axisDirection = {float(dir.x()), float(dir.y()), float(dir.z())};
+        if (c.wall) {
+            for (double x = 0; x <= 10; x += 0.1)
+                for (double z = 0; z <= 3; z += 0.1)
+                    cylinder.inliers.push_back(scene.addPoint(x, 0, z));
+        } else {
+            for (int i = 0; i <= 30; ++i)
+                for (int k = 0; k <= 24; ++k) {
+                    const double t = c.t0 + (c.t1 - c.t0) * i / 30;
+                    const double a = c.a0 + (c.a1 - c.a0) * k / 24;
+                    const Vec3 p = c.axisPoint + t * dir + c.radius * (std::cos(a) * u + std::sin(a) * w);
+                    cylinder.inliers.push_back(scene.addPoint(p.x(), p.y(), p.z()));
+                }
+        }
+        scene.cylinders.push_back(cylinder);
+
+        // The base height and the horizontal box of the stored points.
+        std::vector<double> heights;
+        double low[2] = {1e300, 1e300}, high[2] = {-1e300, -1e300};
+        for (std::int32_t index : cylinder.inliers) {
+            const pcl::PointXYZRGB& p = scene.cloud[std::size_t(index)];
+            heights.push_back(p.z);
+            low[0] = std::min(low[0], double(p.x)), high[0] = std::max(high[0], double(p.x));
+            low[1] = std::min(low[1], double(p.y)), high[1] = std::max(high[1], double(p.y));
+        }
+        std::sort(heights.begin(), heights.end());
+        const double zBase = heights[std::size_t(float(heights.size()) * 0.05f)];
+
+        FeatureResults features;
+        ASSERT_EQ(FeatureExtractor().extractColumns(scene.cylinders, &scene.cloud, features), 1);
+        const ColumnFeature& column = features.columns[0];
+        EXPECT_EQ(column.cylinderId, 7);
+        const Vec3 axisPoint(cylinder.axisPoint[0], cylinder.axisPoint[1], cylinder.axisPoint[2]);
+        const Vec3 axis(cylinder.axisDirection[0], cylinder.axisDirection[1], cylinder.axisDirection[2]);
+        const Vec3 alongAxis = axisPoint + (zBase - axisPoint.z()) / axis.z() * axis;
+        if (c.expected == Base::AlongAxis)
+            expectPoint(column.base, alongAxis.x(), alongAxis.y(), zBase, 1e-9,
+                        "the axis at the base height");
+        else
+            expectPoint(column.base, axisPoint.x(), axisPoint.y(), zBase, 1e-9, "under the axis point");
+        for (int a = 0; a < 2; ++a) {
+            EXPECT_GE(column.base[a], low[a] - c.radius) << "axis " << a;
+            EXPECT_LE(column.base[a], high[a] + c.radius) << "axis " << a;
+        }
+    }
 }
 
 TEST(FeatureExtractor, RidgeOfTwoChosenPlanesLiesOnTheirLine) {

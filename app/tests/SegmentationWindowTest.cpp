@@ -1,6 +1,6 @@
 // Plane and cylinder segmentation on a real main window: the result tree and its rebuild, the reset,
 // the deletions of segments, the refusal of an empty radius range, a whole run from the ribbon
-// action to the result box, and closing the window while a run is going (3D view: Xvfb).
+// action to the result box, a failed run, and closing the window while a run is going (3D view: Xvfb).
 #include "testing/SegmentationScenes.h"
 #include "testing/LogCapture.h"
 #include "ModelTreeRoles.h"
@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardItem>
 #include <QThreadPool>
 #include <QTreeView>
@@ -27,9 +28,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <future>
 #include <limits>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 
 using namespace segmentation_scenes;
 
@@ -330,6 +336,54 @@ TEST_F(SegmentationWindow, PlaneRunFromTheRibbonShowsTheRoofPlanes) {
     EXPECT_FALSE(window->statusProgressBar->isVisible());
 }
 
+// A run that fails (here the analysis throws) keeps the last good result of both kinds: the error
+// line "分割失败: …", no result box, the previous planes and cylinders with their nodes, records,
+// working clouds and tree as they were, and the progress bar hidden again.
+TEST_F(SegmentationWindow, FailedRunKeepsThePreviousResult) {
+    applyHandMadeRuns();
+    viewer->cloudGroup->addChild(cloudNode(gableHouse(300.0).cloud(), "house"));
+    window->segmentationRunner = [](const Window::SegmentationTaskArgs&,
+                                    const SegmentationProgress&) -> SegmentationRun {
+        throw std::runtime_error("no memory for the normals");
+    };
+    osg::Group* group = viewer->segmentationGroup.get();
+    const std::vector<std::string> scene = childNames(group);
+    const QStringList tree = rowTexts(root);
+    for (bool planes : {true, false}) {
+        SCOPED_TRACE(planes ? "plane run" : "cylinder run");
+        QSignalSpy lines(window.get(), &Window::logMessage);
+        auto dialog = answerNextDialog<QDialog>([](QDialog* shown, DialogWatch&) { shown->accept(); });
+        if (planes)
+            window->onPlaneSegmentation();
+        else
+            window->onCylinderSegmentation();
+        ASSERT_TRUE(dialog->answered);
+        EXPECT_FALSE(window->statusProgressBar->isHidden()) << "the run is going";
+        auto box = answerNextMessageBox(QMessageBox::Ok);
+        finishTasks();
+        EXPECT_FALSE(box->answered) << box->title.toStdString() << ": " << box->text.toStdString();
+        box->disarm();
+        bool failureLogged = false;
+        for (const QList<QVariant>& line : lines)
+            if (line.at(0).value<QtMsgType>() == QtFatalMsg &&
+                line.at(1).toString().contains(QStringLiteral("分割失败: no memory for the normals")))
+                failureLogged = true;
+        EXPECT_TRUE(failureLogged);
+
+        ASSERT_EQ(window->planeResults.planes.size(), 2u);
+        EXPECT_EQ(window->segmentationResults.planes.size(), 2u);
+        ASSERT_EQ(window->cylinderResults.cylinders.size(), 1u);
+        EXPECT_EQ(window->segmentationResults.cylinders.size(), 1u);
+        EXPECT_EQ(window->segmentationResults.remaining, (std::vector<std::int32_t>{6, 7}));
+        EXPECT_EQ(window->planeWorkingCloud, working);
+        EXPECT_EQ(window->cylinderWorkingCloud, working);
+        EXPECT_EQ(childNames(group), scene);
+        EXPECT_EQ(group->getChild(1)->asGroup()->getNumChildren(), 2u) << "the two planes' nodes";
+        EXPECT_EQ(rowTexts(root), tree);
+        EXPECT_TRUE(window->statusProgressBar->isHidden());
+    }
+}
+
 // Destroying the window while a run is going: the run stops at its next step and never reaches the
 // window (its channel is closed); the pool is free again soon after.
 TEST_F(SegmentationWindow, ClosingDuringARunNeitherCrashesNorWaits) {
@@ -345,9 +399,9 @@ TEST_F(SegmentationWindow, ClosingDuringARunNeitherCrashesNorWaits) {
 }
 
 // The child half of the test below, run in a process of its own: a plane run starts on a cloud big
-// enough to last, the user closes the main window and answers "是否确认退出程序？" with Yes, the
-// event loop ends as the program's does, the run stops at its next step, the window is destroyed and
-// the process returns from main.
+// enough to last, the user closes the main window and answers "是否确认退出程序？" with Yes (which
+// asks the run to stop), the event loop ends as the program's does, the run stops at its next step,
+// the window is destroyed and the process returns from main.
 TEST(SegmentationShutdown, DISABLED_ChildClosesTheProgramDuringARun) {
     auto window = std::make_unique<Window>();
     window->show();
@@ -362,7 +416,7 @@ TEST(SegmentationShutdown, DISABLED_ChildClosesTheProgramDuringARun) {
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_TRUE(exitQuestion->answered);
     EXPECT_EQ(exitQuestion->text, QStringLiteral("是否确认退出程序？"));
-    // The run was asked to stop when the loop ended: it reports no 90 % and delivers no result,
+    // The run was asked to stop when the quit was confirmed: it reports no 90 % and delivers no result,
     // even to a window that still exists.
     auto resultBox = answerNextMessageBox(QMessageBox::Ok);
     QThreadPool::globalInstance()->waitForDone();
@@ -376,22 +430,106 @@ TEST(SegmentationShutdown, DISABLED_ChildClosesTheProgramDuringARun) {
     window.reset();
 }
 
-// Closing the program while a run is going neither crashes nor hangs: the run is asked to stop when
-// the event loop ends, and the process ends with the test passed.
+// Watches one widget for its hide event and runs `hidden` inside it.
+class HideWatch : public QObject {
+public:
+    HideWatch(QWidget* widget, std::function<void()> hidden) : hidden_(std::move(hidden)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && hidden_) {
+            watched->removeEventFilter(this);
+            std::exchange(hidden_, nullptr)();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> hidden_;
+};
+
+// The child half of the test below: a plane run is held until the main window has gone after the
+// user answered "是否确认退出程序？" with Yes; then it goes on, and the window waits for the whole
+// task before it goes on towards quitting (so whatever the task posts is queued before the quit).
+// A confirmed quit has asked the run to stop: its step says stop, it delivers nothing, no result box
+// opens (one would hold the event loop, which drops the pending quit when it enters its own) and the
+// event loop ends.
+TEST(SegmentationShutdown, DISABLED_ChildConfirmedQuitStopsTheRun) {
+    auto window = std::make_unique<Window>();
+    window->show();
+    const SegmentationCloudPtr house = gableHouse(300.0).cloud();
+    window->viewer->cloudGroup->addChild(cloudNode(house, "house"));
+
+    std::promise<void> hidden;
+    const std::shared_future<void> windowHidden = hidden.get_future().share();
+    std::atomic<int> firstStep{-1}; // what the run's stop step first answered: 1 go on, 0 stop
+    window->segmentationRunner = [windowHidden, house, &firstStep](const Window::SegmentationTaskArgs&,
+                                                                   const SegmentationProgress& progress) {
+        windowHidden.wait();
+        return runPlaneSegmentation(PlaneSegmentParams(), house, true, [&](double fraction) {
+            const bool goOn = progress(fraction);
+            int unset = -1;
+            firstStep.compare_exchange_strong(unset, goOn ? 1 : 0);
+            return goOn;
+        });
+    };
+    // Armed once the question is answered (it is a message box too). A result box that opens anyway
+    // is answered and the loop ended, so the child reports.
+    std::shared_ptr<DialogWatch> resultBox;
+    HideWatch watch(window.get(), [&hidden, &resultBox] {
+        resultBox = answerNextDialog<QMessageBox>([](QMessageBox* box, DialogWatch& seen) {
+            seen.text = box->text();
+            box->button(QMessageBox::Ok)->click();
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        });
+        hidden.set_value();
+        QThreadPool::globalInstance()->waitForDone();
+    });
+
+    auto dialog = answerNextDialog<QDialog>([](QDialog* shown, DialogWatch&) { shown->accept(); });
+    LogCapture capture;
+    window->onPlaneSegmentation();
+    ASSERT_TRUE(dialog->answered);
+    auto exitQuestion = answerNextMessageBox(QMessageBox::Yes);
+    QMetaObject::invokeMethod(window.get(), "close", Qt::QueuedConnection);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(exitQuestion->answered);
+    ASSERT_TRUE(resultBox) << "the window did not go";
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(firstStep.load(), 0) << "the run was not asked to stop";
+    EXPECT_FALSE(resultBox->answered)
+        << resultBox->title.toStdString() << ": " << resultBox->text.toStdString();
+    resultBox->disarm();
+    const QStringList progress = capture.texts(QtInfoMsg).filter(QStringLiteral("读取进度"));
+    EXPECT_TRUE(progress.filter(QRegularExpression(QStringLiteral("\\b90 %"))).isEmpty())
+        << progress.join('|').toStdString();
+    EXPECT_TRUE(window->planeResults.planes.empty());
+    window.reset();
+}
+
+// Closing the program while a run is going neither crashes nor hangs, nor shows anything after the
+// quit was confirmed: the run is asked to stop, and the process ends with the test passed. Each case
+// is a child test run in a process of its own.
 TEST(SegmentationShutdown, ClosingTheProgramDuringARunEndsTheProcess) {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(
-        QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--gtest_filter=SegmentationShutdown.DISABLED_ChildClosesTheProgramDuringARun"),
-         QStringLiteral("--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(child.waitForStarted());
-    // A bound for a hang only; the child ends within seconds.
-    const bool finished = child.waitForFinished(300000);
-    if (!finished) child.kill();
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    ASSERT_TRUE(finished) << "the program did not end:\n" << output.toStdString();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    for (const char* child :
+         {"DISABLED_ChildClosesTheProgramDuringARun", "DISABLED_ChildConfirmedQuitStopsTheRun"}) {
+        SCOPED_TRACE(child);
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--gtest_filter=SegmentationShutdown.") + QLatin1String(child),
+                       QStringLiteral("--gtest_also_run_disabled_tests")});
+        ASSERT_TRUE(process.waitForStarted());
+        // A bound for a hang only; the child ends within seconds.
+        const bool finished = process.waitForFinished(300000);
+        if (!finished) process.kill();
+        const QString output = QString::fromLocal8Bit(process.readAll());
+        ASSERT_TRUE(finished) << "the program did not end:\n" << output.toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    }
 }
