@@ -1,12 +1,8 @@
 #include "CloudNodeFilters.h"
 
 #include "cloud/PointCloudGeometry.h"
-#include "scene/PointAttributes.h"
+#include "scene/PointNode.h"
 #include "scene/PointShader.h"
-
-#include <osg/Point>
-#include <osg/UserDataContainer>
-#include <osg/ValueObject>
 
 #include <cmath>
 #include <set>
@@ -17,14 +13,6 @@ namespace {
 // The filters read the vertex and intensity arrays in place.
 static_assert(sizeof(osg::Vec3f) == 3 * sizeof(float), "packed vertices");
 static_assert(sizeof(osg::UIntArray::ElementDataType) == sizeof(std::uint32_t), "32-bit intensities");
-
-const osg::Vec4Array* colourSource(const osg::Geometry& geometry) {
-    if (geometry.getNumVertexAttribArrays() > PointAttributes::Color)
-        if (auto* attribute =
-                dynamic_cast<const osg::Vec4Array*>(geometry.getVertexAttribArray(PointAttributes::Color)))
-            return attribute;
-    return dynamic_cast<const osg::Vec4Array*>(geometry.getColorArray());
-}
 
 float intensityWhiteOf(const osg::Geometry& geometry) {
     const osg::StateSet* state = geometry.getStateSet();
@@ -70,12 +58,12 @@ PointArraysView GeometryPoints::view() const {
 
 bool readGeometryPoints(const osg::Geometry& geometry, GeometryPoints& out) {
     out = GeometryPoints();
-    const auto* vertices = dynamic_cast<const osg::Vec3Array*>(geometry.getVertexArray());
+    const osg::Vec3Array* vertices = pointVertices(&geometry);
     if (!vertices || vertices->empty()) return false;
     const std::size_t count = vertices->size();
     out.vertices = vertices;
     out.rgb.assign(3 * count, 255);
-    if (const osg::Vec4Array* colours = colourSource(geometry)) {
+    if (const osg::Vec4Array* colours = pointColours(&geometry)) {
         const std::size_t coloured = std::min(count, colours->size());
         for (std::size_t i = 0; i < coloured; ++i) {
             const osg::Vec4& c = (*colours)[i];
@@ -84,8 +72,7 @@ bool readGeometryPoints(const osg::Geometry& geometry, GeometryPoints& out) {
             out.rgb[3 * i + 2] = colourByte(c.b());
         }
     }
-    const osg::UIntArray* intensity =
-        PointAttributes::intensityOf(const_cast<osg::Geometry*>(&geometry)); // only read
+    const osg::UIntArray* intensity = pointIntensities(&geometry);
     if (intensity && intensity->size() >= count) {
         out.intensity = intensity;
         out.intensityWhite = intensityWhiteOf(geometry);
@@ -96,53 +83,19 @@ bool readGeometryPoints(const osg::Geometry& geometry, GeometryPoints& out) {
 osg::ref_ptr<osg::Geometry> pointsToGeometry(const PointArrays& points, float pointSize,
                                              float intensityWhite) {
     const std::size_t count = points.size();
-    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array(static_cast<unsigned int>(count));
-    osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array(static_cast<unsigned int>(count));
+    PointGeometryArrays arrays;
+    arrays.vertices = new osg::Vec3Array(static_cast<unsigned int>(count));
+    arrays.colours = new osg::Vec4Array(static_cast<unsigned int>(count));
     for (std::size_t i = 0; i < count; ++i) {
-        (*vertices)[i].set(points.xyz[3 * i], points.xyz[3 * i + 1], points.xyz[3 * i + 2]);
-        (*colours)[i].set(points.rgb[3 * i] / 255.0f, points.rgb[3 * i + 1] / 255.0f,
-                          points.rgb[3 * i + 2] / 255.0f, 1.0f);
+        (*arrays.vertices)[i].set(points.xyz[3 * i], points.xyz[3 * i + 1], points.xyz[3 * i + 2]);
+        (*arrays.colours)[i].set(points.rgb[3 * i] / 255.0f, points.rgb[3 * i + 1] / 255.0f,
+                                 points.rgb[3 * i + 2] / 255.0f, 1.0f);
     }
-    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
-    geometry->setVertexArray(vertices.get());
-    geometry->setColorArray(colours.get(), osg::Array::BIND_PER_VERTEX);
-    geometry->setVertexAttribArray(PointAttributes::Color, colours.get(), osg::Array::BIND_PER_VERTEX);
-    if (points.intensity.size() == count && count > 0) {
-        osg::ref_ptr<osg::UIntArray> intensity =
-            new osg::UIntArray(points.intensity.begin(), points.intensity.end());
-        PointAttributes::setIntensity(geometry.get(), intensity.get(), intensityWhite);
-    }
-    geometry->addPrimitiveSet(new osg::DrawArrays(osg::PrimitiveSet::POINTS, 0, static_cast<GLsizei>(count)));
-    geometry->setUseDisplayList(false);
-    geometry->setUseVertexBufferObjects(true);
-    osg::StateSet* state = geometry->getOrCreateStateSet();
-    state->setAttribute(new osg::Point(pointSize));
-    state->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
-    return geometry;
-}
-
-osg::Geometry* cloudNodeGeometry(osg::Node* node) {
-    osg::Geode* geode = node ? node->asGeode() : nullptr;
-    if (!geode || geode->getNumDrawables() == 0) return nullptr;
-    osg::Geometry* geometry = geode->getDrawable(0)->asGeometry();
-    if (!geometry) return nullptr;
-    const auto* vertices = dynamic_cast<const osg::Vec3Array*>(geometry->getVertexArray());
-    return vertices && !vertices->empty() ? geometry : nullptr;
-}
-
-osg::ref_ptr<osg::Geode> makeReplacementNode(osg::Node& original, osg::Geometry* geometry) {
-    osg::ref_ptr<osg::Geode> node = new osg::Geode;
-    node->setName(original.getName());
-    if (geometry) node->addDrawable(geometry);
-    if (const osg::UserDataContainer* values = original.getUserDataContainer()) {
-        osg::UserDataContainer* copy = node->getOrCreateUserDataContainer();
-        for (unsigned int i = 0; i < values->getNumUserObjects(); ++i)
-            if (const osg::Object* value = values->getUserObject(i))
-                copy->addUserObject(osg::clone(value, osg::CopyOp::DEEP_COPY_ALL));
-    }
-    node->setUserData(original.getUserData());
-    node->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
-    return node;
+    if (points.intensity.size() == count && count > 0)
+        arrays.intensities = new osg::UIntArray(points.intensity.begin(), points.intensity.end());
+    arrays.intensityWhite = intensityWhite;
+    arrays.pointSize = pointSize;
+    return buildPointGeometry(arrays);
 }
 
 std::size_t nodeDataBytes(const osg::Node* node) {

@@ -2,6 +2,7 @@
 
 #include "FeatureExtractor.h"
 #include "scene/OSGViewer.h"
+#include "scene/PointNode.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -245,25 +246,15 @@ osg::Geode* DialogManualRidge::findPlaneGeode(int position) const {
 void DialogManualRidge::highlightPlane(int position, int which) {
     osg::Geode* geode = findPlaneGeode(position);
     if (!geode || geode->getNumDrawables() == 0) return;
-    const osg::Geometry* source = geode->getDrawable(0)->asGeometry();
-    osg::Vec3Array* vertices =
-        source ? dynamic_cast<osg::Vec3Array*>(const_cast<osg::Array*>(source->getVertexArray())) : nullptr;
-    if (!vertices || vertices->empty()) return;
-
-    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
-    geometry->setVertexArray(vertices);
-    osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
-    colours->assign(vertices->size(), osg::Vec4(1.0f, 0.85f, 0.0f, 1.0f));
-    geometry->setColorArray(colours, osg::Array::BIND_PER_VERTEX);
-    // The point shader reads the colour from attribute 4.
-    geometry->setVertexAttribArray(4, colours, osg::Array::BIND_PER_VERTEX);
-    geometry->addPrimitiveSet(new osg::DrawArrays(GL_POINTS, 0, GLsizei(vertices->size())));
-    geometry->setUseDisplayList(false);
-    geometry->setUseVertexBufferObjects(true);
-    osg::StateSet* state = geometry->getOrCreateStateSet();
-    state->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
-    state->setAttribute(new osg::Point(8.0f));
-    state->setMode(GL_DEPTH_TEST, osg::StateAttribute::OFF);
+    // The plane's own vertex array, shared, in the highlight colour.
+    PointGeometryArrays arrays;
+    arrays.vertices = const_cast<osg::Vec3Array*>(pointVertices(geode->getDrawable(0)->asGeometry()));
+    if (!arrays.vertices || arrays.vertices->empty()) return;
+    arrays.colours = new osg::Vec4Array;
+    arrays.colours->assign(arrays.vertices->size(), osg::Vec4(1.0f, 0.85f, 0.0f, 1.0f));
+    arrays.pointSize = 8.0f;
+    osg::ref_ptr<osg::Geometry> geometry = buildPointGeometry(arrays);
+    geometry->getOrCreateStateSet()->setMode(GL_DEPTH_TEST, osg::StateAttribute::OFF);
 
     osg::ref_ptr<osg::Geode> highlight = new osg::Geode;
     highlight->setName("_hl_plane_");

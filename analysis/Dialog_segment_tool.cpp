@@ -1,6 +1,6 @@
 #include "analysis/Dialog_segment_tool.h"
 
-#include "analysis/SceneDataCollection.h"
+#include "scene/SceneDataCollection.h"
 #include "analysis/Segment_Handler.h"
 
 #include "CameraCenterHandler.h"
@@ -70,11 +70,11 @@ void Dialog_segment_tool::followView() {
 void Dialog_segment_tool::applySegment(bool keepInside) {
     if (!viewer || !viewer->segmentHandler || viewer->segmentHandler->points.empty()) return;
     osg::Group* clouds = viewer->cloudGroup.get();
-    // The clouds' offset: the translation of the last transform met below the cloud group.
+    // The clouds' offset: the frame of the last cloud's points (zero for clouds without transform).
     osg::Vec3d offset(0, 0, 0);
     if (clouds)
         for (unsigned int i = 0; i < clouds->getNumChildren(); ++i)
-            analysis::findSceneOffset(clouds->getChild(i), offset);
+            findSceneOffset(clouds->getChild(i), offset);
     analysis::ScreenPolygon polygon;
     for (const osg::Vec3d& p : viewer->segmentHandler->points)
         polygon.push_back({p.x(), p.y()});
@@ -154,7 +154,7 @@ void Dialog_segment_tool::restoreSceneData() {
 void Dialog_segment_tool::collectSceneData(osg::Node* node, std::vector<osg::Vec3f>& vertices,
                                            std::vector<osg::Vec4f>& colours,
                                            std::vector<std::uint32_t>& values, osg::Vec3d& offset) {
-    analysis::collectSceneData(node, vertices, colours, values, offset);
+    ::collectSceneData(node, vertices, colours, values, offset);
 }
 
 void Dialog_segment_tool::acceptCut() {

@@ -63,7 +63,7 @@ public:
     void clearBackup();
     void restoreSceneData();
 
-    // See analysis/SceneDataCollection.h.
+    // Forwards to the scene point collection (scene/SceneDataCollection.h).
     static void collectSceneData(osg::Node* node, std::vector<osg::Vec3f>& vertices,
                                  std::vector<osg::Vec4f>& colours, std::vector<std::uint32_t>& values,
                                  osg::Vec3d& offset);

@@ -4,7 +4,7 @@
 
 #include "analysis/Segmentation.h"
 
-#include "PointAttributes.h"
+#include "scene/PointNode.h"
 
 #include <osg/Geometry>
 #include <osg/StateSet>
@@ -51,36 +51,24 @@ void showSegments(osg::Group* segmentationGroup, const char* groupName, const st
 osg::ref_ptr<osg::Geode> createSegmentGeode(const std::string& name,
                                             const std::vector<std::array<float, 3>>& points,
                                             const SegmentColor& color) {
-    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
-    vertices->reserve(points.size());
+    PointGeometryArrays arrays;
+    arrays.vertices = new osg::Vec3Array;
+    arrays.vertices->reserve(points.size());
     for (const auto& p : points)
-        vertices->push_back(osg::Vec3(p[0], p[1], p[2]));
-    osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
-    colours->assign(points.size(), osg::Vec4(color[0], color[1], color[2], color[3]));
-    colours->setBinding(osg::Array::BIND_PER_VERTEX);
-
-    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
-    geometry->setVertexArray(vertices);
-    geometry->setColorArray(colours, osg::Array::BIND_PER_VERTEX);
-    geometry->setVertexAttribArray(PointAttributes::Color, colours, osg::Array::BIND_PER_VERTEX);
-    geometry->addPrimitiveSet(new osg::DrawArrays(GL_POINTS, 0, static_cast<GLsizei>(vertices->size())));
-    geometry->setUseDisplayList(false);
-    geometry->setUseVertexBufferObjects(true);
-    geometry->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+        arrays.vertices->push_back(osg::Vec3(p[0], p[1], p[2]));
+    arrays.colours = new osg::Vec4Array;
+    arrays.colours->assign(points.size(), osg::Vec4(color[0], color[1], color[2], color[3]));
 
     osg::ref_ptr<osg::Geode> geode = new osg::Geode;
     geode->setName(name);
-    geode->addDrawable(geometry);
+    geode->addDrawable(buildPointGeometry(arrays));
     return geode;
 }
 
 SegmentationCloudPtr segmentationCloudOf(const osg::Geometry* geometry) {
-    const auto* vertices =
-        geometry ? dynamic_cast<const osg::Vec3Array*>(geometry->getVertexArray()) : nullptr;
+    const osg::Vec3Array* vertices = pointVertices(geometry);
     if (!vertices) return nullptr;
-    const osg::Array* attribute = geometry->getVertexAttribArray(PointAttributes::Color);
-    const auto* colours = dynamic_cast<const osg::Vec4Array*>(attribute);
-    if (!colours) colours = dynamic_cast<const osg::Vec4Array*>(geometry->getColorArray());
+    const osg::Vec4Array* colours = pointColours(geometry);
     // Colours as long as the vertices (white past the colour list's end).
     std::vector<float> rgba(vertices->size() * 4, 1.0f);
     if (colours)

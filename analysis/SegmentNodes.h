@@ -21,16 +21,15 @@
 // Colour of the remaining (unsegmented) points.
 constexpr SegmentColor RemainingSegmentColor{0.6f, 0.6f, 0.6f, 1.0f};
 
-// A point Geode named `name`: the points in list order, one colour per vertex (colour array and
-// vertex attribute 4), one DrawArrays of POINTS, display lists off, vertex buffer objects on,
-// lighting off.
+// A point Geode named `name`: a point geometry (buildPointGeometry, scene/PointNode.h) of the points
+// in list order, each of colour `color`, without a point size of its own.
 osg::ref_ptr<osg::Geode> createSegmentGeode(const std::string& name,
                                             const std::vector<std::array<float, 3>>& points,
                                             const SegmentColor& color);
 
-// The finite vertices of a cloud node's point geometry as a segmentation source, coloured from vertex
-// attribute 4, else the colour array (white past their end); null for a geometry without a
-// single-precision vertex array.
+// The finite vertices of a cloud node's point geometry as a segmentation source, coloured by the
+// point node's colour rule (scene/PointNode.h; white past the colours' end); null for a geometry
+// without a single-precision vertex array.
 SegmentationCloudPtr segmentationCloudOf(const osg::Geometry* geometry);
 
 // Puts a plane run's result into `segmentationGroup`: removes every child named "_seg_planes_" or

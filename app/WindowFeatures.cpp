@@ -14,6 +14,7 @@
 #include "ModelTreeRoles.h"
 #include "OSGViewer.h"
 #include "PointPicking.h"
+#include "scene/PointNode.h"
 #include "common/AtomicFile.h"
 
 #include <QAction>
@@ -301,11 +302,8 @@ void Window::onManualRidgePointPicked(const osg::Vec3d& point) {
         // Without a plane run: the vertices of the visible cloud nodes, as stored.
         for (unsigned int i = 0; i < viewer->cloudGroup->getNumChildren(); ++i) {
             osg::Node* child = viewer->cloudGroup->getChild(i);
-            osg::Geode* geode = child->getNodeMask() != 0 ? child->asGeode() : nullptr;
-            if (!geode || geode->getNumDrawables() == 0) continue;
-            const osg::Geometry* geometry = geode->getDrawable(0)->asGeometry();
-            const auto* vertices =
-                geometry ? dynamic_cast<const osg::Vec3Array*>(geometry->getVertexArray()) : nullptr;
+            const osg::Vec3Array* vertices =
+                child->getNodeMask() != 0 ? pointVertices(cloudNodeGeometry(child)) : nullptr;
             if (!vertices) continue;
             for (const osg::Vec3& v : *vertices)
                 fit.add(v.x(), v.y(), v.z());

@@ -16,14 +16,13 @@
 #include "Window.h"
 
 #include "CloudLoading.h"
-#include "MyCustomedData.h"
 #include "OSGViewer.h"
 #include "OsgbCache.h"
 #include "PointCloudGeometry.h"
 #include "PointCloudMetaType.h"
+#include "scene/PointNode.h"
 
 #include <osg/Geode>
-#include <osg/ValueObject>
 #include <osgDB/ReadFile>
 #include <osgUtil/Optimizer>
 
@@ -75,12 +74,6 @@ std::string exceptionMessage(const std::exception& error) {
 
 osg::Vec3d toOsg(const Eigen::Vector3d& v) {
     return osg::Vec3d(v.x(), v.y(), v.z());
-}
-
-osg::Vec3d shiftOf(const osg::Node& node) {
-    osg::Vec3d shift;
-    node.getUserValue(morvane::kSceneShiftValueName, shift);
-    return shift;
 }
 
 QString shiftText(const osg::Vec3d& shift) {
@@ -168,18 +161,17 @@ bool Window::openPointCloudFile(const std::string& filePath) {
         osg::ref_ptr<osg::Node> cached = osgbCache->load(filePath);
         if (!cached) {
             qInfo() << "[缓存损坏] 回退到正常加载: " << stem.c_str();
-        } else if (!adoptCachedShift(shiftOf(*cached))) {
+        } else if (!adoptCachedShift(sceneShiftOf(*cached))) {
             // The stored vertices were made with another scene shift than this scene has: reading
             // the file again puts the cloud where it belongs.
             qInfo() << "[缓存] 场景平移不同，回退到正常加载: " << stem.c_str();
         } else {
             qInfo() << "[缓存命中] 直接加载: " << stem.c_str();
             osg::ref_ptr<osg::Node> node = static_cast<osg::Node*>(cached->clone(osg::CopyOp::DEEP_COPY_ALL));
-            node->setName(stem);
-            auto* data = new Pellacord_Utils::MyCustomedData;
-            data->setSourceName(stem);
-            data->setType(3);
-            node->setUserData(data);
+            PointNodeIdentity identity;
+            identity.name = stem;
+            identity.sourceName = stem;
+            tagPointNode(*node, identity);
             if (viewer && viewer->cloudGroup) {
                 viewer->cloudGroup->addChild(node);
                 viewer->fitView();
@@ -348,22 +340,14 @@ void Window::buildPointCloudGeometry(DisplayTaskArgs& args) {
 }
 
 void Window::addPointCloudNode(DisplayResult& result) {
-    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
-    geode->addDrawable(result.geometry.get());
-    result.geometry = nullptr;
-    geode->setName(result.nodeName);
-
-    auto* data = new Pellacord_Utils::MyCustomedData;
-    data->setType(3);
-    if (!result.sourceName.empty()) data->setSourceName(result.sourceName);
-    geode->setUserData(data);
-    geode->setUserValue(morvane::kSceneShiftValueName, result.shift);
-
+    PointNodeIdentity identity;
+    identity.name = result.nodeName;
+    identity.sourceName = result.sourceName;
     // The default optimisations find nothing to merge or remove in one Geode with one point
     // geometry, so the node keeps the structure the slicing tools and exporters expect.
-    osgUtil::Optimizer optimizer;
-    optimizer.optimize(geode.get());
-    geode->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    identity.optimisations = osgUtil::Optimizer::DEFAULT_OPTIMIZATIONS;
+    osg::ref_ptr<osg::Geode> geode = buildCloudNode(result.geometry.get(), identity, result.shift);
+    result.geometry = nullptr;
 
     if (viewer && viewer->cloudGroup) {
         viewer->cloudGroup->addChild(geode.get());
@@ -401,14 +385,11 @@ void Window::onExportComplete(std::string newDirString) {
         onExportFailed(newDirString);
         return;
     }
-    node->setName(lastComponent);
-    osgUtil::Optimizer optimizer;
-    optimizer.optimize(node.get());
-    node->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
-    auto* data = new Pellacord_Utils::MyCustomedData;
-    data->setType(3);
-    data->setSourceName(newDirString + ".las");
-    node->setUserData(data);
+    PointNodeIdentity identity;
+    identity.name = lastComponent;
+    identity.sourceName = newDirString + ".las";
+    identity.optimisations = osgUtil::Optimizer::DEFAULT_OPTIMIZATIONS;
+    tagPointNode(*node, identity);
     if (viewer && viewer->cloudGroup) {
         viewer->cloudGroup->addChild(node.get());
         viewer->fitView();

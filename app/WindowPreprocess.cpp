@@ -14,6 +14,7 @@
 #include "analysis/CloudNodeFilters.h"
 #include "analysis/PreprocessHistory.h"
 #include "scene/MyCustomedData.h"
+#include "scene/PointNode.h"
 
 #include <QAction>
 #include <QDebug>
@@ -137,7 +138,7 @@ std::function<bool(int)> progressInto(QProgressBar* bar, int from, int to) {
 // is no point Geode is left alone without a word.
 bool cleanCloudNode(Window& window, osg::Group* clouds, osg::Node* node, const CleaningRequest& request,
                     const std::function<void()>& converted, const std::function<bool(int)>& progress) {
-    osg::Geometry* geometry = analysis::cloudNodeGeometry(node);
+    osg::Geometry* geometry = cloudNodeGeometry(node);
     if (!clouds || !geometry) return false;
     analysis::GeometryPoints input;
     if (!analysis::readGeometryPoints(*geometry, input)) return false;
@@ -176,7 +177,7 @@ bool cleanCloudNode(Window& window, osg::Group* clouds, osg::Node* node, const C
     osg::ref_ptr<osg::Geometry> filtered = analysis::pointsToGeometry(output, 2.0f, input.intensityWhite);
     input = analysis::GeometryPoints(); // the source arrays are no longer read
     osg::ref_ptr<osg::Node> original = node;
-    osg::ref_ptr<osg::Geode> replacement = analysis::makeReplacementNode(*original, filtered.get());
+    osg::ref_ptr<osg::Geode> replacement = buildReplacementCloudNode(*original, filtered.get());
     analysis::recordPreprocessStep(window.preprocessUndoStack, window.preprocessRedoStack, original.get(),
                                    replacement.get(), {},
                                    [&window](const std::string& line) { window.log(QtInfoMsg, line); });
@@ -246,7 +247,7 @@ void cleanOneCloud(Window& window, const std::string& key, Cleaning kind) {
     if (!askCleaningParameters(&window, window.settings, request)) return;
     // The dialog's event loop may have let the tree remove the cloud meanwhile.
     node = findChildByKey(clouds, key);
-    if (!analysis::cloudNodeGeometry(node)) return;
+    if (!cloudNodeGeometry(node)) return;
     QProgressBar* bar = window.statusProgressBar;
     showProgress(bar, 0);
     if (cleanCloudNode(

@@ -14,6 +14,7 @@
 #include "OSGViewer.h"
 #include "analysis/SegmentNodes.h"
 #include "analysis/Segmentation.h"
+#include "scene/PointNode.h"
 #include "ui_Window.h"
 
 #include <osg/Geode>
@@ -88,16 +89,14 @@ void addHintAndButtons(QDialog& dialog, QVBoxLayout* layout, const QString& hint
     layout->addLayout(buttons);
 }
 
-// The point geometry of the first visible cloud node (a Geode whose first drawable is a Geometry)
-// and the node's name ("Cloud" when it has none); null when there is none.
+// The point geometry of the first visible cloud node that has points (cloudNodeGeometry) and the
+// node's name ("Cloud" when it has none); null when there is none.
 osg::Geometry* firstVisibleCloud(osg::Group* clouds, std::string& sourceName) {
     if (!clouds) return nullptr;
     for (unsigned int i = 0; i < clouds->getNumChildren(); ++i) {
         osg::Node* child = clouds->getChild(i);
         if (!child || child->getNodeMask() == 0) continue;
-        osg::Geode* geode = child->asGeode();
-        if (!geode || geode->getNumDrawables() == 0) continue;
-        osg::Geometry* geometry = geode->getDrawable(0)->asGeometry();
+        osg::Geometry* geometry = cloudNodeGeometry(child);
         if (!geometry) continue;
         sourceName = child->getName().empty() ? std::string("Cloud") : child->getName();
         return geometry;

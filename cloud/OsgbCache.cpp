@@ -4,13 +4,13 @@
 
 #include "ShiftProbe.h"
 #include "pointio/HeaderProbe.h"
+#include "scene/PointNode.h"
 
 #include <osg/ComputeBoundsVisitor>
 #include <osg/CopyOp>
 #include <osg/Geometry>
 #include <osg/NodeVisitor>
 #include <osg/UserDataContainer>
-#include <osg/ValueObject>
 #include <osgDB/ReaderWriter>
 #include <osgDB/Registry>
 
@@ -456,7 +456,7 @@ osg::ref_ptr<osg::Node> OsgbCache::load(const std::string& filePath,
         node->accept(mover);
         node->dirtyBound();
     }
-    node->setUserValue(morvane::kSceneShiftValueName, osg::Vec3d(target.x(), target.y(), target.z()));
+    setSceneShiftOf(*node, osg::Vec3d(target.x(), target.y(), target.z()));
 
     // A hit makes the entry young again: the clean-up expires and evicts by modification time.
     ::utime(fsBytes(entry).c_str(), nullptr);
@@ -494,8 +494,7 @@ osg::ref_ptr<osg::Node> OsgbCache::readEntry(std::istream& in, double shift[3], 
 }
 
 void OsgbCache::save(const std::string& filePath, osg::Node* node) {
-    osg::Vec3d shift;
-    if (node) node->getUserValue(morvane::kSceneShiftValueName, shift);
+    const osg::Vec3d shift = node ? sceneShiftOf(*node) : osg::Vec3d();
     save(filePath, node, Eigen::Vector3d(shift.x(), shift.y(), shift.z()));
 }
 
@@ -564,8 +563,7 @@ bool OsgbCache::writeInBackground(const std::string& cacheFilePath, osg::Node* c
         max = Eigen::Vector3d(box.xMax(), box.yMax(), box.zMax()) - sceneShift;
     }
     if (osg::UserDataContainer* container = copy->getUserDataContainer()) container->setUserData(nullptr);
-    copy->setUserValue(morvane::kSceneShiftValueName,
-                       osg::Vec3d(sceneShift.x(), sceneShift.y(), sceneShift.z()));
+    setSceneShiftOf(*copy, osg::Vec3d(sceneShift.x(), sceneShift.y(), sceneShift.z()));
     osg::Node::DescriptionList descriptions = copy->getDescriptions();
     descriptions.push_back(recordLine(kShiftRecord, {sceneShift.x(), sceneShift.y(), sceneShift.z()}));
     descriptions.push_back(recordLine(kBoundsRecord, {min.x(), min.y(), min.z(), max.x(), max.y(), max.z()}));

@@ -2,10 +2,10 @@
 
 #include "common/LargeColumn.h"
 #include "common/ParallelChunks.h"
+#include "scene/PointNode.h"
 
 #include <osg/Array>
 #include <osg/BoundingBox>
-#include <osg/Point>
 #include <osg/PrimitiveSet>
 #include <osg/StateSet>
 
@@ -167,8 +167,6 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
         throw std::invalid_argument("PointCloud: a coordinate column holds fewer entries than pointCount");
     if (n > static_cast<std::uint64_t>(std::numeric_limits<GLsizei>::max()))
         throw std::length_error("PointCloud: too many points for one point geometry");
-    if (options.intensityAttribute && options.colourAttributeIndex == PointAttributes::Intensity)
-        throw std::invalid_argument("the colour attribute cannot take the intensity attribute's index");
 
     // Columns the display does not use go first.
     cloud.normalX.release();
@@ -326,21 +324,16 @@ osg::ref_ptr<osg::Geometry> buildPointCloudGeometry(PointCloud cloud, const Geom
         from = to;
     }
 
-    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
-    geometry->setVertexArray(vertices.get());
-    geometry->setColorArray(colours.get(), osg::Array::BIND_PER_VERTEX);
-    geometry->setVertexAttribArray(options.colourAttributeIndex, colours.get(), osg::Array::BIND_PER_VERTEX);
-    geometry->addPrimitiveSet(new osg::DrawArrays(osg::PrimitiveSet::POINTS, 0, static_cast<GLsizei>(count)));
-    geometry->setUseDisplayList(false);
-    geometry->setUseVertexBufferObjects(true);
+    PointGeometryArrays layout;
+    layout.vertices = vertices;
+    layout.colours = colours;
+    // White is the largest value, as for the grey of the colour array (a cloud of zero intensities
+    // gets the default white).
+    layout.intensities = intensityValues;
+    layout.intensityWhite = imax * intensityScale;
+    layout.pointSize = options.pointSize;
+    osg::ref_ptr<osg::Geometry> geometry = buildPointGeometry(layout);
     setComputedBound(*geometry, bound);
-    osg::StateSet* state = geometry->getOrCreateStateSet();
-    state->setAttribute(new osg::Point(options.pointSize));
-    state->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
-    // After the vertices are in: the attribute must cover them. White is the largest value, as for
-    // the grey of the colour array (a cloud of zero intensities gets the default white).
-    if (intensityValues)
-        PointAttributes::setIntensity(geometry.get(), intensityValues.get(), imax * intensityScale);
     return geometry;
 }
 

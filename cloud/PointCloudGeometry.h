@@ -1,7 +1,8 @@
 #pragma once
 // The display conversion: one PointCloud becomes one point osg::Geometry, built on a pool thread.
 //
-// The geometry: a Vec3Array of the coordinates (scene frame, as in the record); a Vec4Array of
+// The geometry, in the point node's layout (buildPointGeometry, scene/PointNode.h): a Vec3Array of
+// the coordinates (scene frame, as in the record); a Vec4Array of
 // per-vertex colours, bound as the colour array and as vertex attribute 4 (PointAttributes::Color);
 // when the record has intensities, their values as the intensity attribute (PointAttributes::
 // Intensity, an osg::UIntArray attached with PointAttributes::setIntensity, the cloud's largest
@@ -30,7 +31,6 @@
 namespace cloud {
 
 struct GeometryOptions {
-    unsigned int colourAttributeIndex = PointAttributes::Color;
     // Attach the record's intensities (when it has them) as PointAttributes::Intensity: the raw
     // values rounded to integers, except that intensities normalised to 0..1 (as some PCD and PLY
     // writers store them) are put on the 16-bit scale 0..65535 first, so they keep their levels.

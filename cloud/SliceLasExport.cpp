@@ -1,13 +1,9 @@
 #include "SliceLasExport.h"
 
-#include "PointAttributes.h"
+#include "scene/PointNode.h"
 
 #include "pointio/LasWriter.h"
 #include "pointio/PointReader.h"
-
-#include <osg/Geode>
-#include <osg/Geometry>
-#include <osg/MatrixTransform>
 
 #include <algorithm>
 #include <array>
@@ -18,45 +14,6 @@
 #include <vector>
 
 namespace {
-
-// The point geometry of a slice node and the matrix that takes its vertices into the scene.
-struct SliceLayout {
-    osg::Matrixd toScene;
-    const osg::Vec3Array* vertices = nullptr;
-    const osg::Vec4Array* colours = nullptr;
-    bool colourOverall = false; // one colour for every point
-    const osg::UIntArray* intensities = nullptr;
-};
-
-// Fills `layout`; returns the reason when the node is not a slice node of a known layout.
-std::string resolveLayout(osg::Node* node, SliceLayout& layout) {
-    if (!node) return "node is nullptr.";
-    osg::Geode* geode = nullptr;
-    if (auto* transform = dynamic_cast<osg::MatrixTransform*>(node)) {
-        if (transform->getNumChildren() == 0) return "transform has no children.";
-        geode = transform->getChild(0)->asGeode();
-        if (!geode) return "child is not a Geode.";
-        layout.toScene = transform->getMatrix();
-    } else {
-        geode = node->asGeode();
-        if (!geode) return "Not a MatrixTransform.";
-    }
-    if (geode->getNumDrawables() == 0) return "geode has no drawables.";
-    osg::Geometry* geometry = geode->getDrawable(0)->asGeometry();
-    if (!geometry) return "drawable is not a Geometry.";
-    layout.vertices = dynamic_cast<const osg::Vec3Array*>(geometry->getVertexArray());
-    if (!layout.vertices) return "not osg::Vec3Array.";
-
-    // The colour array, or the shader's colour attribute on geometries that carry only that.
-    osg::Array* colour = geometry->getColorArray();
-    if (!dynamic_cast<osg::Vec4Array*>(colour) &&
-        geometry->getNumVertexAttribArrays() > PointAttributes::Color)
-        colour = geometry->getVertexAttribArray(PointAttributes::Color);
-    layout.colours = dynamic_cast<const osg::Vec4Array*>(colour);
-    layout.colourOverall = layout.colours && layout.colours->getBinding() == osg::Array::BIND_OVERALL;
-    layout.intensities = PointAttributes::intensityOf(geometry);
-    return {};
-}
 
 // A display colour component (0..1) on the LAS 16-bit scale, rounded to the nearest value.
 std::uint16_t lasColour(float c) {
@@ -79,15 +36,17 @@ SliceLasExportResult exportSliceNodeToLas(osg::Node* node, const std::string& pa
         return result;
     };
 
-    SliceLayout layout;
-    const std::string layoutFailure = resolveLayout(node, layout);
-    if (!layoutFailure.empty()) return fail(layoutFailure);
+    PointGeometryView layout;
+    const PointNodeFault fault = readPointNode(node, layout);
+    if (fault != PointNodeFault::None) return fail(pointNodeFaultText(fault));
+    // One colour for every point.
+    const bool colourOverall = layout.colours && layout.colours->getBinding() == osg::Array::BIND_OVERALL;
 
     const osg::Vec3Array& vertices = *layout.vertices;
     const std::size_t count = vertices.size();
     // File coordinates (metres) of vertex i.
     auto fileCoordinates = [&](std::size_t i) {
-        return osg::Vec3d(vertices[i]) * layout.toScene - sceneShift;
+        return osg::Vec3d(vertices[i]) * layout.matrix - sceneShift;
     };
 
     try {
@@ -129,7 +88,7 @@ SliceLasExportResult exportSliceNodeToLas(osg::Node* node, const std::string& pa
                 y[j] = p.y();
                 z[j] = p.z();
                 if (layout.colours) {
-                    const std::size_t c = layout.colourOverall ? 0 : i;
+                    const std::size_t c = colourOverall ? 0 : i;
                     if (c < layout.colours->size()) {
                         const osg::Vec4& colour = (*layout.colours)[c];
                         red[j] = lasColour(colour.r());

@@ -7,9 +7,9 @@
 //   * an osg::MatrixTransform whose first child is an osg::Geode: vertices are relative to the
 //     transform, and vertex * matrix is the scene position (a slice transform only translates).
 // The points are those of the Geode's first drawable, an osg::Geometry with an osg::Vec3Array of
-// vertices. Optional per-point data of that geometry: its colour (osg::Vec4Array, RGBA in 0..1,
-// the colour array or else the shader's colour attribute) and its raw intensities (the shader's
-// intensity attribute, see PointAttributes).
+// vertices. Optional per-point data of that geometry, as the point-node reader gives it
+// (scene/PointNode.h): its colours (osg::Vec4Array, RGBA in 0..1: the shader's colour attribute,
+// else the colour array) and its raw intensities (the shader's intensity attribute).
 //
 // Frames: the file keeps the coordinates of the files the clouds were loaded from, so the scene
 // shift is subtracted again (scene = file + shift). Units are metres; stored values are rounded

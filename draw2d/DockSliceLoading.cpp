@@ -7,7 +7,7 @@
 
 #include "scene/MyCustomedData.h"
 #include "scene/OSGViewer.h"
-#include "analysis/SceneDataCollection.h"
+#include "scene/SceneDataCollection.h"
 
 #include <QDebug>
 #include <QStandardItem>
@@ -52,7 +52,7 @@ bool Draw_Line_DockWidget::loadSlice(osg::Node* slice) {
     std::vector<osg::Vec4f> colours;
     std::vector<std::uint32_t> values;
     osg::Vec3d translation;
-    analysis::collectSceneData(slice, vertices, colours, values, translation);
+    collectSceneData(slice, vertices, colours, values, translation);
     std::vector<Eigen::Vector3f> points;
     points.reserve(vertices.size());
     for (const osg::Vec3f& v : vertices)

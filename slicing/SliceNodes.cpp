@@ -1,9 +1,9 @@
 #include "SliceNodes.h"
 
-#include "MyCustomedData.h"
 #include "OSGViewer.h"
 #include "PointAttributes.h"
 #include "PointShader.h"
+#include "scene/PointNode.h"
 #include "common/LargeColumn.h"
 
 #include <QtDebug>
@@ -38,10 +38,6 @@ Eigen::Affine3d toEigen(const osg::Matrixd& m) {
         a.translation()(row) = m(3, row);
     }
     return a;
-}
-
-osg::Vec3Array* pointVertices(osg::Geometry* geometry) {
-    return geometry ? dynamic_cast<osg::Vec3Array*>(geometry->getVertexArray()) : nullptr;
 }
 
 // Reads element kept[j] of a source array as element j: the range a new array is constructed from,
@@ -315,21 +311,16 @@ osg::ref_ptr<osg::Node> cutSliceNode(const osg::Node* cloud, const SlabFilter& f
     // The copy has no parents yet: hand the filter the frame the cloud hangs in.
     if (!filterSlab(slice.get(), filter, parentToWorld(cloud))) return nullptr;
 
-    slice->setName(name);
+    PointNodeIdentity identity;
+    identity.name = name;
+    identity.planeNormal = planeNormal;
+    identity.planePoint = planePoint;
     // The default optimisations, except flattening transforms into the vertices: the slice keeps the
     // cloud's layout (a transform holding the offset, single-precision points relative to it).
-    osgUtil::Optimizer optimizer;
-    optimizer.optimize(slice.get(),
-                       osgUtil::Optimizer::DEFAULT_OPTIMIZATIONS &
-                           ~(osgUtil::Optimizer::FLATTEN_STATIC_TRANSFORMS |
-                             osgUtil::Optimizer::FLATTEN_STATIC_TRANSFORMS_DUPLICATING_SHARED_SUBGRAPHS));
-    slice->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
-
-    osg::ref_ptr<Pellacord_Utils::MyCustomedData> data = new Pellacord_Utils::MyCustomedData;
-    data->setType(3);
-    data->planeNormal = planeNormal;
-    data->planePoint = planePoint;
-    slice->setUserData(data.get());
+    identity.optimisations = osgUtil::Optimizer::DEFAULT_OPTIMIZATIONS &
+                             ~(osgUtil::Optimizer::FLATTEN_STATIC_TRANSFORMS |
+                               osgUtil::Optimizer::FLATTEN_STATIC_TRANSFORMS_DUPLICATING_SHARED_SUBGRAPHS);
+    tagPointNode(*slice, identity);
     return slice;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Slice nodes built in code, laid out as the slicing tools lay them out: a transform translated to
+// Slice nodes built in code by the point node's builder (buildSliceNode): a transform translated to
 // the slice's offset (scene frame, metres) over a Geode of one point geometry whose vertices are
 // relative to that offset, the transform tagged with user data of type 3, the cutting plane (scene
 // frame) and the slice's name. For the tests of the slicing adapters, the 3D drawing handler, the
@@ -8,6 +8,7 @@
 // Header only: its users link the scene library (and with it OpenSceneGraph) themselves.
 #include "scene/MyCustomedData.h"
 #include "scene/PointAttributes.h"
+#include "scene/PointNode.h"
 
 #include <Eigen/Core>
 
@@ -25,45 +26,31 @@ namespace fixtures {
 // follow points through a copy), or one grey.
 enum class PointColours { None, Pattern, Grey };
 
-// One point geometry as the display conversion makes it (vertex buffer objects, no display list):
-// the vertices as given, colours as the colour array and attribute 4, and raw intensities as
-// attribute 7 when given.
+// One point geometry in the point node's layout (buildPointGeometry): the vertices as given, colours
+// as the colour array and attribute 4, and raw intensities as attribute 7 when given.
 inline osg::ref_ptr<osg::Geometry> pointGeometry(const std::vector<Eigen::Vector3f>& points,
                                                  PointColours colours = PointColours::Pattern,
                                                  const std::vector<std::uint32_t>& intensities = {}) {
-    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
-    vertices->reserve(points.size());
+    PointGeometryArrays arrays;
+    arrays.vertices = new osg::Vec3Array;
+    arrays.vertices->reserve(points.size());
     for (const Eigen::Vector3f& p : points)
-        vertices->push_back(osg::Vec3(p.x(), p.y(), p.z()));
-    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
-    geometry->setUseDisplayList(false);
-    geometry->setUseVertexBufferObjects(true);
-    geometry->setVertexArray(vertices.get());
+        arrays.vertices->push_back(osg::Vec3(p.x(), p.y(), p.z()));
     if (colours != PointColours::None) {
-        osg::ref_ptr<osg::Vec4Array> rgba = new osg::Vec4Array;
+        arrays.colours = new osg::Vec4Array;
         for (std::size_t i = 0; i < points.size(); ++i)
-            rgba->push_back(colours == PointColours::Grey
-                                ? osg::Vec4(0.6f, 0.6f, 0.6f, 1.0f)
-                                : osg::Vec4(0.25f, 0.5f, float(i % 4) / 4.0f, 1.0f));
-        geometry->setColorArray(rgba.get(), osg::Array::BIND_PER_VERTEX);
-        geometry->setVertexAttribArray(PointAttributes::Color, rgba.get(), osg::Array::BIND_PER_VERTEX);
+            arrays.colours->push_back(colours == PointColours::Grey
+                                          ? osg::Vec4(0.6f, 0.6f, 0.6f, 1.0f)
+                                          : osg::Vec4(0.25f, 0.5f, float(i % 4) / 4.0f, 1.0f));
     }
-    if (!intensities.empty())
-        PointAttributes::setIntensity(geometry.get(),
-                                      new osg::UIntArray(intensities.begin(), intensities.end()), 0.0f);
-    geometry->addPrimitiveSet(new osg::DrawArrays(GL_POINTS, 0, static_cast<GLsizei>(points.size())));
-    return geometry;
+    if (!intensities.empty()) arrays.intensities = new osg::UIntArray(intensities.begin(), intensities.end());
+    return buildPointGeometry(arrays);
 }
 
 // Marks `node` as a slice: new user data of type 3 holding the cutting plane, and the name.
 inline void tagAsSlice(osg::Node* node, const osg::Vec3d& normal, const osg::Vec3d& planePoint,
                        const std::string& name = "平面切片") {
-    osg::ref_ptr<Pellacord_Utils::MyCustomedData> data = new Pellacord_Utils::MyCustomedData;
-    data->setType(3);
-    data->planeNormal = normal;
-    data->planePoint = planePoint;
-    node->setUserData(data.get());
-    node->setName(name);
+    tagPointNode(*node, PointNodeIdentity{name, std::string(), normal, planePoint});
 }
 
 // A slice node of `local` points (relative to `offset`) cut by the plane through `planePoint` with
@@ -73,12 +60,8 @@ inline osg::ref_ptr<osg::MatrixTransform> sliceNode(const std::vector<Eigen::Vec
                                                     const osg::Vec3d& planePoint,
                                                     PointColours colours = PointColours::Pattern,
                                                     const std::string& name = "平面切片") {
-    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
-    geode->addDrawable(pointGeometry(local, colours).get());
-    osg::ref_ptr<osg::MatrixTransform> node = new osg::MatrixTransform(osg::Matrixd::translate(offset));
-    node->addChild(geode.get());
-    tagAsSlice(node.get(), normal, planePoint, name);
-    return node;
+    return buildSliceNode(pointGeometry(local, colours).get(), offset,
+                          PointNodeIdentity{name, std::string(), normal, planePoint});
 }
 
 // The slice node of a cloud holding `points` relative to its `offset` (Eigen types, as

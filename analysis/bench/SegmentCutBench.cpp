@@ -9,7 +9,7 @@
 #include "analysis/GeometryCut.h"
 #include "analysis/ScreenPolygonCut.h"
 
-#include "PointAttributes.h"
+#include "scene/PointNode.h"
 
 #include <osg/Geometry>
 
@@ -44,14 +44,7 @@ int main() {
         (*colours)[i].set(u(rng), u(rng), u(rng), 1.0f);
         (*values)[i] = static_cast<unsigned>(65535.0f * u(rng));
     }
-    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
-    geometry->setUseDisplayList(false);
-    geometry->setUseVertexBufferObjects(true);
-    geometry->setVertexArray(vertices.get());
-    geometry->setColorArray(colours.get(), osg::Array::BIND_PER_VERTEX);
-    geometry->setVertexAttribArray(PointAttributes::Color, colours.get(), osg::Array::BIND_PER_VERTEX);
-    PointAttributes::setIntensity(geometry.get(), values.get(), 65535.0f);
-    geometry->addPrimitiveSet(new osg::DrawArrays(GL_POINTS, 0, GLsizei(count)));
+    osg::ref_ptr<osg::Geometry> geometry = buildPointGeometry({vertices, colours, values, 65535.0f});
 
     // A 1600 x 900 window looking at the cloud from the south-west, 45 degree perspective.
     const osg::Matrixd m =

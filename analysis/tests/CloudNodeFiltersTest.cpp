@@ -132,7 +132,7 @@ TEST(CloudNodeFilters, ReplacementKeepsNameIdentityAndSceneShift) {
     original->setUserData(data.get());
 
     osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
-    osg::ref_ptr<osg::Geode> replacement = makeReplacementNode(*original, geometry.get());
+    osg::ref_ptr<osg::Geode> replacement = buildReplacementCloudNode(*original, geometry.get());
     EXPECT_EQ(replacement->getName(), "scan");
     EXPECT_EQ(replacement->getUserData(), data.get());
     EXPECT_EQ(Pellacord_Utils::customDataOf(replacement.get()), data.get());

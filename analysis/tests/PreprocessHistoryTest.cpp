@@ -42,7 +42,7 @@ struct History {
             arrays.rgb.insert(arrays.rgb.end(), {9, 9, 9});
         }
         osg::ref_ptr<osg::Geode> replacement =
-            makeReplacementNode(*original, pointsToGeometry(arrays, 2.0f).get());
+            buildReplacementCloudNode(*original, pointsToGeometry(arrays, 2.0f).get());
         recordPreprocessStep(undo, redo, original.get(), replacement.get(), limits, info);
         group->replaceChild(original.get(), replacement.get());
         return replacement.get();
@@ -111,7 +111,7 @@ TEST(PreprocessHistory, ANodeReplacedByAnotherToolIsFoundByItsIdentityKey) {
     History history;
     osg::ref_ptr<osg::Node> cleaned = history.step(group.get(), 1);
     // Another tool swaps the cleaned node for a copy with the same identity record.
-    osg::ref_ptr<osg::Geode> cut = makeReplacementNode(*cleaned, nullptr);
+    osg::ref_ptr<osg::Geode> cut = buildReplacementCloudNode(*cleaned, nullptr);
     group->replaceChild(cleaned.get(), cut.get());
     cleaned = nullptr;
     ASSERT_EQ(history.undoStep(group.get()), PreprocessMove::Applied);

@@ -74,7 +74,7 @@ analysis::PointArrays centimetreGrid() {
 }
 
 std::size_t pointCount(osg::Node* node) {
-    osg::Geometry* geometry = analysis::cloudNodeGeometry(node);
+    osg::Geometry* geometry = cloudNodeGeometry(node);
     return geometry ? geometry->getVertexArray()->getNumElements() : 0;
 }
 
@@ -210,7 +210,7 @@ TEST_F(PreprocessWindow, RibbonDenoiseSkipsHiddenCloudsAndKeepsIntensities) {
     EXPECT_NE(std::find(progress.begin(), progress.end(), 33), progress.end());
     EXPECT_EQ(progress.back(), 100);
     for (unsigned int i : {0u, 2u}) {
-        osg::Geometry* geometry = analysis::cloudNodeGeometry(clouds->getChild(i));
+        osg::Geometry* geometry = cloudNodeGeometry(clouds->getChild(i));
         ASSERT_NE(geometry, nullptr);
         const osg::UIntArray* intensity = PointAttributes::intensityOf(geometry);
         ASSERT_NE(intensity, nullptr);

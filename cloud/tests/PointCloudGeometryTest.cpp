@@ -500,10 +500,6 @@ TEST(PointCloudGeometry, IntensityAttributeIsOptional) {
     cloud.intensity.pop_back();
     geometry = cloud::buildPointCloudGeometry(cloud);
     EXPECT_EQ(PointAttributes::intensityOf(geometry.get()), nullptr);
-
-    options.intensityAttribute = true;
-    options.colourAttributeIndex = PointAttributes::Intensity;
-    EXPECT_THROW(cloud::buildPointCloudGeometry(cloud, options), std::invalid_argument);
 }
 
 TEST(PointCloudGeometry, NodeNameFallsBackToPointCloud) {

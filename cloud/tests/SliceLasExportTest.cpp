@@ -230,6 +230,27 @@ TEST(SliceLasExport, ColoursAreRoundedAndClampedAndIntensitiesSaturate) {
     EXPECT_EQ(view.intensity[2], 1.0f);
 }
 
+// The file holds the colours the view shows: the shader's colour attribute, before a colour array
+// that says otherwise (the point node's colour rule).
+TEST(SliceLasExport, TheShownColourAttributeComesBeforeTheColourArray) {
+    TempDir dir;
+    const std::string path = dir.path() + "/shown.las";
+    osg::ref_ptr<osg::Geometry> geometry = pointGeometry(kRoom, false, false);
+    osg::ref_ptr<osg::Vec4Array> red = new osg::Vec4Array(kRoom.size());
+    std::fill(red->begin(), red->end(), osg::Vec4(1, 0, 0, 1));
+    osg::ref_ptr<osg::Vec4Array> green = new osg::Vec4Array(kRoom.size());
+    std::fill(green->begin(), green->end(), osg::Vec4(0, 1, 0, 1));
+    geometry->setColorArray(red, osg::Array::BIND_PER_VERTEX);
+    geometry->setVertexAttribArray(PointAttributes::Color, green, osg::Array::BIND_PER_VERTEX);
+    ASSERT_TRUE(saveOsgNodeAsLas(transformOver(geodeOf(geometry), {10, 20, 0}), path));
+    const pointio::PointView view = readBack(path);
+    ASSERT_EQ(view.green.size(), kRoom.size());
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        EXPECT_EQ(view.red[i], 0) << i;
+        EXPECT_EQ(view.green[i], 65535) << i;
+    }
+}
+
 TEST(SliceLasExport, MissingColoursAndIntensitiesAreWrittenAsZero) {
     TempDir dir;
     // No colour array, no intensity attribute.

@@ -8,7 +8,7 @@
 #include "SliceProjection.h"
 #include "WallFit.h"
 
-#include "analysis/SceneDataCollection.h"
+#include "scene/SceneDataCollection.h"
 
 #include "ProcessFigures.h"
 
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
             vertices.clear();
             colours.clear();
             values.clear();
-            analysis::collectSceneData(slice, vertices, colours, values, translation);
+            collectSceneData(slice, vertices, colours, values, translation);
         });
         draw2d::SliceProjection p;
         const double projectMs = bestOf(3, [&] {

@@ -6,12 +6,10 @@
 // Vec3Array of points relative to it, RGBA colours (colour array and attribute 4) and raw
 // intensities (attribute 7).
 #include "ProcessFigures.h"
-#include "PointAttributes.h"
+#include "scene/PointNode.h"
 #include "SliceNodes.h"
 
-#include <osg/Geode>
 #include <osg/Geometry>
-#include <osg/MatrixTransform>
 
 #include <algorithm>
 #include <chrono>
@@ -41,20 +39,8 @@ osg::ref_ptr<osg::Node> makeCloud(std::size_t count) {
         (*colours)[i].set(u(rng), u(rng), u(rng), 1.0f);
         (*intensity)[i] = static_cast<unsigned int>(65535.0f * u(rng));
     }
-    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
-    geometry->setUseDisplayList(false);
-    geometry->setUseVertexBufferObjects(true);
-    geometry->setVertexArray(vertices.get());
-    geometry->setColorArray(colours.get(), osg::Array::BIND_PER_VERTEX);
-    geometry->setVertexAttribArray(PointAttributes::Color, colours.get(), osg::Array::BIND_PER_VERTEX);
-    PointAttributes::setIntensity(geometry.get(), intensity.get(), 65535.0f);
-    geometry->addPrimitiveSet(new osg::DrawArrays(GL_POINTS, 0, static_cast<GLsizei>(count)));
-    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
-    geode->addDrawable(geometry.get());
-    osg::ref_ptr<osg::MatrixTransform> offset =
-        new osg::MatrixTransform(osg::Matrixd::translate(300.0, 500.0, 20.0));
-    offset->addChild(geode.get());
-    return offset;
+    return buildSliceNode(buildPointGeometry({vertices, colours, intensity, 65535.0f}).get(),
+                          osg::Vec3d(300.0, 500.0, 20.0), {"cloud"});
 }
 
 std::size_t keptPoints(osg::Node* slice) {

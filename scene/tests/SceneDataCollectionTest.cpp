@@ -1,6 +1,6 @@
 // The scene point collection over the node layouts the program builds: cloud nodes (a Geode of
 // point geometries), slice nodes (a transform over such a Geode), and odd subtrees.
-#include "analysis/SceneDataCollection.h"
+#include "SceneDataCollection.h"
 
 #include "PointAttributes.h"
 
@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-namespace analysis {
 namespace {
 
 // A point geometry with `count` points starting at `first`: vertices (first + i, 2 (first + i), 0),
@@ -55,7 +54,7 @@ Collected collect(osg::Node* node) {
     return c;
 }
 
-TEST(CollectSceneData, CloudNodeGivesItsArraysAndKeepsTheOffset) {
+TEST(CollectSceneData, CloudNodeGivesItsArraysInItsOwnFrame) {
     osg::ref_ptr<osg::Geode> cloud = new osg::Geode;
     cloud->addDrawable(points(0, 3));
     cloud->addDrawable(points(10, 2));
@@ -65,7 +64,7 @@ TEST(CollectSceneData, CloudNodeGivesItsArraysAndKeepsTheOffset) {
     ASSERT_EQ(c.colours.size(), 5u);
     EXPECT_EQ(c.colours[1], osg::Vec4f(0.1f, 0, 0, 1));
     EXPECT_EQ(c.values, (std::vector<std::uint32_t>{100, 101, 102, 110, 111}));
-    EXPECT_EQ(c.offset, osg::Vec3d(7, 8, 9)); // no transform met: the caller's value stays
+    EXPECT_EQ(c.offset, osg::Vec3d(0, 0, 0)); // no transform: the cloud's frame is the scene's
 }
 
 TEST(CollectSceneData, SliceNodeGivesLocalPointsAndTheTranslation) {
@@ -91,30 +90,54 @@ TEST(CollectSceneData, ListsAreFilledIndependently) {
     EXPECT_TRUE(c.values.empty());
 }
 
-TEST(CollectSceneData, TheLastTransformMetGivesTheOffsetNotTheSum) {
+// Nested transforms combine, as the view draws them, and the extraction of slices reads them alike.
+TEST(CollectSceneData, TransformsCombineAndEveryPointLandsWhereItIsDrawn) {
     osg::ref_ptr<osg::Group> root = new osg::Group;
     osg::ref_ptr<osg::Geode> a = new osg::Geode;
     a->addDrawable(points(0, 1));
     osg::ref_ptr<osg::Geode> b = new osg::Geode;
     b->addDrawable(points(3, 2));
-    // Nested: outer (100, 0, 0) around inner (0, 5, 0); then a sibling (1, 1, 1) met last.
+    // Nested: outer (100, 0, 0) around inner (0, 5, 0); then a sibling (1, 1, 1).
     osg::ref_ptr<osg::MatrixTransform> outer = translated({100, 0, 0}, translated({0, 5, 0}, a.get()).get());
     root->addChild(outer.get());
     root->addChild(translated({1, 1, 1}, b.get()).get());
     Collected c = collect(root.get());
-    EXPECT_EQ(c.vertices.size(), 3u);
-    EXPECT_EQ(c.offset, osg::Vec3d(1, 1, 1));
+    ASSERT_EQ(c.vertices.size(), 3u);
+    EXPECT_EQ(c.offset, osg::Vec3d(100, 5, 0));    // the first point geometry's frame
+    EXPECT_EQ(c.vertices[0], osg::Vec3f(0, 0, 0)); // in that frame as stored
+    // The sibling's points carried into it: (3, 6, 0) + (1, 1, 1) - (100, 5, 0).
+    EXPECT_EQ(c.vertices[1], osg::Vec3f(-96, 2, 1));
+    EXPECT_EQ(c.vertices[2], osg::Vec3f(-95, 4, 1));
     c = collect(outer.get());
-    EXPECT_EQ(c.offset, osg::Vec3d(0, 5, 0));
+    EXPECT_EQ(c.offset, osg::Vec3d(100, 5, 0));
+
+    osg::Vec3d offset(7, 8, 9);
+    findSceneOffset(root.get(), offset);
+    EXPECT_EQ(offset, osg::Vec3d(100, 5, 0));
 }
 
-TEST(CollectSceneData, NullNodeLeavesListsAndOffset) {
+// Lists that hold points already keep their frame: the new points are carried into it.
+TEST(CollectSceneData, AppendingKeepsTheFrameHeld) {
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->addDrawable(points(2, 1));
+    osg::ref_ptr<osg::MatrixTransform> slice = translated({10, 0, 0}, geode.get());
+    Collected c;
+    c.vertices.push_back({1, 1, 1});
+    collectSceneData(slice.get(), c.vertices, c.colours, c.values, c.offset);
+    ASSERT_EQ(c.vertices.size(), 2u);
+    EXPECT_EQ(c.offset, osg::Vec3d(7, 8, 9));
+    EXPECT_EQ(c.vertices[1], osg::Vec3f(2 + 10 - 7, 4 - 8, 0 - 9));
+}
+
+TEST(CollectSceneData, NullNodeOrNoPointsLeaveListsAndOffset) {
     Collected c;
     c.vertices.push_back({1, 2, 3});
     collectSceneData(nullptr, c.vertices, c.colours, c.values, c.offset);
     EXPECT_EQ(c.vertices.size(), 1u);
     EXPECT_EQ(c.offset, osg::Vec3d(7, 8, 9));
+    c = collect(translated({1, 2, 3}, new osg::Geode).get());
+    EXPECT_TRUE(c.vertices.empty());
+    EXPECT_EQ(c.offset, osg::Vec3d(7, 8, 9));
 }
 
 } // namespace
-} // namespace analysis

@@ -1,0 +1,25 @@
+#include "SceneDataCollection.h"
+
+#include "PointNode.h"
+
+void collectSceneData(osg::Node* node, std::vector<osg::Vec3f>& vertices, std::vector<osg::Vec4f>& colours,
+                      std::vector<std::uint32_t>& values, osg::Vec3d& offset) {
+    PointFrame frame = vertices.empty() ? PointFrame() : PointFrame(offset);
+    frame.walk(node, [&](const PointGeometryView& view, bool asIs) {
+        if (asIs)
+            vertices.insert(vertices.end(), view.vertices->begin(), view.vertices->end());
+        else
+            frame.appendVertices(view, false, vertices);
+        appendColours(view, colours);
+        appendIntensities(view, values);
+    });
+    if (frame.chosen()) offset = frame.offset();
+}
+
+void findSceneOffset(osg::Node* node, osg::Vec3d& offset) {
+    PointFrame frame;
+    forEachPointGeometry(node, [&](const PointGeometryView& view) {
+        if (!frame.chosen()) frame = PointFrame(view.matrix.getTrans());
+    });
+    if (frame.chosen()) offset = frame.offset();
+}
