@@ -5,6 +5,7 @@
 // chunk, so the result does not depend on how many workers ran.
 #include "CloudFilters.h"
 
+#include "common/LargeColumn.h"
 #include "common/ParallelChunks.h"
 
 #include <algorithm>
@@ -24,6 +25,8 @@ constexpr std::size_t kMinChunk = 1 << 14; // points; below this a second worker
 using morvane::chunkBegin;
 using morvane::forEachChunkOf;
 using morvane::processorCount;
+using morvane::scratchColumn;
+using morvane::ScratchColumn;
 
 // The chunks a pass over `count` entries is cut into: one per worker, none shorter than kMinChunk.
 unsigned int chunkCount(std::size_t count, const FilterOptions& options) {
@@ -92,7 +95,7 @@ int bitWidth(std::uint64_t value) {
 
 // Sorts keys ascending, carrying `order` along; equal keys keep their relative order (LSD radix
 // sort on the low `bits` bits, every pass split over the chunks).
-void radixSort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& order, int bits,
+void radixSort(ScratchColumn<std::uint64_t>& keys, ScratchColumn<std::uint32_t>& order, int bits,
                unsigned int chunks, const std::function<void(int pass, int passes)>& afterPass) {
     if (bits <= 0) return;
     const std::size_t count = keys.size();
@@ -100,8 +103,9 @@ void radixSort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& ord
     const int digitBits = (bits + passes - 1) / passes;
     const std::size_t radix = std::size_t(1) << digitBits;
     const std::uint64_t mask = radix - 1;
-    std::vector<std::uint64_t> keysOut(count);
-    std::vector<std::uint32_t> orderOut(count);
+    // Every pass writes each entry of the outputs once.
+    ScratchColumn<std::uint64_t> keysOut = scratchColumn<std::uint64_t>(count);
+    ScratchColumn<std::uint32_t> orderOut = scratchColumn<std::uint32_t>(count);
     std::vector<std::size_t> place(std::size_t(chunks) * radix);
     for (int pass = 0; pass < passes; ++pass) {
         const int shift = pass * digitBits;
@@ -136,8 +140,8 @@ void radixSort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& ord
 // Averages the runs of `order` that `sameVoxel(a, b)` joins (positions a < b, adjacent) into one
 // output point each, in run order.
 template <class SameVoxel>
-void averageRuns(const PointArraysView& points, const std::vector<std::uint32_t>& order, unsigned int chunks,
-                 const SameVoxel& sameVoxel, PointArrays& out) {
+void averageRuns(const PointArraysView& points, const ScratchColumn<std::uint32_t>& order,
+                 unsigned int chunks, const SameVoxel& sameVoxel, PointArrays& out) {
     const std::size_t count = order.size();
     auto isStart = [&](std::size_t position) { return position == 0 || !sameVoxel(position - 1, position); };
     const std::vector<std::size_t> firstOutput =
@@ -148,6 +152,10 @@ void averageRuns(const PointArraysView& points, const std::vector<std::uint32_t>
             return starts;
         });
     const std::size_t voxels = firstOutput[chunks];
+    // Fresh pages faulted in by all cores first: the zero fill of resize then only clears them.
+    morvane::reserveColumn(out.xyz, 3 * voxels);
+    morvane::reserveColumn(out.rgb, 3 * voxels);
+    if (points.intensity) morvane::reserveColumn(out.intensity, voxels);
     out.xyz.resize(3 * voxels);
     out.rgb.resize(3 * voxels);
     if (points.intensity) out.intensity.resize(voxels);
@@ -274,10 +282,11 @@ VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafS
         width[a] = bitWidth(static_cast<std::uint64_t>(all.high[a]) - static_cast<std::uint64_t>(all.low[a]));
     const int keyBits = width[0] + width[1] + width[2];
 
-    std::vector<std::uint32_t> order(keyed);
+    // The temporaries below are written whole by the passes that fill them.
+    ScratchColumn<std::uint32_t> order = scratchColumn<std::uint32_t>(keyed);
     const unsigned int keyChunks = chunkCount(keyed, options);
     if (keyBits <= 64) {
-        std::vector<std::uint64_t> keys(keyed);
+        ScratchColumn<std::uint64_t> keys = scratchColumn<std::uint64_t>(keyed);
         forEachChunkOf(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
             std::size_t next = firstKeyed[c];
             for (std::size_t i = begin; i < end; ++i) {
@@ -307,7 +316,7 @@ VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafS
     } else {
         // Indices spread over more than 2^64 voxels in all (leaf sizes far below the cloud's extent):
         // the triples themselves are sorted.
-        std::vector<std::int64_t> triples(3 * keyed);
+        ScratchColumn<std::int64_t> triples = scratchColumn<std::int64_t>(3 * keyed);
         forEachChunkOf(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
             std::size_t next = firstKeyed[c];
             for (std::size_t i = begin; i < end; ++i) {
@@ -329,7 +338,7 @@ VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafS
         std::sort(order.begin(), order.end(), less);
         if (!report(options, 75)) return result.stopped = true, result;
         // `order` holds positions among the keyed points; map them to input indices.
-        std::vector<std::uint32_t> input(keyed);
+        ScratchColumn<std::uint32_t> input = scratchColumn<std::uint32_t>(keyed);
         forEachChunkOf(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
             std::size_t next = firstKeyed[c];
             for (std::size_t i = begin; i < end; ++i) {
@@ -337,7 +346,7 @@ VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafS
                 if (voxelOf(points.xyz + 3 * i, leafSize, v)) input[next++] = static_cast<std::uint32_t>(i);
             }
         });
-        std::vector<std::uint32_t> sortedTriples(order);
+        const ScratchColumn<std::uint32_t> sortedTriples(order);
         for (std::uint32_t& position : order)
             position = input[position];
         averageRuns(
