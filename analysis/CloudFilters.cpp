@@ -95,16 +95,17 @@ int bitWidth(std::uint64_t value) {
 
 // Sorts keys ascending, carrying `order` along; equal keys keep their relative order (LSD radix
 // sort on the low `bits` bits, every pass split over the chunks).
-void radixSort(ScratchColumn<std::uint64_t>& keys, ScratchColumn<std::uint32_t>& order, int bits,
-               unsigned int chunks, const std::function<void(int pass, int passes)>& afterPass) {
+template <class Key>
+void radixSort(ScratchColumn<Key>& keys, ScratchColumn<std::uint32_t>& order, int bits, unsigned int chunks,
+               const std::function<void(int pass, int passes)>& afterPass) {
     if (bits <= 0) return;
     const std::size_t count = keys.size();
     const int passes = (bits + 10) / 11;
     const int digitBits = (bits + passes - 1) / passes;
     const std::size_t radix = std::size_t(1) << digitBits;
-    const std::uint64_t mask = radix - 1;
+    const Key mask = static_cast<Key>(radix - 1);
     // Every pass writes each entry of the outputs once.
-    ScratchColumn<std::uint64_t> keysOut = scratchColumn<std::uint64_t>(count);
+    ScratchColumn<Key> keysOut = scratchColumn<Key>(count);
     ScratchColumn<std::uint32_t> orderOut = scratchColumn<std::uint32_t>(count);
     std::vector<std::size_t> place(std::size_t(chunks) * radix);
     for (int pass = 0; pass < passes; ++pass) {
@@ -275,8 +276,9 @@ VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafS
     if (keyed == 0) return result;
     if (!report(options, 10)) return result.stopped = true, result;
 
-    // The index triple relative to its minimum, packed into 64 bits when it fits: then the key is
-    // exact and sorting it orders the voxels by z, y, x.
+    // The index triple relative to its minimum, packed into 32 or 64 bits when it fits: then the key
+    // is exact and sorting it orders the voxels by z, y, x. The narrower key halves what the sort
+    // moves.
     int width[3];
     for (int a = 0; a < 3; ++a)
         width[a] = bitWidth(static_cast<std::uint64_t>(all.high[a]) - static_cast<std::uint64_t>(all.low[a]));
@@ -285,8 +287,10 @@ VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafS
     // The temporaries below are written whole by the passes that fill them.
     ScratchColumn<std::uint32_t> order = scratchColumn<std::uint32_t>(keyed);
     const unsigned int keyChunks = chunkCount(keyed, options);
-    if (keyBits <= 64) {
-        ScratchColumn<std::uint64_t> keys = scratchColumn<std::uint64_t>(keyed);
+    // Sorts by the key and averages the runs of equal keys; false when a stop was asked.
+    auto sortByKey = [&](auto zero) {
+        using Key = decltype(zero);
+        ScratchColumn<Key> keys = scratchColumn<Key>(keyed);
         forEachChunkOf(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
             std::size_t next = firstKeyed[c];
             for (std::size_t i = begin; i < end; ++i) {
@@ -299,20 +303,25 @@ VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafS
                 std::uint64_t key = x;
                 if (width[1]) key |= y << width[0];
                 if (width[2]) key |= z << (width[0] + width[1]);
-                keys[next] = key;
+                keys[next] = static_cast<Key>(key);
                 order[next] = static_cast<std::uint32_t>(i);
                 ++next;
             }
         });
-        if (!report(options, 25)) return result.stopped = true, result;
+        if (!report(options, 25)) return false;
         bool stop = false;
         radixSort(keys, order, keyBits, keyChunks, [&](int pass, int passes) {
             if (!stop) stop = !report(options, 25 + 50 * (pass + 1) / passes);
         });
-        if (stop) return result.stopped = true, result;
+        if (stop) return false;
         averageRuns(
             points, order, keyChunks, [&keys](std::size_t a, std::size_t b) { return keys[a] == keys[b]; },
             result.points);
+        return true;
+    };
+    if (keyBits <= 64) {
+        if (!(keyBits <= 32 ? sortByKey(std::uint32_t(0)) : sortByKey(std::uint64_t(0))))
+            return result.stopped = true, result;
     } else {
         // Indices spread over more than 2^64 voxels in all (leaf sizes far below the cloud's extent):
         // the triples themselves are sorted.
