@@ -67,6 +67,47 @@ bool finitePoint(const float* p) {
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
+// The downsample's input, read in place: packed arrays ...
+struct PackedPoints {
+    PointArraysView view;
+
+    std::size_t size() const { return view.xyz ? view.count : 0; }
+    const float* xyz(std::size_t i) const { return view.xyz + 3 * i; }
+    bool hasColour() const { return view.rgb != nullptr; }
+    std::uint8_t colour(std::size_t i, int channel) const { return view.rgb[3 * i + channel]; }
+    bool hasIntensity() const { return view.intensity != nullptr; }
+    std::uint32_t intensity(std::size_t i) const { return view.intensity[i]; }
+    PointArrays copy() const { return copyOf({view.xyz, view.rgb, view.intensity, size()}); }
+};
+
+// ... or another library's point records.
+struct RecordPoints {
+    PointRecordsView view;
+
+    std::size_t size() const { return view.records ? view.count : 0; }
+    const float* xyz(std::size_t i) const {
+        return reinterpret_cast<const float*>(view.records + i * view.stride + view.xyzOffset);
+    }
+    bool hasColour() const { return true; }
+    std::uint8_t colour(std::size_t i, int channel) const {
+        return view.records[i * view.stride + view.rgbOffset[channel]];
+    }
+    bool hasIntensity() const { return false; }
+    std::uint32_t intensity(std::size_t) const { return 0; }
+    PointArrays copy() const {
+        PointArrays out;
+        const std::size_t count = size();
+        out.xyz.resize(3 * count);
+        out.rgb.resize(3 * count);
+        for (std::size_t i = 0; i < count; ++i)
+            for (int a = 0; a < 3; ++a) {
+                out.xyz[3 * i + a] = xyz(i)[a];
+                out.rgb[3 * i + a] = colour(i, a);
+            }
+        return out;
+    }
+};
+
 // ---- voxel downsample ----
 
 // The voxel index of one coordinate, or false when it has none: the quotient is computed in single
@@ -140,9 +181,9 @@ void radixSort(ScratchColumn<Key>& keys, ScratchColumn<std::uint32_t>& order, in
 
 // Averages the runs of `order` that `sameVoxel(a, b)` joins (positions a < b, adjacent) into one
 // output point each, in run order.
-template <class SameVoxel>
-void averageRuns(const PointArraysView& points, const ScratchColumn<std::uint32_t>& order,
-                 unsigned int chunks, const SameVoxel& sameVoxel, PointArrays& out) {
+template <class Points, class SameVoxel>
+void averageRuns(const Points& points, const ScratchColumn<std::uint32_t>& order, unsigned int chunks,
+                 const SameVoxel& sameVoxel, PointArrays& out) {
     const std::size_t count = order.size();
     auto isStart = [&](std::size_t position) { return position == 0 || !sameVoxel(position - 1, position); };
     const std::vector<std::size_t> firstOutput =
@@ -156,10 +197,10 @@ void averageRuns(const PointArraysView& points, const ScratchColumn<std::uint32_
     // Fresh pages faulted in by all cores first: the zero fill of resize then only clears them.
     morvane::reserveColumn(out.xyz, 3 * voxels);
     morvane::reserveColumn(out.rgb, 3 * voxels);
-    if (points.intensity) morvane::reserveColumn(out.intensity, voxels);
+    if (points.hasIntensity()) morvane::reserveColumn(out.intensity, voxels);
     out.xyz.resize(3 * voxels);
     out.rgb.resize(3 * voxels);
-    if (points.intensity) out.intensity.resize(voxels);
+    if (points.hasIntensity()) out.intensity.resize(voxels);
     forEachChunkOf(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
         std::size_t next = firstOutput[c];
         std::size_t p = begin;
@@ -170,26 +211,26 @@ void averageRuns(const PointArraysView& points, const ScratchColumn<std::uint32_
             std::size_t members = 0;
             do {
                 const std::size_t i = order[p];
-                const float* xyz = points.xyz + 3 * i;
+                const float* xyz = points.xyz(i);
                 sum[0] += xyz[0];
                 sum[1] += xyz[1];
                 sum[2] += xyz[2];
-                if (points.rgb) {
-                    const std::uint8_t* rgb = points.rgb + 3 * i;
-                    colour[0] += rgb[0];
-                    colour[1] += rgb[1];
-                    colour[2] += rgb[2];
+                if (points.hasColour()) {
+                    colour[0] += points.colour(i, 0);
+                    colour[1] += points.colour(i, 1);
+                    colour[2] += points.colour(i, 2);
                 }
-                if (points.intensity) intensity += points.intensity[i];
+                if (points.hasIntensity()) intensity += points.intensity(i);
                 ++members;
                 ++p;
             } while (p < count && !isStart(p));
             const double n = double(members);
             for (int a = 0; a < 3; ++a) {
                 out.xyz[3 * next + a] = static_cast<float>(sum[a] / n);
-                out.rgb[3 * next + a] = points.rgb ? static_cast<std::uint8_t>(int(colour[a] / n)) : 255;
+                out.rgb[3 * next + a] =
+                    points.hasColour() ? static_cast<std::uint8_t>(int(colour[a] / n)) : 255;
             }
-            if (points.intensity)
+            if (points.hasIntensity())
                 out.intensity[next] = static_cast<std::uint32_t>(std::llround(intensity / n));
             ++next;
         }
@@ -221,15 +262,13 @@ std::uint64_t cellAlong(float value, float minimum, float cell, std::uint64_t ce
     return std::min<std::uint64_t>(static_cast<std::uint64_t>(quotient), cells - 1);
 }
 
-} // namespace
-
-VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafSize,
-                                      const FilterOptions& options) {
+template <class Points>
+VoxelDownsampleResult downsample(const Points& points, float leafSize, const FilterOptions& options) {
     VoxelDownsampleResult result;
-    const std::size_t count = points.xyz ? points.count : 0;
+    const std::size_t count = points.size();
     result.before = count;
     if (count == 0 || !(leafSize > 0.0f)) {
-        result.points = copyOf({points.xyz, points.rgb, points.intensity, count});
+        result.points = points.copy();
         result.after = count;
         return result;
     }
@@ -253,7 +292,7 @@ VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafS
         ChunkRange range;
         for (std::size_t i = begin; i < end; ++i) {
             std::int64_t v[3];
-            if (!voxelOf(points.xyz + 3 * i, leafSize, v)) continue;
+            if (!voxelOf(points.xyz(i), leafSize, v)) continue;
             for (int a = 0; a < 3; ++a) {
                 range.low[a] = std::min(range.low[a], v[a]);
                 range.high[a] = std::max(range.high[a], v[a]);
@@ -295,7 +334,7 @@ VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafS
             std::size_t next = firstKeyed[c];
             for (std::size_t i = begin; i < end; ++i) {
                 std::int64_t v[3];
-                if (!voxelOf(points.xyz + 3 * i, leafSize, v)) continue;
+                if (!voxelOf(points.xyz(i), leafSize, v)) continue;
                 const std::uint64_t x = std::uint64_t(v[0]) - std::uint64_t(all.low[0]);
                 const std::uint64_t y = std::uint64_t(v[1]) - std::uint64_t(all.low[1]);
                 const std::uint64_t z = std::uint64_t(v[2]) - std::uint64_t(all.low[2]);
@@ -330,7 +369,7 @@ VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafS
             std::size_t next = firstKeyed[c];
             for (std::size_t i = begin; i < end; ++i) {
                 std::int64_t v[3];
-                if (!voxelOf(points.xyz + 3 * i, leafSize, v)) continue;
+                if (!voxelOf(points.xyz(i), leafSize, v)) continue;
                 std::copy(v, v + 3, &triples[3 * next]);
                 order[next] = static_cast<std::uint32_t>(next);
                 ++next;
@@ -352,7 +391,7 @@ VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafS
             std::size_t next = firstKeyed[c];
             for (std::size_t i = begin; i < end; ++i) {
                 std::int64_t v[3];
-                if (voxelOf(points.xyz + 3 * i, leafSize, v)) input[next++] = static_cast<std::uint32_t>(i);
+                if (voxelOf(points.xyz(i), leafSize, v)) input[next++] = static_cast<std::uint32_t>(i);
             }
         });
         const ScratchColumn<std::uint32_t> sortedTriples(order);
@@ -370,6 +409,18 @@ VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafS
     result.after = result.points.size();
     report(options, 100);
     return result;
+}
+
+} // namespace
+
+VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafSize,
+                                      const FilterOptions& options) {
+    return downsample(PackedPoints{points}, leafSize, options);
+}
+
+VoxelDownsampleResult voxelDownsample(const PointRecordsView& points, float leafSize,
+                                      const FilterOptions& options) {
+    return downsample(RecordPoints{points}, leafSize, options);
 }
 
 std::uint64_t maxOutlierGridCells(std::uint64_t points) {

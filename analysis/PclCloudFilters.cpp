@@ -73,8 +73,18 @@ std::shared_ptr<ColoredCloud> cloudOf(const PointArrays& arrays) {
 std::shared_ptr<ColoredCloud> voxelDownsample(const ColoredCloud& cloud, float leafSize,
                                               std::uint64_t& before, std::uint64_t& after,
                                               const FilterOptions& options) {
-    const InputArrays input = arraysOf(cloud);
-    const VoxelDownsampleResult result = voxelDownsample(input.view(), leafSize, options);
+    // Where a point's fields lie in its record, taken from a point of the type.
+    const pcl::PointXYZRGB probe;
+    const auto offset = [&probe](const void* field) {
+        return std::size_t(static_cast<const std::uint8_t*>(field) -
+                           reinterpret_cast<const std::uint8_t*>(&probe));
+    };
+    const PointRecordsView records{reinterpret_cast<const std::uint8_t*>(cloud.points.data()),
+                                   cloud.size(),
+                                   sizeof(pcl::PointXYZRGB),
+                                   offset(&probe.x),
+                                   {offset(&probe.r), offset(&probe.g), offset(&probe.b)}};
+    const VoxelDownsampleResult result = voxelDownsample(records, leafSize, options);
     before = result.before;
     after = result.after;
     return cloudOf(result.points);
