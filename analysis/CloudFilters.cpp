@@ -5,6 +5,7 @@
 // chunk, so the result does not depend on how many workers ran.
 #include "CloudFilters.h"
 
+#include "common/LargeColumn.h"
 #include "common/ParallelChunks.h"
 
 #include <algorithm>
@@ -24,6 +25,8 @@ constexpr std::size_t kMinChunk = 1 << 14; // points; below this a second worker
 using morvane::chunkBegin;
 using morvane::forEachChunkOf;
 using morvane::processorCount;
+using morvane::scratchColumn;
+using morvane::ScratchColumn;
 
 // The chunks a pass over `count` entries is cut into: one per worker, none shorter than kMinChunk.
 unsigned int chunkCount(std::size_t count, const FilterOptions& options) {
@@ -64,6 +67,47 @@ bool finitePoint(const float* p) {
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
+// The downsample's input, read in place: packed arrays ...
+struct PackedPoints {
+    PointArraysView view;
+
+    std::size_t size() const { return view.xyz ? view.count : 0; }
+    const float* xyz(std::size_t i) const { return view.xyz + 3 * i; }
+    bool hasColour() const { return view.rgb != nullptr; }
+    std::uint8_t colour(std::size_t i, int channel) const { return view.rgb[3 * i + channel]; }
+    bool hasIntensity() const { return view.intensity != nullptr; }
+    std::uint32_t intensity(std::size_t i) const { return view.intensity[i]; }
+    PointArrays copy() const { return copyOf({view.xyz, view.rgb, view.intensity, size()}); }
+};
+
+// ... or another library's point records.
+struct RecordPoints {
+    PointRecordsView view;
+
+    std::size_t size() const { return view.records ? view.count : 0; }
+    const float* xyz(std::size_t i) const {
+        return reinterpret_cast<const float*>(view.records + i * view.stride + view.xyzOffset);
+    }
+    bool hasColour() const { return true; }
+    std::uint8_t colour(std::size_t i, int channel) const {
+        return view.records[i * view.stride + view.rgbOffset[channel]];
+    }
+    bool hasIntensity() const { return false; }
+    std::uint32_t intensity(std::size_t) const { return 0; }
+    PointArrays copy() const {
+        PointArrays out;
+        const std::size_t count = size();
+        out.xyz.resize(3 * count);
+        out.rgb.resize(3 * count);
+        for (std::size_t i = 0; i < count; ++i)
+            for (int a = 0; a < 3; ++a) {
+                out.xyz[3 * i + a] = xyz(i)[a];
+                out.rgb[3 * i + a] = colour(i, a);
+            }
+        return out;
+    }
+};
+
 // ---- voxel downsample ----
 
 // The voxel index of one coordinate, or false when it has none: the quotient is computed in single
@@ -92,16 +136,18 @@ int bitWidth(std::uint64_t value) {
 
 // Sorts keys ascending, carrying `order` along; equal keys keep their relative order (LSD radix
 // sort on the low `bits` bits, every pass split over the chunks).
-void radixSort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& order, int bits,
-               unsigned int chunks, const std::function<void(int pass, int passes)>& afterPass) {
+template <class Key>
+void radixSort(ScratchColumn<Key>& keys, ScratchColumn<std::uint32_t>& order, int bits, unsigned int chunks,
+               const std::function<void(int pass, int passes)>& afterPass) {
     if (bits <= 0) return;
     const std::size_t count = keys.size();
     const int passes = (bits + 10) / 11;
     const int digitBits = (bits + passes - 1) / passes;
     const std::size_t radix = std::size_t(1) << digitBits;
-    const std::uint64_t mask = radix - 1;
-    std::vector<std::uint64_t> keysOut(count);
-    std::vector<std::uint32_t> orderOut(count);
+    const Key mask = static_cast<Key>(radix - 1);
+    // Every pass writes each entry of the outputs once.
+    ScratchColumn<Key> keysOut = scratchColumn<Key>(count);
+    ScratchColumn<std::uint32_t> orderOut = scratchColumn<std::uint32_t>(count);
     std::vector<std::size_t> place(std::size_t(chunks) * radix);
     for (int pass = 0; pass < passes; ++pass) {
         const int shift = pass * digitBits;
@@ -135,8 +181,8 @@ void radixSort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& ord
 
 // Averages the runs of `order` that `sameVoxel(a, b)` joins (positions a < b, adjacent) into one
 // output point each, in run order.
-template <class SameVoxel>
-void averageRuns(const PointArraysView& points, const std::vector<std::uint32_t>& order, unsigned int chunks,
+template <class Points, class SameVoxel>
+void averageRuns(const Points& points, const ScratchColumn<std::uint32_t>& order, unsigned int chunks,
                  const SameVoxel& sameVoxel, PointArrays& out) {
     const std::size_t count = order.size();
     auto isStart = [&](std::size_t position) { return position == 0 || !sameVoxel(position - 1, position); };
@@ -148,9 +194,13 @@ void averageRuns(const PointArraysView& points, const std::vector<std::uint32_t>
             return starts;
         });
     const std::size_t voxels = firstOutput[chunks];
+    // Fresh pages faulted in by all cores first: the zero fill of resize then only clears them.
+    morvane::reserveColumn(out.xyz, 3 * voxels);
+    morvane::reserveColumn(out.rgb, 3 * voxels);
+    if (points.hasIntensity()) morvane::reserveColumn(out.intensity, voxels);
     out.xyz.resize(3 * voxels);
     out.rgb.resize(3 * voxels);
-    if (points.intensity) out.intensity.resize(voxels);
+    if (points.hasIntensity()) out.intensity.resize(voxels);
     forEachChunkOf(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
         std::size_t next = firstOutput[c];
         std::size_t p = begin;
@@ -161,26 +211,26 @@ void averageRuns(const PointArraysView& points, const std::vector<std::uint32_t>
             std::size_t members = 0;
             do {
                 const std::size_t i = order[p];
-                const float* xyz = points.xyz + 3 * i;
+                const float* xyz = points.xyz(i);
                 sum[0] += xyz[0];
                 sum[1] += xyz[1];
                 sum[2] += xyz[2];
-                if (points.rgb) {
-                    const std::uint8_t* rgb = points.rgb + 3 * i;
-                    colour[0] += rgb[0];
-                    colour[1] += rgb[1];
-                    colour[2] += rgb[2];
+                if (points.hasColour()) {
+                    colour[0] += points.colour(i, 0);
+                    colour[1] += points.colour(i, 1);
+                    colour[2] += points.colour(i, 2);
                 }
-                if (points.intensity) intensity += points.intensity[i];
+                if (points.hasIntensity()) intensity += points.intensity(i);
                 ++members;
                 ++p;
             } while (p < count && !isStart(p));
             const double n = double(members);
             for (int a = 0; a < 3; ++a) {
                 out.xyz[3 * next + a] = static_cast<float>(sum[a] / n);
-                out.rgb[3 * next + a] = points.rgb ? static_cast<std::uint8_t>(int(colour[a] / n)) : 255;
+                out.rgb[3 * next + a] =
+                    points.hasColour() ? static_cast<std::uint8_t>(int(colour[a] / n)) : 255;
             }
-            if (points.intensity)
+            if (points.hasIntensity())
                 out.intensity[next] = static_cast<std::uint32_t>(std::llround(intensity / n));
             ++next;
         }
@@ -212,15 +262,13 @@ std::uint64_t cellAlong(float value, float minimum, float cell, std::uint64_t ce
     return std::min<std::uint64_t>(static_cast<std::uint64_t>(quotient), cells - 1);
 }
 
-} // namespace
-
-VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafSize,
-                                      const FilterOptions& options) {
+template <class Points>
+VoxelDownsampleResult downsample(const Points& points, float leafSize, const FilterOptions& options) {
     VoxelDownsampleResult result;
-    const std::size_t count = points.xyz ? points.count : 0;
+    const std::size_t count = points.size();
     result.before = count;
     if (count == 0 || !(leafSize > 0.0f)) {
-        result.points = copyOf({points.xyz, points.rgb, points.intensity, count});
+        result.points = points.copy();
         result.after = count;
         return result;
     }
@@ -244,7 +292,7 @@ VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafS
         ChunkRange range;
         for (std::size_t i = begin; i < end; ++i) {
             std::int64_t v[3];
-            if (!voxelOf(points.xyz + 3 * i, leafSize, v)) continue;
+            if (!voxelOf(points.xyz(i), leafSize, v)) continue;
             for (int a = 0; a < 3; ++a) {
                 range.low[a] = std::min(range.low[a], v[a]);
                 range.high[a] = std::max(range.high[a], v[a]);
@@ -267,22 +315,26 @@ VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafS
     if (keyed == 0) return result;
     if (!report(options, 10)) return result.stopped = true, result;
 
-    // The index triple relative to its minimum, packed into 64 bits when it fits: then the key is
-    // exact and sorting it orders the voxels by z, y, x.
+    // The index triple relative to its minimum, packed into 32 or 64 bits when it fits: then the key
+    // is exact and sorting it orders the voxels by z, y, x. The narrower key halves what the sort
+    // moves.
     int width[3];
     for (int a = 0; a < 3; ++a)
         width[a] = bitWidth(static_cast<std::uint64_t>(all.high[a]) - static_cast<std::uint64_t>(all.low[a]));
     const int keyBits = width[0] + width[1] + width[2];
 
-    std::vector<std::uint32_t> order(keyed);
+    // The temporaries below are written whole by the passes that fill them.
+    ScratchColumn<std::uint32_t> order = scratchColumn<std::uint32_t>(keyed);
     const unsigned int keyChunks = chunkCount(keyed, options);
-    if (keyBits <= 64) {
-        std::vector<std::uint64_t> keys(keyed);
+    // Sorts by the key and averages the runs of equal keys; false when a stop was asked.
+    auto sortByKey = [&](auto zero) {
+        using Key = decltype(zero);
+        ScratchColumn<Key> keys = scratchColumn<Key>(keyed);
         forEachChunkOf(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
             std::size_t next = firstKeyed[c];
             for (std::size_t i = begin; i < end; ++i) {
                 std::int64_t v[3];
-                if (!voxelOf(points.xyz + 3 * i, leafSize, v)) continue;
+                if (!voxelOf(points.xyz(i), leafSize, v)) continue;
                 const std::uint64_t x = std::uint64_t(v[0]) - std::uint64_t(all.low[0]);
                 const std::uint64_t y = std::uint64_t(v[1]) - std::uint64_t(all.low[1]);
                 const std::uint64_t z = std::uint64_t(v[2]) - std::uint64_t(all.low[2]);
@@ -290,29 +342,34 @@ VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafS
                 std::uint64_t key = x;
                 if (width[1]) key |= y << width[0];
                 if (width[2]) key |= z << (width[0] + width[1]);
-                keys[next] = key;
+                keys[next] = static_cast<Key>(key);
                 order[next] = static_cast<std::uint32_t>(i);
                 ++next;
             }
         });
-        if (!report(options, 25)) return result.stopped = true, result;
+        if (!report(options, 25)) return false;
         bool stop = false;
         radixSort(keys, order, keyBits, keyChunks, [&](int pass, int passes) {
             if (!stop) stop = !report(options, 25 + 50 * (pass + 1) / passes);
         });
-        if (stop) return result.stopped = true, result;
+        if (stop) return false;
         averageRuns(
             points, order, keyChunks, [&keys](std::size_t a, std::size_t b) { return keys[a] == keys[b]; },
             result.points);
+        return true;
+    };
+    if (keyBits <= 64) {
+        if (!(keyBits <= 32 ? sortByKey(std::uint32_t(0)) : sortByKey(std::uint64_t(0))))
+            return result.stopped = true, result;
     } else {
         // Indices spread over more than 2^64 voxels in all (leaf sizes far below the cloud's extent):
         // the triples themselves are sorted.
-        std::vector<std::int64_t> triples(3 * keyed);
+        ScratchColumn<std::int64_t> triples = scratchColumn<std::int64_t>(3 * keyed);
         forEachChunkOf(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
             std::size_t next = firstKeyed[c];
             for (std::size_t i = begin; i < end; ++i) {
                 std::int64_t v[3];
-                if (!voxelOf(points.xyz + 3 * i, leafSize, v)) continue;
+                if (!voxelOf(points.xyz(i), leafSize, v)) continue;
                 std::copy(v, v + 3, &triples[3 * next]);
                 order[next] = static_cast<std::uint32_t>(next);
                 ++next;
@@ -329,15 +386,15 @@ VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafS
         std::sort(order.begin(), order.end(), less);
         if (!report(options, 75)) return result.stopped = true, result;
         // `order` holds positions among the keyed points; map them to input indices.
-        std::vector<std::uint32_t> input(keyed);
+        ScratchColumn<std::uint32_t> input = scratchColumn<std::uint32_t>(keyed);
         forEachChunkOf(count, chunks, [&](unsigned int c, std::size_t begin, std::size_t end) {
             std::size_t next = firstKeyed[c];
             for (std::size_t i = begin; i < end; ++i) {
                 std::int64_t v[3];
-                if (voxelOf(points.xyz + 3 * i, leafSize, v)) input[next++] = static_cast<std::uint32_t>(i);
+                if (voxelOf(points.xyz(i), leafSize, v)) input[next++] = static_cast<std::uint32_t>(i);
             }
         });
-        std::vector<std::uint32_t> sortedTriples(order);
+        const ScratchColumn<std::uint32_t> sortedTriples(order);
         for (std::uint32_t& position : order)
             position = input[position];
         averageRuns(
@@ -352,6 +409,18 @@ VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafS
     result.after = result.points.size();
     report(options, 100);
     return result;
+}
+
+} // namespace
+
+VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafSize,
+                                      const FilterOptions& options) {
+    return downsample(PackedPoints{points}, leafSize, options);
+}
+
+VoxelDownsampleResult voxelDownsample(const PointRecordsView& points, float leafSize,
+                                      const FilterOptions& options) {
+    return downsample(RecordPoints{points}, leafSize, options);
 }
 
 std::uint64_t maxOutlierGridCells(std::uint64_t points) {

@@ -30,6 +30,17 @@ struct PointArraysView {
     std::size_t count = 0;
 };
 
+// Read-only view of points kept in another library's point records (`stride` bytes each): a record's
+// x, y, z are consecutive floats at `xyzOffset` bytes into it, its red, green and blue bytes at
+// `rgbOffset`. The records stay the caller's; the points carry no intensities.
+struct PointRecordsView {
+    const std::uint8_t* records = nullptr;
+    std::size_t count = 0;
+    std::size_t stride = 0;
+    std::size_t xyzOffset = 0;
+    std::size_t rgbOffset[3] = {0, 0, 0};
+};
+
 // Points a filter made. `rgb` always holds three bytes per point; `intensity` one value per point
 // when the input had intensities, else it is empty.
 struct PointArrays {
@@ -68,6 +79,10 @@ struct VoxelDownsampleResult {
 // Output order: by voxel index z, then y, then x (ascending). With no points, or a leaf size that is
 // not above 0, the output is a copy of the input (after = before).
 VoxelDownsampleResult voxelDownsample(const PointArraysView& points, float leafSize,
+                                      const FilterOptions& options = {});
+// The same on point records, read in place: for tens of millions of points a copy into arrays would
+// cost about what the filter does.
+VoxelDownsampleResult voxelDownsample(const PointRecordsView& points, float leafSize,
                                       const FilterOptions& options = {});
 
 struct OutlierRemovalResult {

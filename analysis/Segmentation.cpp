@@ -70,8 +70,10 @@ SegmentationCloudPtr finitePoints(const SegmentationCloudPtr& source) {
 // The finite points, voxel-downsampled with `leaf` when there are more than 50000 of them.
 SegmentationCloudPtr workingCloudOf(const SegmentationCloudPtr& source, float leaf) {
     if (!source) return std::make_shared<Cloud>();
-    const auto& points = source->points;
-    const auto finite = static_cast<std::size_t>(std::count_if(points.begin(), points.end(), isFinitePoint));
+    // Counted only as far as the threshold: the whole count would be one more pass over every point.
+    std::size_t finite = 0;
+    for (auto p = source->points.begin(); p != source->points.end() && finite <= kDownsampleAbove; ++p)
+        finite += isFinitePoint(*p);
     if (leaf > 0.0f && finite > kDownsampleAbove) {
         // The cleaning filter's voxel grid; it gives non-finite points no voxel.
         std::uint64_t before = 0, after = 0;

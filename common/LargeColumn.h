@@ -7,6 +7,10 @@
 // clears each fresh page, and that clearing, not the filling, is what costs), so the filling meets
 // pages that are already there.
 #include <cstddef>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace morvane {
@@ -51,6 +55,34 @@ void reserveColumn(std::vector<T, Allocator>& column, std::size_t count, bool fa
         reserveColumn(column, count);
     else
         reserveOnHugePages(column, count);
+}
+
+// An allocator whose vectors default-initialise new entries where std::allocator value-initialises
+// them: resize(n) leaves entries of a trivial type unwritten (resize(n, value) and push_back still
+// write theirs). For the temporaries of a pass that writes every entry itself: zeroing tens of
+// millions of entries first costs about what the pass does, on the calling thread alone.
+template <class T> struct UninitialisedAllocator : std::allocator<T> {
+    template <class U> struct rebind { using other = UninitialisedAllocator<U>; };
+    UninitialisedAllocator() = default;
+    template <class U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <class U> void construct(U* place) noexcept(std::is_nothrow_default_constructible<U>::value) {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <class U, class... Args> void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+};
+
+template <class T> using ScratchColumn = std::vector<T, UninitialisedAllocator<T>>;
+
+// `count` unwritten entries, reserved on huge pages and faulted in by all cores (reserveColumn): the
+// pass that fills them meets pages that are already there, and nobody zeroes them on one thread.
+template <class T> ScratchColumn<T> scratchColumn(std::size_t count) {
+    static_assert(std::is_trivially_default_constructible<T>::value, "entries a pass writes whole");
+    ScratchColumn<T> column;
+    reserveColumn(column, count);
+    column.resize(count);
+    return column;
 }
 
 } // namespace morvane

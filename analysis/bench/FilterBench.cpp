@@ -1,10 +1,12 @@
 // Speed of the two cleaning filters on a survey-sized cloud, beside Open3D's voxel_down_sample and
 // remove_statistical_outlier on the same points with the same number of threads.
 //
-//   filter_bench [points] [--threads N] [--runs R] [--no-open3d]
+//   filter_bench [points] [--threads N] [--runs R] [--no-open3d] [--only voxel|outliers]
 //       generates the synthetic building scan of the import benchmark (make_building_las, default
 //       10M points) in a temporary folder
 //   filter_bench --file PATH [...]   a point file of the user's (LAS, LAZ, E57, PLY)
+//   --only names one of the two filters, here and in Open3D (whose outlier removal takes minutes at
+//       10M points)
 //
 // The points are moved into the scene frame first (minus the bounds centre rounded to 100 m), as
 // the program does. Prints JSON lines, the best of R runs (default 3) each:
@@ -90,6 +92,7 @@ int main(int argc, char** argv) {
     unsigned int threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
     int runs = 3;
     bool open3d = true;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc)
             path = argv[++i];
@@ -99,6 +102,8 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--no-open3d") == 0)
             open3d = false;
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
         else
             points = std::strtoull(argv[i], nullptr, 10);
     }
@@ -130,19 +135,23 @@ int main(int argc, char** argv) {
     analysis::FilterOptions options;
     options.threads = threads;
     std::uint64_t after = 0, removed = 0;
-    const double voxelSeconds =
-        bestOf(runs, [&] { after = analysis::voxelDownsample(view, 0.1f, options).after; });
-    std::printf("{\"filter\":\"voxelDownsample\",\"leaf\":0.1,\"points\":%zu,\"after\":%llu,\"threads\":%u,"
-                "\"seconds\":%.3f}\n",
-                view.count, static_cast<unsigned long long>(after), threads, voxelSeconds);
-    std::fflush(stdout);
-    const double outlierSeconds =
-        bestOf(runs, [&] { removed = analysis::removeStatisticalOutliers(view, 50, 1.0, options).removed; });
-    std::printf(
-        "{\"filter\":\"removeStatisticalOutliers\",\"meanK\":50,\"k\":1.0,\"points\":%zu,\"removed\":%llu,"
-        "\"threads\":%u,\"seconds\":%.3f}\n",
-        view.count, static_cast<unsigned long long>(removed), threads, outlierSeconds);
-    std::fflush(stdout);
+    if (only != "outliers") {
+        const double voxelSeconds =
+            bestOf(runs, [&] { after = analysis::voxelDownsample(view, 0.1f, options).after; });
+        std::printf(
+            "{\"filter\":\"voxelDownsample\",\"leaf\":0.1,\"points\":%zu,\"after\":%llu,\"threads\":%u,"
+            "\"seconds\":%.3f}\n",
+            view.count, static_cast<unsigned long long>(after), threads, voxelSeconds);
+        std::fflush(stdout);
+    }
+    if (only != "voxel") {
+        const double outlierSeconds = bestOf(
+            runs, [&] { removed = analysis::removeStatisticalOutliers(view, 50, 1.0, options).removed; });
+        std::printf("{\"filter\":\"removeStatisticalOutliers\",\"meanK\":50,\"k\":1.0,\"points\":%zu,"
+                    "\"removed\":%llu,\"threads\":%u,\"seconds\":%.3f}\n",
+                    view.count, static_cast<unsigned long long>(removed), threads, outlierSeconds);
+        std::fflush(stdout);
+    }
 
     int status = 0;
     if (open3d) {
@@ -157,7 +166,8 @@ int main(int argc, char** argv) {
         const char* python = std::getenv("OPEN3D_PYTHON");
         const std::string command = "OMP_NUM_THREADS=" + std::to_string(threads) + " " +
                                     std::string(python ? python : "/usr/bin/python3") + " " +
-                                    std::string(OPEN3D_SCRIPT) + " " + raw + " " + std::to_string(runs);
+                                    std::string(OPEN3D_SCRIPT) + " " + raw + " " + std::to_string(runs) +
+                                    (only.empty() ? "" : " " + only);
         std::fflush(stdout);
         status = std::system(command.c_str());
     }

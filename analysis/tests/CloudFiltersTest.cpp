@@ -109,6 +109,12 @@ TEST(VoxelDownsample, CasesByVoxelCount) {
         {"all non-finite", {{kNaN, kNaN, kNaN}}, 0.1f, 0, 1},
         // Quotients beyond 2^62 voxels have no index.
         {"beyond the index range", {{1e30f, 0, 0}, {0, 0, 0}}, 0.01f, 1, 1},
+        // Indices over more than 2^32 voxels in all: the wide key, whose upper bits tell these apart.
+        {"wide extents",
+         {{-1e5f, -1e5f, 0}, {1e5f, -1e5f, 0}, {-1e5f, 1e5f, 0}, {1e5f, 1e5f, 0}, {1e5f, 1e5f, 0}},
+         0.001f,
+         4,
+         0},
         // Indices over more than 2^64 voxels in all: sorted as triples, still exact.
         {"huge flat extents",
          {{-1e15f, -1e15f, 0}, {1e15f, -1e15f, 0}, {-1e15f, 1e15f, 0}, {1e15f, 1e15f, 0}, {1e15f, 1e15f, 0}},
