@@ -62,7 +62,6 @@ Window::Window(QWidget* parent)
     bar->setRibbonStyle(RibbonBar::RibbonStyleLooseThreeRow);
     bar->setEnableWordWrap(true);
     initRibbon(bar);
-    bindDraw3DEditor();
 
     initStatusProgressBar();
 

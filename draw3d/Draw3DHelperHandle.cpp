@@ -13,6 +13,7 @@
 #include "OSGViewer.h"
 #include "PointPicking.h"
 #include "SlicePointPicking.h"
+#include "scene/TreeItemRoles.h"
 
 #include "slicing/AiSketch.h"
 #include "slicing/AutoSketch.h"
@@ -142,7 +143,7 @@ void Draw3DHelperHandle::loadSelectedSlice() {
         setActive(false);
         return;
     }
-    const std::string key = item->data(Qt::UserRole + 2).toString().toUtf8().toStdString();
+    const std::string key = treeItemKey(item);
     if (key.empty()) return;
 
     osg::Node* slice = nullptr;

@@ -9,6 +9,7 @@
 #include "SketchNode.h"
 #include "SliceCloudExtraction.h"
 #include "SliceNodes.h"
+#include "scene/TreeItemRoles.h"
 
 #include <QCoreApplication>
 #include <QProgressDialog>
@@ -66,7 +67,7 @@ protected:
     // Makes the slice with `key` the selected slice, as the model tree does.
     void select(const std::string& key) {
         item = std::make_unique<QStandardItem>(QStringLiteral("slice"));
-        item->setData(QString::fromStdString(key), Qt::UserRole + 2);
+        item->setData(QString::fromStdString(key), ItemKeyRole);
         view->currentSliceItem = item.get();
     }
     QList<QProgressDialog*> busyDialogs() const { return view->findChildren<QProgressDialog*>(); }
