@@ -22,12 +22,12 @@
 //   WindowSegmentTool.cpp the screen-polygon segment tool ("点云裁剪")
 //
 // Threads: everything runs on the GUI thread except log(), which any thread may call.
-#include "FeatureExtractor.h"
-#include "FeatureResults.h"
-#include "PreprocessUndoEntry.h"
-#include "RibbonMainWindow.h"
-#include "Segmentation.h"
-#include "SegmentationResults.h"
+#include "analysis/FeatureExtractor.h"
+#include "analysis/FeatureResults.h"
+#include "analysis/PreprocessUndoEntry.h"
+#include "ribbon/RibbonMainWindow.h"
+#include "analysis/Segmentation.h"
+#include "analysis/SegmentationResults.h"
 #include "TaskChannel.h"
 
 #include <Eigen/Core>

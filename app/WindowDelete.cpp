@@ -7,8 +7,8 @@
 #include "Window.h"
 
 #include "ModelTreeRoles.h"
-#include "MyCustomedData.h"
-#include "OSGViewer.h"
+#include "scene/MyCustomedData.h"
+#include "scene/OSGViewer.h"
 #include "ui_Window.h"
 
 #include "analysis/PreprocessHistory.h"

@@ -15,11 +15,11 @@
 // shared pointers, so a hand-over moves them and never copies a cloud.
 #include "Window.h"
 
-#include "CloudLoading.h"
-#include "OSGViewer.h"
-#include "OsgbCache.h"
-#include "PointCloudGeometry.h"
-#include "PointCloudMetaType.h"
+#include "cloud/CloudLoading.h"
+#include "scene/OSGViewer.h"
+#include "cloud/OsgbCache.h"
+#include "cloud/PointCloudGeometry.h"
+#include "cloud/PointCloudMetaType.h"
 #include "scene/OsgEigen.h"
 #include "scene/PointNode.h"
 

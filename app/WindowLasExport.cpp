@@ -2,9 +2,9 @@
 #include "Window.h"
 
 #include "ModelTreeRoles.h"
-#include "MyCustomedData.h"
-#include "OSGViewer.h"
-#include "SliceLasExport.h"
+#include "scene/MyCustomedData.h"
+#include "scene/OSGViewer.h"
+#include "cloud/SliceLasExport.h"
 
 #include <QDebug>
 #include <QFileDialog>

@@ -5,9 +5,9 @@
 #include "Window.h"
 
 #include "ModelTreeRoles.h"
-#include "MyCustomedData.h"
-#include "CameraCenterHandler.h"
-#include "OSGViewer.h"
+#include "scene/MyCustomedData.h"
+#include "scene/CameraCenterHandler.h"
+#include "scene/OSGViewer.h"
 #include "ui_Window.h"
 
 #include <osg/Group>

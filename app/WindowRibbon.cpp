@@ -5,13 +5,13 @@
 #include "Window.h"
 
 #include "AppSettings.h"
-#include "Draw3DHelperHandle.h"
-#include "OSGViewer.h"
-#include "PointShader.h"
-#include "RibbonBar.h"
-#include "RibbonCategory.h"
-#include "RibbonMenu.h"
-#include "RibbonPanel.h"
+#include "draw3d/Draw3DHelperHandle.h"
+#include "scene/OSGViewer.h"
+#include "scene/PointShader.h"
+#include "ribbon/RibbonBar.h"
+#include "ribbon/RibbonCategory.h"
+#include "ribbon/RibbonMenu.h"
+#include "ribbon/RibbonPanel.h"
 #include "ui_Window.h"
 
 #include <osg/Point>

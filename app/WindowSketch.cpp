@@ -2,12 +2,12 @@
 // saving the 3D drawing.
 #include "Window.h"
 
-#include "CadTransformHandle.h"
-#include "Draw3DHelperHandle.h"
+#include "slicing/CadTransformHandle.h"
+#include "draw3d/Draw3DHelperHandle.h"
 #include "ModelTreeRoles.h"
-#include "MyCustomedData.h"
-#include "OSGViewer.h"
-#include "SketchNode.h"
+#include "scene/MyCustomedData.h"
+#include "scene/OSGViewer.h"
+#include "slicing/SketchNode.h"
 #include "scene/OsgEigen.h"
 #include "ui_Window.h"
 

@@ -3,15 +3,15 @@
 // Draw3DBasicModes.cpp.
 #include "Draw3DHelperHandle.h"
 
-#include "AppSettings.h"
-#include "CadTransformHandle.h"
+#include "app/AppSettings.h"
+#include "slicing/CadTransformHandle.h"
 #include "Draw3DEvents.h"
 #include "Draw3DNodes.h"
 #include "DrawCommands.h"
 #include "EditCommands.h"
-#include "MyCustomedData.h"
-#include "OSGViewer.h"
-#include "PointPicking.h"
+#include "scene/MyCustomedData.h"
+#include "scene/OSGViewer.h"
+#include "scene/PointPicking.h"
 #include "SlicePointPicking.h"
 #include "scene/TreeItemRoles.h"
 

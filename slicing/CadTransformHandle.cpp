@@ -1,8 +1,8 @@
 #include "CadTransformHandle.h"
 
-#include "AppSettings.h"
-#include "MyCustomedData.h"
-#include "OSGViewer.h"
+#include "app/AppSettings.h"
+#include "scene/MyCustomedData.h"
+#include "scene/OSGViewer.h"
 #include "SliceCloudExtraction.h"
 #include "scene/OsgEigen.h"
 #include "scene/TreeItemRoles.h"

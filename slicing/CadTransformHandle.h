@@ -14,7 +14,7 @@
 // usual.
 #include "AutoSketch.h"
 #include "SketchNode.h"
-#include "ToolBaseHandle.h"
+#include "scene/ToolBaseHandle.h"
 
 #include <osg/Vec3d>
 

@@ -1,7 +1,7 @@
 #include "SketchNode.h"
 
-#include "MyCustomedData.h"
-#include "OSGViewer.h"
+#include "scene/MyCustomedData.h"
+#include "scene/OSGViewer.h"
 #include "scene/OsgEigen.h"
 
 #include <osg/Array>

@@ -3,15 +3,15 @@
 #include "testing/DialogAnswerer.h"
 #include "ImportTestSupport.h"
 
-#include "FloatingToolBar.h"
+#include "slicing/FloatingToolBar.h"
 
 #include "AppSettings.h"
-#include "PointShader.h"
-#include "RibbonBar.h"
-#include "RibbonCategory.h"
-#include "RibbonPanel.h"
-#include "RibbonToolButton.h"
-#include "Draw3DHelperHandle.h"
+#include "scene/PointShader.h"
+#include "ribbon/RibbonBar.h"
+#include "ribbon/RibbonCategory.h"
+#include "ribbon/RibbonPanel.h"
+#include "ribbon/RibbonToolButton.h"
+#include "draw3d/Draw3DHelperHandle.h"
 #include "analysis/Dialog_segment_tool.h"
 #include "ui_Window.h"
 

@@ -3,10 +3,10 @@
 // georeferenced room in its original frame.
 #include "testing/EzdxfReadBack.h"
 #include "AppSettings.h"
-#include "CadTransformHandle.h"
+#include "slicing/CadTransformHandle.h"
 #include "testing/LogCapture.h"
-#include "SketchNode.h"
-#include "Draw3DHelperHandle.h"
+#include "slicing/SketchNode.h"
+#include "draw3d/Draw3DHelperHandle.h"
 #include "SketchScene.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 // saving.
 #include "DrawViewSupport.h"
 
-#include "AppSettings.h"
+#include "app/AppSettings.h"
 #include "Draw3DNodes.h"
 #include "DrawCommands.h"
 #include "slicing/SketchNode.h"

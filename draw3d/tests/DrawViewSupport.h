@@ -4,8 +4,8 @@
 // registers it, the slice selected in a model-tree item, and mouse and key input through Qt as a
 // user gives it.
 #include "Draw3DHelperHandle.h"
-#include "MyCustomedData.h"
-#include "OSGViewer.h"
+#include "scene/MyCustomedData.h"
+#include "scene/OSGViewer.h"
 #include "scene/TreeItemRoles.h"
 
 #include "testing/Fixtures.h"

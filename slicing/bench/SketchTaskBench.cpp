@@ -4,10 +4,10 @@
 //    the busy dialog has closed (extraction, pool task, node build, event loop round trips);
 //  * building the sketch node from the polylines.
 // The pipeline alone is slicing_bench's "auto_sketch".
-#include "ProcessFigures.h"
-#include "AppSettings.h"
+#include "pointio/bench/ProcessFigures.h"
+#include "app/AppSettings.h"
 #include "CadTransformHandle.h"
-#include "OSGViewer.h"
+#include "scene/OSGViewer.h"
 #include "SliceCloudExtraction.h"
 #include "SliceFixtures.h"
 #include "testing/SliceNodeFixture.h"

@@ -1,10 +1,10 @@
 // The sketch generation tasks on a real 3D view (under Xvfb), with slice nodes built in code.
-#include "AppSettings.h"
+#include "app/AppSettings.h"
 #include "testing/EventWait.h"
 #include "CadTransformHandle.h"
 #include "testing/LogCapture.h"
 #include "testing/SliceNodeFixture.h"
-#include "OSGViewer.h"
+#include "scene/OSGViewer.h"
 #include "SliceFixtures.h"
 #include "SketchNode.h"
 #include "SliceCloudExtraction.h"

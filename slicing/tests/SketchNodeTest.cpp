@@ -1,8 +1,8 @@
 // The one sketch-node writer and reader: the layout a written record gets, and reading nodes back
 // into sketch records in world points.
-#include "MyCustomedData.h"
+#include "scene/MyCustomedData.h"
 #include "AutoSketch.h"
-#include "OSGViewer.h"
+#include "scene/OSGViewer.h"
 #include "SketchNode.h"
 #include "scene/OsgEigen.h"
 
