@@ -1,6 +1,6 @@
 #include "analysis/Dialog.h"
 
-#include "OSGViewer.h"
+#include "scene/OSGViewer.h"
 
 namespace dvOsgViewer {
 

@@ -3,8 +3,8 @@
 #include "scene/SceneDataCollection.h"
 #include "analysis/Segment_Handler.h"
 
-#include "CameraCenterHandler.h"
-#include "OSGViewer.h"
+#include "scene/CameraCenterHandler.h"
+#include "scene/OSGViewer.h"
 
 #include <QDebug>
 #include <QTimer>

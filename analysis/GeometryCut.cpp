@@ -1,7 +1,7 @@
 #include "analysis/GeometryCut.h"
 
 #include "common/LargeColumn.h"
-#include "PointAttributes.h"
+#include "scene/PointAttributes.h"
 
 #include <osg/PrimitiveSet>
 

@@ -55,9 +55,8 @@ int standInIndex(osg::Group* group, const PreprocessUndoEntry& entry) {
         const unsigned int index = group->getChildIndex(placed.get());
         if (index < group->getNumChildren()) return int(index);
     }
-    if (!entry.key.empty())
-        for (unsigned int i = 0; i < group->getNumChildren(); ++i)
-            if (keyOf(group->getChild(i)) == entry.key) return int(i);
+    if (osg::Node* keyed = entry.key.empty() ? nullptr : findChildByKey(group, entry.key))
+        return int(group->getChildIndex(keyed));
     return -1;
 }
 

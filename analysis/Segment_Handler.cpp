@@ -1,6 +1,6 @@
 #include "analysis/Segment_Handler.h"
 
-#include "OSGViewer.h"
+#include "scene/OSGViewer.h"
 
 #include <osg/Geometry>
 #include <osg/LineWidth>

@@ -3,19 +3,17 @@
 // that reads or builds tree items uses these: the branch rebuilds, the context panel, the Delete
 // key, the deletions, the slicing and sketch actions, and the segmentation and feature branches.
 //
-// A node item (cloud, slice, sketch) holds its scene node's user-data key in ItemKeyRole as text;
-// the node is found again by comparing that key, as UTF-8 bytes (treeItemKey), with the keys of the
-// children of one scene group (findChildByKey). Items are recreated on every rebuild, so never keep
-// a pointer to one across a rebuild.
+// The type and key roles, and how a node item finds its node, are in scene/TreeItemRoles.h, where the
+// tools below the window read them too. Items are recreated on every rebuild, so never keep a
+// pointer to one across a rebuild.
+#include "scene/TreeItemRoles.h"
+
 #include <QStandardItem>
 #include <QString>
 
 #include <string>
 
-// Item data roles.
-constexpr int ItemTypeRole = Qt::UserRole + 1; // int, a TreeItemType
-constexpr int ItemKeyRole =
-    Qt::UserRole + 2; // QString: node key, folder key or scene node name; unset on roots
+// Item data roles besides ItemTypeRole (a TreeItemType) and ItemKeyRole.
 constexpr int ItemKindRole =
     Qt::UserRole + 3; // QString, segment items only: "plane", "cylinder", "remaining"
 
@@ -52,14 +50,3 @@ constexpr char RemainingNodeName[] = "Remaining";
 constexpr char FeatureRootNodeName[] = "_feature_root_";
 constexpr char FeatureRidgeNamePart[] = "_feature_ridge_";
 constexpr char FeatureColumnNamePart[] = "_feature_col_";
-
-// The item's type; 0 for a null item or an item without a type.
-inline int treeItemType(const QStandardItem* item) {
-    return item ? item->data(ItemTypeRole).toInt() : 0;
-}
-
-// The key the item holds, as the UTF-8 bytes scene user data and node names carry; empty for a null
-// item and for the roots.
-inline std::string treeItemKey(const QStandardItem* item) {
-    return item ? item->data(ItemKeyRole).toString().toStdString() : std::string();
-}

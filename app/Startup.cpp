@@ -1,6 +1,6 @@
 #include "Startup.h"
 
-#include "OSGViewer.h"
+#include "scene/OSGViewer.h"
 
 #include <QApplication>
 #include <QDesktopWidget>

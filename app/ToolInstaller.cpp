@@ -1,11 +1,11 @@
 #include "ToolInstaller.h"
 
-#include "CadTransformHandle.h"
-#include "CameraCenterHandler.h"
-#include "Draw3DHelperHandle.h"
-#include "OSGViewer.h"
-#include "PlaneCreatorHandle.h"
-#include "PlaneCreatorThreeHandle.h"
+#include "slicing/CadTransformHandle.h"
+#include "scene/CameraCenterHandler.h"
+#include "draw3d/Draw3DHelperHandle.h"
+#include "scene/OSGViewer.h"
+#include "slicing/PlaneCreatorHandle.h"
+#include "slicing/PlaneCreatorThreeHandle.h"
 #include "analysis/Segment_Handler.h"
 
 // Registration order decides which tool sees an event first; it must stay:

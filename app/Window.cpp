@@ -3,9 +3,9 @@
 
 #include "AppSettings.h"
 #include "LogSink.h"
-#include "OSGViewer.h"
+#include "scene/OSGViewer.h"
 #include "ToolInstaller.h"
-#include "RibbonBar.h"
+#include "ribbon/RibbonBar.h"
 #include "ui_Window.h"
 
 #include <QCloseEvent>
@@ -62,7 +62,6 @@ Window::Window(QWidget* parent)
     bar->setRibbonStyle(RibbonBar::RibbonStyleLooseThreeRow);
     bar->setEnableWordWrap(true);
     initRibbon(bar);
-    bindDraw3DEditor();
 
     initStatusProgressBar();
 

@@ -22,14 +22,12 @@
 //   WindowSegmentTool.cpp the screen-polygon segment tool ("点云裁剪")
 //
 // Threads: everything runs on the GUI thread except log(), which any thread may call.
-#include "DrawEditorSeam.h"
-#include "FeatureExtractor.h"
-#include "FeatureResults.h"
-#include "PreprocessUndoEntry.h"
-#include "RibbonMainWindow.h"
-#include "Segmentation.h"
-#include "SegmentationResults.h"
-#include "SketchEditingSeam.h"
+#include "analysis/FeatureExtractor.h"
+#include "analysis/FeatureResults.h"
+#include "analysis/PreprocessUndoEntry.h"
+#include "ribbon/RibbonMainWindow.h"
+#include "analysis/Segmentation.h"
+#include "analysis/SegmentationResults.h"
 #include "TaskChannel.h"
 
 #include <Eigen/Core>
@@ -76,7 +74,6 @@ class QUrl;
 class RibbonBar;
 class RibbonCategory;
 class RibbonPanel;
-class ToolBaseHandle;
 
 namespace osg {
 class Group;
@@ -153,19 +150,9 @@ public:
     static QPoint floatingToolBarPosition(const QRect& viewGeometry, int panelWidth);
 
     // ---- ribbon, home category (WindowRibbon.cpp) ----
-    // The 3D drawing handler among the view's event handlers, or null while there is none.
-    ToolBaseHandle* draw3DTool() const;
-    // Wires the action "3D绘制" to a 3D drawing handler both ways: triggering switches the handler
-    // (with the usage lines when it goes on), and the handler's onActiveChange sets the check state.
-    void bindDraw3DAction(ToolBaseHandle* tool);
     // The check state of a ribbon action from a tool's "off" signal (code changes of the check state
     // do not trigger the action).
     static void setActionChecked(QAction* action, bool checked);
-
-    // ---- 3D drawing handler (WindowDraw3D.cpp) ----
-    // Connects the view's 3D drawing handler to the "3D绘制工具" pannel, the undo shortcuts,
-    // re-editing and "保存草图"; nothing when the view has none.
-    void bindDraw3DEditor();
 
     // ---- 3D drawing tools, view and settings categories (WindowRibbonView.cpp) ----
     // Ctrl+Z / Ctrl+Y: undo or redo in the 3D drawing tool, then in the 2D canvas when its dock exists.
@@ -388,12 +375,6 @@ public:
     QAction* actionExportFeatureCSV = nullptr;
     // The home category's switch of the 3D drawing handler ("3D绘制").
     QAction* actionDraw3D = nullptr;
-    // The two sketch editors as the "3D绘制工具" pannel and the undo shortcuts reach them; entries stay
-    // empty until the editors are installed (Draw3DToolsBinding.h, the drawing dock).
-    DrawEditorSeam drawEditors;
-    // The 3D drawing handler as sketch re-editing and "保存草图" reach it (WindowSketch.cpp); empty
-    // until the handler is bound (SketchEditingBinding.h).
-    SketchEditingSeam sketchEditing;
     // The pannel "3D绘制工具" of "开始", hidden while 3D drawing is off, and its door-thickness box.
     RibbonPanel* drawToolsPannel = nullptr;
     QDoubleSpinBox* doorThicknessSpinBox = nullptr;

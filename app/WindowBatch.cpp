@@ -2,11 +2,11 @@
 // progress.
 #include "Window.h"
 
-#include "BatchImportList.h"
-#include "CloudLoading.h"
-#include "DialogBatchImport.h"
-#include "OSGViewer.h"
-#include "OsgbCache.h"
+#include "cloud/BatchImportList.h"
+#include "cloud/CloudLoading.h"
+#include "cloud/DialogBatchImport.h"
+#include "scene/OSGViewer.h"
+#include "cloud/OsgbCache.h"
 
 #include <osg/Group>
 

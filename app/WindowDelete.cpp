@@ -7,8 +7,8 @@
 #include "Window.h"
 
 #include "ModelTreeRoles.h"
-#include "MyCustomedData.h"
-#include "OSGViewer.h"
+#include "scene/MyCustomedData.h"
+#include "scene/OSGViewer.h"
 #include "ui_Window.h"
 
 #include "analysis/PreprocessHistory.h"
@@ -22,30 +22,18 @@
 #include <osg/Group>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
 // Removes every child of `group` whose user data carries `key`, after handing it to `beforeRemove`.
-// Only children that stay move the walk on, so a match right behind another match is not skipped.
 // An empty key (roots, nodes without user data) matches nothing.
-template <typename BeforeRemove>
-void removeChildrenWithKey(osg::Group* group, const std::string& key, BeforeRemove beforeRemove) {
-    if (!group || key.empty()) return;
-    unsigned int i = 0;
-    while (i < group->getNumChildren()) {
-        osg::Node* child = group->getChild(i);
-        const Pellacord_Utils::MyCustomedData* data = Pellacord_Utils::customDataOf(child);
-        if (data && data->key == key) {
-            beforeRemove(child);
-            group->removeChildren(i, 1);
-        } else {
-            ++i;
-        }
-    }
-}
-
-void removeChildrenWithKey(osg::Group* group, const std::string& key) {
-    removeChildrenWithKey(group, key, [](osg::Node*) {});
+void removeChildrenWithKey(osg::Group* group, const std::string& key,
+                           const std::function<void(osg::Node*)>& beforeRemove = {}) {
+    forEachChildWithKey(group, key, [&](osg::Node* child) {
+        if (beforeRemove) beforeRemove(child);
+        group->removeChild(child);
+    });
 }
 
 // Removes every child of `group` named `name`.

@@ -1,16 +1,13 @@
-// The 2D sketch editor in the main window: "2D绘制" opens the drawing dock on the selected slice, and
-// the window's Ctrl+Z / Ctrl+Y reach its canvas after the 3D drawing tool.
+// The 2D sketch editor in the main window: "2D绘制" opens the drawing dock on the selected slice (the
+// window's Ctrl+Z / Ctrl+Y reach its canvas after the 3D drawing tool: WindowRibbonView.cpp).
 #include "Window.h"
 
 #include "draw2d/Draw_Line_DockWidget.h"
-#include "draw2d/MyGraphicsView.h"
 
 void Window::openDrawLineDock() {
     if (!drawLineDock) {
         drawLineDock = new Draw_Line_DockWidget(this, viewer);
         addDockWidget(Qt::RightDockWidgetArea, drawLineDock);
-        drawEditors.undo2D = [this] { drawLineDock->canvasView()->undo(); };
-        drawEditors.redo2D = [this] { drawLineDock->canvasView()->redo(); };
     }
     drawLineDock->loadSelectedSlice();
     drawLineDock->show();

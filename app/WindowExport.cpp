@@ -2,9 +2,9 @@
 #include "Window.h"
 
 #include "ModelTreeRoles.h"
-#include "MyCustomedData.h"
-#include "OSGViewer.h"
-#include "ToolCadCloud.h"
+#include "scene/MyCustomedData.h"
+#include "scene/OSGViewer.h"
+#include "slicing/ToolCadCloud.h"
 #include "ui_Window.h"
 
 #include <QDebug>

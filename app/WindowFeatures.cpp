@@ -8,12 +8,12 @@
 // event queue.
 #include "Window.h"
 
-#include "DialogManualRidge.h"
-#include "FeatureCsv.h"
-#include "FeatureMarkers.h"
+#include "analysis/DialogManualRidge.h"
+#include "analysis/FeatureCsv.h"
+#include "analysis/FeatureMarkers.h"
 #include "ModelTreeRoles.h"
-#include "OSGViewer.h"
-#include "PointPicking.h"
+#include "scene/OSGViewer.h"
+#include "scene/PointPicking.h"
 #include "scene/PointNode.h"
 #include "common/AtomicFile.h"
 

@@ -15,11 +15,12 @@
 // shared pointers, so a hand-over moves them and never copies a cloud.
 #include "Window.h"
 
-#include "CloudLoading.h"
-#include "OSGViewer.h"
-#include "OsgbCache.h"
-#include "PointCloudGeometry.h"
-#include "PointCloudMetaType.h"
+#include "cloud/CloudLoading.h"
+#include "scene/OSGViewer.h"
+#include "cloud/OsgbCache.h"
+#include "cloud/PointCloudGeometry.h"
+#include "cloud/PointCloudMetaType.h"
+#include "scene/OsgEigen.h"
 #include "scene/PointNode.h"
 
 #include <osg/Geode>
@@ -72,9 +73,7 @@ std::string exceptionMessage(const std::exception& error) {
     return message.empty() ? std::string("Unknown exception") : message;
 }
 
-osg::Vec3d toOsg(const Eigen::Vector3d& v) {
-    return osg::Vec3d(v.x(), v.y(), v.z());
-}
+using morvane::toOsg;
 
 QString shiftText(const osg::Vec3d& shift) {
     return QStringLiteral("(%1, %2, %3)")

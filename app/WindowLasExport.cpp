@@ -2,9 +2,9 @@
 #include "Window.h"
 
 #include "ModelTreeRoles.h"
-#include "MyCustomedData.h"
-#include "OSGViewer.h"
-#include "SliceLasExport.h"
+#include "scene/MyCustomedData.h"
+#include "scene/OSGViewer.h"
+#include "cloud/SliceLasExport.h"
 
 #include <QDebug>
 #include <QFileDialog>
@@ -30,11 +30,7 @@ void Window::saveSlicePoint() {
     const osg::Vec3d shift = viewer->sceneShift.shift();
     const std::string filePath = toGb2312String(path);
     int matched = 0;
-    osg::Group* slices = viewer->sliceGroup.get();
-    for (unsigned int i = 0; i < slices->getNumChildren(); ++i) {
-        osg::Node* child = slices->getChild(i);
-        const Pellacord_Utils::MyCustomedData* data = Pellacord_Utils::customDataOf(child);
-        if (key.empty() || !data || data->key != key) continue;
+    forEachChildWithKey(viewer->sliceGroup.get(), key, [&](osg::Node* child) {
         ++matched;
         const SliceLasExportResult result = exportSliceNodeToLas(child, filePath, shift);
         if (result.written)
@@ -42,7 +38,7 @@ void Window::saveSlicePoint() {
         else
             qWarning() << QStringLiteral("切片点云模型") << text << QStringLiteral("保存失败:")
                        << QString::fromStdString(result.failure);
-    }
+    });
     if (matched == 0)
         qWarning() << QStringLiteral("切片点云模型") << text << QStringLiteral("保存失败:")
                    << QStringLiteral("未找到切片节点");

@@ -5,9 +5,9 @@
 #include "Window.h"
 
 #include "ModelTreeRoles.h"
-#include "MyCustomedData.h"
-#include "CameraCenterHandler.h"
-#include "OSGViewer.h"
+#include "scene/MyCustomedData.h"
+#include "scene/CameraCenterHandler.h"
+#include "scene/OSGViewer.h"
 #include "ui_Window.h"
 
 #include <osg/Group>
@@ -174,11 +174,7 @@ void Window::setNodesVisibleByKey(osg::Group* group, QStandardItem* item) {
     const std::string key = treeItemKey(item);
     const osg::Node::NodeMask mask = item->checkState() == Qt::Checked ? ShownMask : HiddenMask;
     // Every match, not only the first: a node and a clone of it share one key.
-    for (unsigned int i = 0; i < group->getNumChildren(); ++i) {
-        osg::Node* child = group->getChild(i);
-        const auto* data = Pellacord_Utils::customDataOf(child);
-        if (data && data->key == key) child->setNodeMask(mask);
-    }
+    forEachChildWithKey(group, key, [mask](osg::Node* child) { child->setNodeMask(mask); });
 }
 
 void Window::slotTreeItemChange(QStandardItem* item) {

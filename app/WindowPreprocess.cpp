@@ -8,7 +8,7 @@
 #include "Window.h"
 
 #include "AppSettings.h"
-#include "OSGViewer.h"
+#include "scene/OSGViewer.h"
 
 #include "analysis/CloudFilters.h"
 #include "analysis/CloudNodeFilters.h"

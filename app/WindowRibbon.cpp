@@ -5,13 +5,13 @@
 #include "Window.h"
 
 #include "AppSettings.h"
-#include "OSGViewer.h"
-#include "PointShader.h"
-#include "RibbonBar.h"
-#include "RibbonCategory.h"
-#include "RibbonMenu.h"
-#include "RibbonPanel.h"
-#include "ToolBaseHandle.h"
+#include "draw3d/Draw3DHelperHandle.h"
+#include "scene/OSGViewer.h"
+#include "scene/PointShader.h"
+#include "ribbon/RibbonBar.h"
+#include "ribbon/RibbonCategory.h"
+#include "ribbon/RibbonMenu.h"
+#include "ribbon/RibbonPanel.h"
 #include "ui_Window.h"
 
 #include <osg/Point>
@@ -23,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QMetaObject>
 #include <QSlider>
 #include <QSpinBox>
 #include <QToolBar>
@@ -63,24 +62,6 @@ QAction* makeDisabledAction(Window* window, const QString& text, const QString& 
     QAction* action = makeAction(window, text, icon, checkable);
     action->setEnabled(false);
     return action;
-}
-
-// Switches a tool by a slot of the window that its own subsystem provides, named `slot` and taking
-// the new check state (and, where the tool unchecks the action itself, the action). Until that
-// subsystem is built in there is no such slot: the action says so and springs back.
-void switchToolBySlot(Window* window, QAction* action, const char* slot, bool checked) {
-    const QMetaObject* meta = window->metaObject();
-    if (meta->indexOfSlot(QByteArray(slot) + "(bool,QAction*)") >= 0) {
-        QMetaObject::invokeMethod(window, slot, Qt::DirectConnection, Q_ARG(bool, checked),
-                                  Q_ARG(QAction*, action));
-        return;
-    }
-    if (meta->indexOfSlot(QByteArray(slot) + "(bool)") >= 0) {
-        QMetaObject::invokeMethod(window, slot, Qt::DirectConnection, Q_ARG(bool, checked));
-        return;
-    }
-    qInfo().noquote() << QStringLiteral("功能尚未可用: ") + action->text();
-    if (action->isCheckable()) action->setChecked(false);
 }
 
 // One new size attribute per change, shared by the clouds and the slices; the segmentation and
@@ -217,9 +198,21 @@ void Window::createStartPannels(RibbonCategory* page) {
     for (QAction* action : {clip, slice, actionDraw3D, draw2D, parameters})
         section->addLargeAction(action);
     connect(clip, &QAction::triggered, this,
-            [this, clip](bool checked) { switchToolBySlot(this, clip, "onSegmentToolToggled", checked); });
+            [this, clip](bool checked) { onSegmentToolToggled(checked, clip); });
     connect(slice, &QAction::triggered, this, &Window::onSliceToggled);
-    bindDraw3DAction(draw3DTool());
+    if (Draw3DHelperHandle* handler = viewer ? viewer->draw3DHelperHandle : nullptr) {
+        connect(actionDraw3D, &QAction::triggered, this, [handler](bool checked) {
+            handler->setActive(checked);
+            if (!checked) return;
+            qInfo() << "";
+            qInfo() << "部分功能请使用空格键切换绘制模式";
+            qInfo() << "1.点云吸附模式";
+            qInfo() << "2.平面自由绘制模式";
+        });
+        // The action follows the handler, also when it switches itself off or a re-edit switches it on.
+        connect(handler, &ToolBaseHandle::onActiveChange, this,
+                [action = actionDraw3D](bool active) { setActionChecked(action, active); });
+    }
     connect(draw2D, &QAction::triggered, this, &Window::openDrawLineDock);
     connect(parameters, &QAction::triggered, this, &Window::openSettings);
 }
@@ -267,37 +260,4 @@ QAction* Window::createPointSizeAction() {
         spinBox->setValue(10 * ratio);
     });
     return action;
-}
-
-ToolBaseHandle* Window::draw3DTool() const {
-    if (!viewer || !viewer->viewer) return nullptr;
-    // Found among the view's event handlers by its class, so this file needs nothing of the 3D
-    // drawing tools themselves.
-    for (const osg::ref_ptr<osgGA::EventHandler>& handler : viewer->viewer->getEventHandlers()) {
-        auto* tool = dynamic_cast<ToolBaseHandle*>(handler.get());
-        if (tool && tool->inherits("Draw3DHelperHandle")) return tool;
-    }
-    return nullptr;
-}
-
-void Window::bindDraw3DAction(ToolBaseHandle* tool) {
-    QAction* action = actionDraw3D;
-    if (!action) return;
-    disconnect(action, &QAction::triggered, this, nullptr);
-    if (!tool) {
-        connect(action, &QAction::triggered, this,
-                [this, action](bool checked) { switchToolBySlot(this, action, "onDraw3DToggled", checked); });
-        return;
-    }
-    connect(action, &QAction::triggered, this, [tool](bool checked) {
-        tool->setActive(checked);
-        if (!checked) return;
-        qInfo() << "";
-        qInfo() << "部分功能请使用空格键切换绘制模式";
-        qInfo() << "1.点云吸附模式";
-        qInfo() << "2.平面自由绘制模式";
-    });
-    // The action follows the handler, also when it switches itself off or a re-edit switches it on.
-    connect(tool, &ToolBaseHandle::onActiveChange, this,
-            [action](bool active) { setActionChecked(action, active); });
 }

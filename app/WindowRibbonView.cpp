@@ -5,13 +5,17 @@
 #include "Window.h"
 
 #include "AboutDialog.h"
+#include "draw3d/Draw3DHelperHandle.h"
 #include "ExclusiveActionManager.h"
-#include "OSGViewer.h"
-#include "RibbonBar.h"
-#include "RibbonCategory.h"
-#include "RibbonColorPaletteGrid.h"
-#include "RibbonPanel.h"
+#include "scene/OSGViewer.h"
+#include "ribbon/RibbonBar.h"
+#include "ribbon/RibbonCategory.h"
+#include "ribbon/RibbonColorPaletteGrid.h"
+#include "ribbon/RibbonPanel.h"
 #include "ui_Window.h"
+
+#include "draw2d/Draw_Line_DockWidget.h"
+#include "draw2d/MyGraphicsView.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -32,7 +36,6 @@
 #include <QWidgetAction>
 #include <QtDebug>
 
-#include <functional>
 #include <memory>
 
 const char* const Window::DefaultManualServer = "https://docs.morvane.example";
@@ -56,24 +59,24 @@ QString settingIcon(const char* name) {
     return QStringLiteral(":/resources/icons/setting/") + QLatin1String(name);
 }
 
-// The buttons of "3D绘制工具", in pannel order. A tool with a draw mode is checkable; the others call
-// one entry of the editors' seam.
+// The buttons of "3D绘制工具", in pannel order. A tool with a draw mode is checkable; the plain
+// buttons call the 3D drawing handler, all but "保存草图", which is the window's (it asks for a name).
 struct DrawTool {
     const char* text;
     const char* icon;
     bool large;
-    int mode;                                    // 0: a plain button
-    std::function<void()> DrawEditorSeam::*call; // for plain buttons
+    int mode;                          // 0: a plain button
+    void (*call)(Draw3DHelperHandle&); // plain buttons; null for "保存草图"
     bool doorMenu;
 };
 
 const DrawTool kDrawTools[] = {
-    {"保存草图", "draw-save.png", true, 0, &DrawEditorSeam::saveSketch, false},
-    {"切换切片", "draw-change-plane.png", true, 0, &DrawEditorSeam::changeSlice, false},
-    {"自动生成", "draw-auto-generate.png", true, 0, &DrawEditorSeam::autoGenerate, false},
-    {"AI分割", "draw-auto-generate.png", true, 0, &DrawEditorSeam::aiGenerate, false},
-    {"撤销", "tool_undo.png", false, 0, &DrawEditorSeam::undo3D, false},
-    {"重做", "tool_redo.png", false, 0, &DrawEditorSeam::redo3D, false},
+    {"保存草图", "draw-save.png", true, 0, nullptr, false},
+    {"切换切片", "draw-change-plane.png", true, 0, [](Draw3DHelperHandle& h) { h.changeSlice(); }, false},
+    {"自动生成", "draw-auto-generate.png", true, 0, [](Draw3DHelperHandle& h) { h.autoGenerate(); }, false},
+    {"AI分割", "draw-auto-generate.png", true, 0, [](Draw3DHelperHandle& h) { h.aiGenerate(); }, false},
+    {"撤销", "tool_undo.png", false, 0, [](Draw3DHelperHandle& h) { h.undo(); }, false},
+    {"重做", "tool_redo.png", false, 0, [](Draw3DHelperHandle& h) { h.redo(); }, false},
     {"拟合", "draw-two-pick.png", false, 2, nullptr, false},
     {"线段", "draw-polygon.png", false, 3, nullptr, false},
     {"圆弧", "draw-circle.png", false, 4, nullptr, false},
@@ -151,6 +154,8 @@ void Window::createDrawPannel(RibbonCategory* page) {
     connect(redoShortcut, &QShortcut::activated, this, &Window::redoDrawing);
 
     drawToolsPannel = page->addPanel(QStringLiteral("3D绘制工具"));
+    // The view's 3D drawing handler, which the pannel's tools call; the view keeps it for its whole life.
+    Draw3DHelperHandle* handler = viewer ? viewer->draw3DHelperHandle : nullptr;
 
     // The door-thickness menu shared by "单扇" and "双扇": the box writes every change into the
     // handler's door thickness and nothing else.
@@ -166,17 +171,15 @@ void Window::createDrawPannel(RibbonCategory* page) {
     doorThicknessSpinBox->setRange(0.01, 0.2);
     doorThicknessSpinBox->setSingleStep(0.01);
     doorThicknessSpinBox->setDecimals(2);
-    doorThicknessSpinBox->setValue(drawEditors.currentDoorThickness());
+    if (handler) doorThicknessSpinBox->setValue(handler->doorThickness);
     doorRow->addWidget(doorThicknessSpinBox);
     doorLayout->addLayout(doorRow);
     doorAction->setDefaultWidget(doorWidget);
     doorMenu->addAction(doorAction);
-    connect(
-        doorThicknessSpinBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-        [this](double metres) {
-            if (drawEditors.setDoorThickness) drawEditors.setDoorThickness(metres);
-        },
-        Qt::DirectConnection);
+    if (handler)
+        connect(
+            doorThicknessSpinBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), handler,
+            [handler](double metres) { handler->doorThickness = metres; }, Qt::DirectConnection);
 
     auto* manager = new ExclusiveActionManager(this);
     manager->setObjectName(QStringLiteral("drawToolManager"));
@@ -189,25 +192,18 @@ void Window::createDrawPannel(RibbonCategory* page) {
             const int mode = tool.mode;
             // Checked: this tool's mode. Unchecked: no tool, but only while this tool's mode is in force
             // (when another tool was chosen, its mode is already set or follows right after).
-            connect(action, &QAction::triggered, this, [this, mode](bool checked) {
-                if (!drawEditors.setDrawMode) return;
-                if (checked)
-                    drawEditors.setDrawMode(mode);
-                else if (drawEditors.currentDrawMode() == mode)
-                    drawEditors.setDrawMode(0);
-            });
-        } else if (tool.call == &DrawEditorSeam::saveSketch) {
-            connect(action, &QAction::triggered, this, [this] {
-                if (drawEditors.saveSketch)
-                    drawEditors.saveSketch();
-                else if (metaObject()->indexOfMethod("onSaveSketch()") >= 0)
-                    QMetaObject::invokeMethod(this, "onSaveSketch");
-            });
-        } else {
+            if (handler)
+                connect(action, &QAction::triggered, handler, [handler, mode](bool checked) {
+                    if (checked)
+                        handler->setDrawMode(mode);
+                    else if (handler->drawMode == mode)
+                        handler->setDrawMode(0);
+                });
+        } else if (!tool.call) {
+            connect(action, &QAction::triggered, this, &Window::onSaveSketch);
+        } else if (handler) {
             const auto call = tool.call;
-            connect(action, &QAction::triggered, this, [this, call] {
-                if (drawEditors.*call) (drawEditors.*call)();
-            });
+            connect(action, &QAction::triggered, handler, [handler, call] { call(*handler); });
         }
         RibbonToolButton* button =
             tool.large ? drawToolsPannel->addLargeAction(action) : drawToolsPannel->addSmallAction(action);
@@ -218,18 +214,21 @@ void Window::createDrawPannel(RibbonCategory* page) {
     for (QAction* action : actions)
         manager->addAction(action);
 
-    // Shown only while 3D drawing is on (Draw3DToolsBinding.h connects the handler's switch).
+    // Shown only while 3D drawing is on.
     drawToolsPannel->hide();
+    if (handler)
+        connect(handler, &Draw3DHelperHandle::drawEditButtonGroupDisableChange, this,
+                [this](bool enable) { drawToolsPannel->setHidden(!enable); });
 }
 
 void Window::undoDrawing() {
-    if (drawEditors.undo3D) drawEditors.undo3D();
-    if (drawLineDock && drawEditors.undo2D) drawEditors.undo2D();
+    if (viewer && viewer->draw3DHelperHandle) viewer->draw3DHelperHandle->undo();
+    if (drawLineDock && drawLineDock->canvasView()) drawLineDock->canvasView()->undo();
 }
 
 void Window::redoDrawing() {
-    if (drawEditors.redo3D) drawEditors.redo3D();
-    if (drawLineDock && drawEditors.redo2D) drawEditors.redo2D();
+    if (viewer && viewer->draw3DHelperHandle) viewer->draw3DHelperHandle->redo();
+    if (drawLineDock && drawLineDock->canvasView()) drawLineDock->canvasView()->redo();
 }
 
 // ---- "视图" ----

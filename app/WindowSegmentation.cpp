@@ -11,7 +11,7 @@
 #include "Window.h"
 
 #include "ModelTreeRoles.h"
-#include "OSGViewer.h"
+#include "scene/OSGViewer.h"
 #include "analysis/SegmentNodes.h"
 #include "analysis/Segmentation.h"
 #include "scene/PointNode.h"

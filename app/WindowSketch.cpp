@@ -2,17 +2,21 @@
 // saving the 3D drawing.
 #include "Window.h"
 
-#include "CadTransformHandle.h"
+#include "slicing/CadTransformHandle.h"
+#include "draw3d/Draw3DHelperHandle.h"
 #include "ModelTreeRoles.h"
-#include "MyCustomedData.h"
-#include "OSGViewer.h"
-#include "SketchNode.h"
+#include "scene/MyCustomedData.h"
+#include "scene/OSGViewer.h"
+#include "slicing/SketchNode.h"
+#include "scene/OsgEigen.h"
 #include "ui_Window.h"
 
 #include <QDebug>
 #include <QInputDialog>
 #include <QStandardItemModel>
 #include <QTreeView>
+
+#include <vector>
 
 void Window::slotGenerateCad() {
     if (viewer && viewer->cadTransformHandle) viewer->cadTransformHandle->generateCad();
@@ -33,20 +37,14 @@ void Window::reEditCadFile() {
         if (auto* model = qobject_cast<QStandardItemModel*>(ui->modelTreeView->model()))
             sketchItem = model->itemFromIndex(index);
         const std::string key = index.data(ItemKeyRole).toString().toStdString();
-        osg::Group* sketches = viewer->sketchGroup.get();
-        for (unsigned int i = 0; sketches && !key.empty() && i < sketches->getNumChildren(); ++i) {
-            const Pellacord_Utils::MyCustomedData* data =
-                Pellacord_Utils::customDataOf(sketches->getChild(i));
-            if (data && data->key == key) {
-                sketch = sketches->getChild(i);
-                sliceKey = data->sliceKey;
-                break;
-            }
-        }
+        if (!key.empty()) sketch = findChildByKey(viewer->sketchGroup.get(), key);
+        if (const Pellacord_Utils::MyCustomedData* data = Pellacord_Utils::customDataOf(sketch))
+            sliceKey = data->sliceKey;
     }
 
     // One slice at a time.
-    if (sketchEditing.isActive && sketchEditing.isActive()) {
+    Draw3DHelperHandle* drawing = viewer->draw3DHelperHandle;
+    if (drawing && drawing->isActive()) {
         qWarning() << "当前已有正在编辑的切片,清关闭后重试!";
         return;
     }
@@ -58,13 +56,13 @@ void Window::reEditCadFile() {
     }
 
     // Without a 3D drawing handler nothing can be edited; nothing is changed either.
-    if (!sketchEditing.bound()) {
+    if (!drawing) {
         qWarning() << "3D绘制工具不可用,无法编辑草图!";
         return;
     }
 
     // The ribbon's "3D绘制" shows as checked.
-    sketchEditing.announceActive();
+    emit drawing->onActiveChange(true);
 
     // The sketch is hidden while it is edited (the tree's check box switches its node).
     if (sketchItem && sketchItem->isCheckable()) sketchItem->setCheckState(Qt::Unchecked);
@@ -80,17 +78,25 @@ void Window::reEditCadFile() {
 
     // The handler loads that slice and takes over the sketch's polylines and loops. The sketch
     // node itself stays as it is; saving adds a new one.
-    sketchEditing.activate();
+    drawing->setActive(true);
     // Switching on fails when the slice cannot be loaded (the tool says why): the sketch's lines
     // would otherwise wait in the switched-off tool and turn up in its next session.
-    if (!sketchEditing.isActive()) return;
+    if (!drawing->isActive()) return;
     morvane::Sketch record;
     readSketchNode(sketch, record);
-    sketchEditing.showSketch(record);
+    // The handler keeps open polylines and closed loops apart, as lists of world points.
+    std::vector<std::vector<osg::Vec3d>> polylines, loops;
+    for (const morvane::SketchLine& line : record.lines) {
+        auto& target = line.closed() ? loops : polylines;
+        target.emplace_back();
+        for (const Eigen::Vector3d& p : line.points)
+            target.back().push_back(morvane::toOsg(p));
+    }
+    drawing->showSketch(polylines, loops);
 }
 
 void Window::onSaveSketch() {
-    if (!sketchEditing.saveSketch) {
+    if (!viewer || !viewer->draw3DHelperHandle) {
         qWarning() << "3D绘制工具不可用,无法保存草图!";
         return;
     }
@@ -98,5 +104,5 @@ void Window::onSaveSketch() {
     const QString name = QInputDialog::getText(this, QStringLiteral("请输入名称"), QStringLiteral("名称:"),
                                                QLineEdit::Normal, QStringLiteral("草图"), &accepted);
     if (!accepted || name.isEmpty()) return;
-    sketchEditing.saveSketch(name.toUtf8().toStdString());
+    viewer->draw3DHelperHandle->saveSketch(name.toUtf8().toStdString());
 }

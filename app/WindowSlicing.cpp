@@ -2,11 +2,11 @@
 #include "Window.h"
 
 #include "AppSettings.h"
-#include "FloatingToolBar.h"
-#include "OSGViewer.h"
-#include "PlaneCreatorHandle.h"
-#include "PlaneCreatorThreeHandle.h"
-#include "SliceNodes.h"
+#include "slicing/FloatingToolBar.h"
+#include "scene/OSGViewer.h"
+#include "slicing/PlaneCreatorHandle.h"
+#include "slicing/PlaneCreatorThreeHandle.h"
+#include "slicing/SliceNodes.h"
 
 #include <QEvent>
 #include <QLineEdit>

@@ -19,7 +19,7 @@
 // Colours are present when r, g and b each hold pointCount entries; intensity when it does.
 #include "DisplayColumns.h"
 #include "LoadReport.h"
-#include "PointAttributes.h"
+#include "scene/PointAttributes.h"
 #include "PointCloud.h"
 
 #include <osg/Geometry>

@@ -8,6 +8,7 @@
 #include "scene/MyCustomedData.h"
 #include "scene/OSGViewer.h"
 #include "scene/SceneDataCollection.h"
+#include "scene/TreeItemRoles.h"
 
 #include <QDebug>
 #include <QStandardItem>
@@ -34,7 +35,7 @@ void Draw_Line_DockWidget::loadSelectedSlice() {
         qInfo().noquote() << QStringLiteral("未选中任何切片节点！");
         return;
     }
-    const QString key = item->data(Qt::UserRole + 2).toString();
+    const QString key = item->data(ItemKeyRole).toString();
     if (key.isEmpty()) return;
     if (osg::Node* found = findChildByKey(viewer->sliceGroup.get(), key.toUtf8().toStdString()))
         currentSlice = found;

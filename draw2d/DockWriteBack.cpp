@@ -9,6 +9,7 @@
 
 #include "common/Sketch.h"
 #include "scene/OSGViewer.h"
+#include "scene/OsgEigen.h"
 #include "slicing/SketchNode.h"
 
 #include <QDebug>
@@ -16,9 +17,7 @@
 
 namespace {
 
-Eigen::Vector3d toEigen(const osg::Vec3d& v) {
-    return {v.x(), v.y(), v.z()};
-}
+using morvane::toEigen;
 
 void addLines(morvane::Sketch& sketch, const std::vector<draw2d::ScenePolyline>& lines,
               morvane::SketchLineKind kind) {

@@ -3,16 +3,17 @@
 // Draw3DBasicModes.cpp.
 #include "Draw3DHelperHandle.h"
 
-#include "AppSettings.h"
-#include "CadTransformHandle.h"
+#include "app/AppSettings.h"
+#include "slicing/CadTransformHandle.h"
 #include "Draw3DEvents.h"
 #include "Draw3DNodes.h"
 #include "DrawCommands.h"
 #include "EditCommands.h"
-#include "MyCustomedData.h"
-#include "OSGViewer.h"
-#include "PointPicking.h"
+#include "scene/MyCustomedData.h"
+#include "scene/OSGViewer.h"
+#include "scene/PointPicking.h"
 #include "SlicePointPicking.h"
+#include "scene/TreeItemRoles.h"
 
 #include "slicing/AiSketch.h"
 #include "slicing/AutoSketch.h"
@@ -142,7 +143,7 @@ void Draw3DHelperHandle::loadSelectedSlice() {
         setActive(false);
         return;
     }
-    const std::string key = item->data(Qt::UserRole + 2).toString().toUtf8().toStdString();
+    const std::string key = treeItemKey(item);
     if (key.empty()) return;
 
     osg::Node* slice = nullptr;

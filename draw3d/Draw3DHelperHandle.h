@@ -14,7 +14,7 @@
 // the handler owns its groups, the slice's points and the commands; the slice node is shared with
 // the view's slice group.
 #include "DrawingModel.h"
-#include "ToolBaseHandle.h"
+#include "scene/ToolBaseHandle.h"
 
 #include "slicing/SketchNode.h"
 

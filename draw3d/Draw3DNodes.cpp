@@ -112,14 +112,6 @@ osg::ref_ptr<osg::Geode> createRubberBand(float x1, float y1, float x2, float y2
     return geode;
 }
 
-Eigen::Matrix4d toEigen(const osg::Matrixd& matrix) {
-    Eigen::Matrix4d out;
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-            out(row, column) = matrix(row, column);
-    return out;
-}
-
 osg::ref_ptr<osg::MatrixTransform> createLineHighlight(const std::string& name, const Polylines& polylines) {
     const std::optional<std::size_t> index = parseIndexName(name, polylines.size());
     if (!index) return nullptr;

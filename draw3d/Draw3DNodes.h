@@ -9,6 +9,8 @@
 // stay visible through the cloud. Builders return the new transform and add it nowhere.
 #include "DrawingGeometry.h"
 
+#include "scene/OsgEigen.h"
+
 #include <osg/Geode>
 #include <osg/Matrixd>
 #include <osg/MatrixTransform>
@@ -22,15 +24,8 @@
 
 namespace draw3d {
 
-inline osg::Vec3d toOsg(const Eigen::Vector3d& v) {
-    return osg::Vec3d(v.x(), v.y(), v.z());
-}
-inline Eigen::Vector3d toEigen(const osg::Vec3d& v) {
-    return Eigen::Vector3d(v.x(), v.y(), v.z());
-}
-inline osg::Vec4f toOsg(const Eigen::Vector4f& c) {
-    return osg::Vec4f(c.x(), c.y(), c.z(), c.w());
-}
+using morvane::toEigen;
+using morvane::toOsg;
 
 // The translucent square of the drawing plane: side 4 * radius, centred on `point`, turned onto
 // `normal`; drawn in the transparent bin, depth tested without depth writes. Transform named "0".
@@ -57,10 +52,6 @@ osg::ref_ptr<osg::MatrixTransform> createVertexPointsNode(const Polyline& polyli
 // (1, 0, 0, 0.4), lighting off, blending on, node mask 0x80000000 so picks never hit it. Drawn by
 // the handler's window-space camera.
 osg::ref_ptr<osg::Geode> createRubberBand(float x1, float y1, float x2, float y2);
-
-// The scene graph's matrix (row-vector convention) as an Eigen matrix with the same elements, for
-// the window-space tests of the core.
-Eigen::Matrix4d toEigen(const osg::Matrixd& matrix);
 
 // The Geode under a node built here.
 osg::Geode* geodeOf(osg::MatrixTransform* node);

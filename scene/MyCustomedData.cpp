@@ -1,10 +1,12 @@
 #include "MyCustomedData.h"
 
 #include <osg/Group>
+#include <osg/ref_ptr>
 
 #include <chrono>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 namespace Pellacord_Utils {
 
@@ -50,12 +52,28 @@ std::string keyOf(const osg::Node* node) {
 
 } // namespace Pellacord_Utils
 
+namespace {
+
+bool carriesKey(const osg::Node* node, const std::string& key) {
+    const Pellacord_Utils::MyCustomedData* data = Pellacord_Utils::customDataOf(node);
+    return data && data->key == key;
+}
+
+} // namespace
+
 osg::Node* findChildByKey(osg::Group* group, const std::string& key) {
     if (!group) return nullptr;
-    for (unsigned int i = 0; i < group->getNumChildren(); ++i) {
-        osg::Node* child = group->getChild(i);
-        const Pellacord_Utils::MyCustomedData* data = Pellacord_Utils::customDataOf(child);
-        if (data && data->key == key) return child;
-    }
+    for (unsigned int i = 0; i < group->getNumChildren(); ++i)
+        if (carriesKey(group->getChild(i), key)) return group->getChild(i);
     return nullptr;
+}
+
+void forEachChildWithKey(osg::Group* group, const std::string& key,
+                         const std::function<void(osg::Node*)>& visit) {
+    if (!group || key.empty()) return;
+    std::vector<osg::ref_ptr<osg::Node>> matches;
+    for (unsigned int i = 0; i < group->getNumChildren(); ++i)
+        if (carriesKey(group->getChild(i), key)) matches.emplace_back(group->getChild(i));
+    for (const osg::ref_ptr<osg::Node>& child : matches)
+        visit(child.get());
 }

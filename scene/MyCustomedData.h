@@ -3,6 +3,7 @@
 #include <osg/Object>
 #include <osg/Vec3d>
 
+#include <functional>
 #include <string>
 
 namespace osg {
@@ -59,3 +60,10 @@ std::string keyOf(const osg::Node* node);
 // The first child of `group` (in child order) whose MyCustomedData carries exactly `key`; null for a
 // null or empty group or when no child matches. Children without such a record never match.
 osg::Node* findChildByKey(osg::Group* group, const std::string& key);
+
+// Calls `visit` with every child of `group` (in child order) whose MyCustomedData carries exactly
+// `key`: a node and a copy of it share one key. An empty key, like a null group, matches nothing.
+// The matches are gathered (and held) before the first call, so `visit` may remove a child from
+// `group`.
+void forEachChildWithKey(osg::Group* group, const std::string& key,
+                         const std::function<void(osg::Node*)>& visit);

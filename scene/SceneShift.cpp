@@ -1,12 +1,11 @@
 #include "SceneShift.h"
 
 #include "common/SceneShift.h"
+#include "scene/OsgEigen.h"
 
 namespace {
 
-Eigen::Vector3d toEigen(const osg::Vec3d& v) {
-    return {v.x(), v.y(), v.z()};
-}
+using morvane::toEigen;
 
 } // namespace
 

@@ -1,9 +1,11 @@
 #include "CadTransformHandle.h"
 
-#include "AppSettings.h"
-#include "MyCustomedData.h"
-#include "OSGViewer.h"
+#include "app/AppSettings.h"
+#include "scene/MyCustomedData.h"
+#include "scene/OSGViewer.h"
 #include "SliceCloudExtraction.h"
+#include "scene/OsgEigen.h"
+#include "scene/TreeItemRoles.h"
 
 #include <QFutureInterface>
 #include <QFutureWatcher>
@@ -32,9 +34,7 @@ struct SliceJob {
 // What a task hands back: the sketch record of a generated sketch (world/scene frame).
 using SliceSketch = morvane::Sketch;
 
-Eigen::Vector3d toEigen(const osg::Vec3d& v) {
-    return {v.x(), v.y(), v.z()};
-}
+using morvane::toEigen;
 
 SliceJob jobOf(osg::Node* slice, const Pellacord_Utils::MyCustomedData& data) {
     SliceJob job;
@@ -122,7 +122,7 @@ void CadTransformHandle::generateCad() {
         qInfo() << "未选中任何切片节点！";
         return;
     }
-    const std::string key = item->data(Qt::UserRole + 2).toString().toUtf8().toStdString();
+    const std::string key = treeItemKey(item);
     if (key.empty()) return;
     osg::Node* slice = findChildByKey(owner->sliceGroup.get(), key);
     const Pellacord_Utils::MyCustomedData* data = Pellacord_Utils::customDataOf(slice);

@@ -14,7 +14,7 @@
 // usual.
 #include "AutoSketch.h"
 #include "SketchNode.h"
-#include "ToolBaseHandle.h"
+#include "scene/ToolBaseHandle.h"
 
 #include <osg/Vec3d>
 
@@ -33,7 +33,7 @@ public:
     bool handleEvent(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) override;
 
     // Sketch of the slice selected in the model tree (the view's currentSliceItem, whose
-    // Qt::UserRole + 2 holds the slice's key). No selected item: info "未选中任何切片节点！"; an empty
+    // ItemKeyRole holds the slice's key). No selected item: info "未选中任何切片节点！"; an empty
     // key or a key no slice carries: nothing. Otherwise starts the task and returns; the sketch node
     // appears, and the model tree is told, when the task has found polylines.
     void generateCad();

@@ -1,6 +1,6 @@
 #include "PlaneCreatorHandle.h"
 
-#include "OSGViewer.h"
+#include "scene/OSGViewer.h"
 #include "SliceNodes.h"
 
 #include <QtDebug>

@@ -6,7 +6,7 @@
 //
 // The static helpers (plane square, outline, picking, drag distance) are shared with the three-point
 // tool. GUI thread only (viewer event traversal and the panel's signals).
-#include "ToolBaseHandle.h"
+#include "scene/ToolBaseHandle.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "PlaneCreatorThreeHandle.h"
 
-#include "OSGViewer.h"
+#include "scene/OSGViewer.h"
 #include "PlaneCreatorHandle.h"
-#include "PointPicking.h"
+#include "scene/PointPicking.h"
 #include "SlabFilter.h"
 #include "SliceNodes.h"
 

@@ -7,7 +7,7 @@
 // the tool says so, forgets the picks and cuts nothing.
 //
 // GUI thread only (viewer event traversal and the panel's signals).
-#include "ToolBaseHandle.h"
+#include "scene/ToolBaseHandle.h"
 
 #include <QString>
 

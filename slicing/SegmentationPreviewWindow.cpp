@@ -1,6 +1,6 @@
 #include "SegmentationPreviewWindow.h"
 
-#include "AppSettings.h"
+#include "app/AppSettings.h"
 #include "SliceDepthImage.h"
 
 #include <QCloseEvent>

@@ -1,7 +1,8 @@
 #include "SketchNode.h"
 
-#include "MyCustomedData.h"
-#include "OSGViewer.h"
+#include "scene/MyCustomedData.h"
+#include "scene/OSGViewer.h"
+#include "scene/OsgEigen.h"
 
 #include <osg/Array>
 #include <osg/Depth>
@@ -17,12 +18,8 @@ namespace {
 
 const osg::Vec4 Red(1.0f, 0.0f, 0.0f, 1.0f);
 
-osg::Vec3d toOsg(const Eigen::Vector3d& v) {
-    return {v.x(), v.y(), v.z()};
-}
-Eigen::Vector3d toEigen(const osg::Vec3d& v) {
-    return {v.x(), v.y(), v.z()};
-}
+using morvane::toEigen;
+using morvane::toOsg;
 
 osg::ref_ptr<osg::Geometry> lineGeometry(const morvane::SketchLine& line, const Eigen::Vector3d& origin) {
     osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;

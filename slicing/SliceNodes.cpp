@@ -1,8 +1,8 @@
 #include "SliceNodes.h"
 
-#include "OSGViewer.h"
-#include "PointAttributes.h"
-#include "PointShader.h"
+#include "scene/OSGViewer.h"
+#include "scene/PointAttributes.h"
+#include "scene/PointShader.h"
 #include "scene/PointNode.h"
 #include "common/LargeColumn.h"
 

@@ -1,6 +1,7 @@
 #include "ToolCadCloud.h"
 
 #include "SketchNode.h"
+#include "scene/OsgEigen.h"
 
 #include <osg/Group>
 
@@ -8,9 +9,7 @@
 
 namespace {
 
-Eigen::Vector3d toEigen(const osg::Vec3d& v) {
-    return {v.x(), v.y(), v.z()};
-}
+using morvane::toEigen;
 
 slicing::DxfWriteResult report(const char* writer, const std::string& path, slicing::DxfWriteResult result) {
     if (result.ok())

@@ -5,6 +5,7 @@
 
 #include "scene/MyCustomedData.h"
 #include "scene/OSGViewer.h"
+#include "scene/TreeItemRoles.h"
 #include "testing/Fixtures.h"
 #include "testing/SliceNodeFixture.h"
 
@@ -60,7 +61,7 @@ struct DockWithView {
         return node.get();
     }
     void select(osg::Node* node) {
-        sliceItem.setData(QString::fromStdString(keyOf(node)), Qt::UserRole + 2);
+        sliceItem.setData(QString::fromStdString(keyOf(node)), ItemKeyRole);
         viewer->currentSliceItem = &sliceItem;
     }
 };

@@ -15,7 +15,7 @@
 //   {"filter":"open3d.voxel_down_sample", ...} and {"filter":"open3d.remove_statistical_outlier", ...}
 //       from bench/open3d_filters.py, run with OMP_NUM_THREADS=N (needs python3-open3d)
 #include "CloudFilters.h"
-#include "ProcessFigures.h"
+#include "pointio/bench/ProcessFigures.h"
 
 #include "pointio/PointReader.h"
 

@@ -5,7 +5,7 @@
 //  * the whole cut of the geometry (selection and the compaction of every per-point array).
 // Goal: the whole cut under 0.5 s on 8 cores. The machine may be shared: "load" is the one-minute
 // load average when the figure was taken.
-#include "ProcessFigures.h"
+#include "pointio/bench/ProcessFigures.h"
 #include "analysis/GeometryCut.h"
 #include "analysis/ScreenPolygonCut.h"
 

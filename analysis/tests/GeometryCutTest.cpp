@@ -3,7 +3,7 @@
 // exactly what was drawn.
 #include "analysis/GeometryCut.h"
 
-#include "PointAttributes.h"
+#include "scene/PointAttributes.h"
 
 #include <osg/Geometry>
 

@@ -6,9 +6,9 @@
 
 #include "testing/LogCapture.h"
 
-#include "CameraCenterHandler.h"
-#include "OSGViewer.h"
-#include "PointAttributes.h"
+#include "scene/CameraCenterHandler.h"
+#include "scene/OSGViewer.h"
+#include "scene/PointAttributes.h"
 
 #include <QMainWindow>
 #include <QSignalSpy>

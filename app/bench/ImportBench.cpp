@@ -19,13 +19,13 @@
 //                            as the display conversion reserves its columns (huge pages, faulted in
 //                            by all cores)
 // The window stays hidden, so no frame is drawn. Run it with a display (scripts/xrun.sh).
-#include "ProcessFigures.h"
+#include "pointio/bench/ProcessFigures.h"
 #include "common/LargeColumn.h"
 #include "common/ParallelChunks.h"
-#include "CloudLoading.h"
-#include "OSGViewer.h"
-#include "OsgbCache.h"
-#include "PointCloudGeometry.h"
+#include "cloud/CloudLoading.h"
+#include "scene/OSGViewer.h"
+#include "cloud/OsgbCache.h"
+#include "cloud/PointCloudGeometry.h"
 #include "Window.h"
 
 #include "pointio/PointReader.h"

@@ -1,13 +1,13 @@
 // Batch import and the metadata manager through the real main window: the stored list, the status
 // refresh from the scene, counting the files of a batch (loaded, failed, several clouds of one
 // file), and a batch of real point files.
-#include "BatchImportList.h"
-#include "BatchImportStore.h"
-#include "DialogBatchImport.h"
+#include "cloud/BatchImportList.h"
+#include "cloud/BatchImportStore.h"
+#include "cloud/DialogBatchImport.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/TestData.h"
-#include "OSGViewer.h"
-#include "OsgbCache.h"
+#include "scene/OSGViewer.h"
+#include "cloud/OsgbCache.h"
 #include "Window.h"
 #include "ui_Window.h"
 

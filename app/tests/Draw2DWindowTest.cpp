@@ -33,7 +33,7 @@ TEST(Draw2DWindow, TheActionOpensOneDockOnTheSelectedSlice) {
         fixtures::localPoints(fixtures::room(fixtures::roomSlab(0.0, 0.2, 400))), {10, 20, 0}, {0, 0, 1});
     window.viewer->sliceGroup->addChild(slice.get());
     QStandardItem item;
-    item.setData(QString::fromStdString(dockfixture::keyOf(slice.get())), Qt::UserRole + 2);
+    item.setData(QString::fromStdString(dockfixture::keyOf(slice.get())), ItemKeyRole);
     window.viewer->currentSliceItem = &item;
 
     QAction* action = drawAction(window);

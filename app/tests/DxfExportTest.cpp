@@ -2,8 +2,8 @@
 // an independent reader (python3-ezdxf) sees them.
 #include "testing/EzdxfReadBack.h"
 #include "testing/LogCapture.h"
-#include "AutoSketch.h"
-#include "SketchNode.h"
+#include "slicing/AutoSketch.h"
+#include "slicing/SketchNode.h"
 #include "SketchScene.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 // From segmentation to the survey table: the gable house and the four columns segmented by the
 // real plane and cylinder runs, then "自动提取", the plane dialog of "手动屋脊" and "导出CSV" through
 // the main window, near the origin and at georeferenced coordinates (loaded with a scene shift).
-#include "DialogManualRidge.h"
-#include "OSGViewer.h"
+#include "analysis/DialogManualRidge.h"
+#include "scene/OSGViewer.h"
 #include "Window.h"
 #include "analysis/Segmentation.h"
 #include "testing/DialogAnswerer.h"

@@ -5,9 +5,9 @@
 #include "testing/LogCapture.h"
 #include "ImportTestSupport.h"
 
-#include "CloudLoading.h"
-#include "PointAttributes.h"
-#include "PointCloudGeometry.h"
+#include "cloud/CloudLoading.h"
+#include "scene/PointAttributes.h"
+#include "cloud/PointCloudGeometry.h"
 #include "pointio/LasWriter.h"
 #include "ui_Window.h"
 

@@ -4,9 +4,9 @@
 // through Qt's message stream and lines passed to Window::log are seen alike. Settings and the
 // converted-scene cache go to a temporary folder.
 #include "LogSink.h"
-#include "MyCustomedData.h"
-#include "OSGViewer.h"
-#include "OsgbCache.h"
+#include "scene/MyCustomedData.h"
+#include "scene/OSGViewer.h"
+#include "cloud/OsgbCache.h"
 #include "Window.h"
 
 #include <osg/Geode>

@@ -3,8 +3,8 @@
 // the selected slice.
 #include "ModelTreeRoles.h"
 #include "TreeItemFixture.h"
-#include "MyCustomedData.h"
-#include "OSGViewer.h"
+#include "scene/MyCustomedData.h"
+#include "scene/OSGViewer.h"
 #include "Window.h"
 #include "ui_Window.h"
 

@@ -4,7 +4,7 @@
 #include "testing/DialogAnswerer.h"
 #include "AppSettings.h"
 #include "ModelTreeRoles.h"
-#include "OSGViewer.h"
+#include "scene/OSGViewer.h"
 #include "Window.h"
 #include "ui_Window.h"
 

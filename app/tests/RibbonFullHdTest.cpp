@@ -2,11 +2,11 @@
 // window, and the page scrolls sideways instead of squeezing the buttons (and eliding their labels).
 #include "ImportTestSupport.h"
 
-#include "Draw3DHelperHandle.h"
-#include "RibbonBar.h"
-#include "RibbonCategory.h"
-#include "RibbonPanel.h"
-#include "RibbonToolButton.h"
+#include "draw3d/Draw3DHelperHandle.h"
+#include "ribbon/RibbonBar.h"
+#include "ribbon/RibbonCategory.h"
+#include "ribbon/RibbonPanel.h"
+#include "ribbon/RibbonToolButton.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

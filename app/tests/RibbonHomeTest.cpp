@@ -3,16 +3,16 @@
 #include "testing/DialogAnswerer.h"
 #include "ImportTestSupport.h"
 
-#include "FloatingToolBar.h"
+#include "slicing/FloatingToolBar.h"
 
 #include "AppSettings.h"
-#include "PointShader.h"
-#include "RibbonBar.h"
-#include "RibbonCategory.h"
-#include "RibbonPanel.h"
-#include "RibbonToolButton.h"
-#include "Draw3DHelperHandle.h"
-#include "ToolBaseHandle.h"
+#include "scene/PointShader.h"
+#include "ribbon/RibbonBar.h"
+#include "ribbon/RibbonCategory.h"
+#include "ribbon/RibbonPanel.h"
+#include "ribbon/RibbonToolButton.h"
+#include "draw3d/Draw3DHelperHandle.h"
+#include "analysis/Dialog_segment_tool.h"
 #include "ui_Window.h"
 
 #include <osg/Point>
@@ -230,54 +230,51 @@ TEST(RibbonHome, Draw3DFollowsItsHandlerBothWays) {
     WindowUnderTest window(false);
     QAction* action = window->actionDraw3D;
     // The program's own handler is the view's last one.
-    ASSERT_NE(window->viewer->draw3DHelperHandle, nullptr);
-    EXPECT_EQ(window->draw3DTool(), static_cast<ToolBaseHandle*>(window->viewer->draw3DHelperHandle));
+    Draw3DHelperHandle* handler = window->viewer->draw3DHelperHandle;
+    ASSERT_NE(handler, nullptr);
     EXPECT_EQ(window->viewer->viewer->getEventHandlers().back().get(),
-              static_cast<osgGA::EventHandler*>(window->viewer->draw3DHelperHandle));
-    // Without a 3D drawing handler the action says so and springs back.
-    window->bindDraw3DAction(nullptr);
+              static_cast<osgGA::EventHandler*>(handler));
+
+    // Switched on with no slice selected: the handler switches itself off again and the action
+    // follows; the usage lines come after the handler's own.
     action->trigger();
+    EXPECT_FALSE(handler->isActive());
     EXPECT_FALSE(action->isChecked());
     settle();
-    EXPECT_TRUE(window.logged(QStringLiteral("功能尚未可用: 3D绘制")));
-
-    osg::ref_ptr<ToolBaseHandle> tool = new ToolBaseHandle(window->viewer);
-    window->bindDraw3DAction(tool.get());
-    window.clearLog();
-    action->trigger();
-    EXPECT_TRUE(action->isChecked());
-    EXPECT_TRUE(tool->isActive());
-    settle();
-    EXPECT_EQ(window.texts(QtInfoMsg),
+    const QStringList infos = window.texts(QtInfoMsg);
+    ASSERT_GE(infos.size(), 4);
+    EXPECT_EQ(infos.mid(infos.size() - 4),
               QStringList({QString(), QStringLiteral("部分功能请使用空格键切换绘制模式"),
                            QStringLiteral("1.点云吸附模式"), QStringLiteral("2.平面自由绘制模式")}));
-    // The handler switching itself off unchecks the action; a re-edit switching it on checks it.
-    tool->setActive(false);
-    EXPECT_FALSE(action->isChecked());
-    emit tool->onActiveChange(true);
+    EXPECT_TRUE(infos.contains(QStringLiteral("未选中任何切片节点！")));
+
+    // A re-edit switching the handler on checks the action; the handler switching off unchecks it.
+    emit handler->onActiveChange(true);
     EXPECT_TRUE(action->isChecked());
+    handler->setActive(false);
+    EXPECT_FALSE(action->isChecked());
     // Unchecking by hand switches the handler off without the usage lines.
+    emit handler->onActiveChange(true);
     window.clearLog();
     action->trigger();
-    EXPECT_FALSE(tool->isActive());
+    EXPECT_FALSE(handler->isActive());
     EXPECT_FALSE(action->isChecked());
     settle();
-    EXPECT_TRUE(window.texts(QtInfoMsg).isEmpty());
+    EXPECT_FALSE(window.texts(QtInfoMsg).contains(QStringLiteral("部分功能请使用空格键切换绘制模式")));
 }
 
-TEST(RibbonHome, ToolSwitchesWithoutTheirSubsystemSpringBack) {
+TEST(RibbonHome, ClipActionSwitchesTheSegmentTool) {
     WindowUnderTest window(false);
-    for (const char* text : {"点云裁剪"}) {
-        QAction* action = actionByText(*window, QString::fromUtf8(text));
-        const QByteArray slot = "onSegmentToolToggled";
-        const bool slotBuiltIn = window->metaObject()->indexOfSlot(slot + "(bool)") >= 0 ||
-                                 window->metaObject()->indexOfSlot(slot + "(bool,QAction*)") >= 0;
-        if (slotBuiltIn) continue; // the subsystem's own tests cover it
-        action->trigger();
-        EXPECT_FALSE(action->isChecked()) << text;
-        settle();
-        EXPECT_TRUE(window.logged(QStringLiteral("功能尚未可用: ") + QString::fromUtf8(text))) << text;
-    }
+    QAction* action = actionByText(*window, QStringLiteral("点云裁剪"));
+    action->trigger();
+    EXPECT_TRUE(action->isChecked());
+    ASSERT_NE(window->segmentTool, nullptr);
+    EXPECT_TRUE(window->viewer->segmentToolActive);
+    EXPECT_TRUE(window->segmentTool->isVisible());
+    action->trigger();
+    EXPECT_FALSE(action->isChecked());
+    EXPECT_FALSE(window->viewer->segmentToolActive);
+    EXPECT_FALSE(window->segmentTool->isVisible());
 }
 
 TEST(RibbonHome, SliceActionSwitchesSlicingOnAndOff) {

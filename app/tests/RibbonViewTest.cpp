@@ -2,15 +2,22 @@
 // sketch editors.
 #include "testing/DialogAnswerer.h"
 #include "AboutDialog.h"
-#include "Draw3DToolsBinding.h"
+#include "draw3d/Draw3DHelperHandle.h"
 #include "ExclusiveActionManager.h"
-#include "OSGViewer.h"
-#include "RibbonBar.h"
-#include "RibbonCategory.h"
-#include "RibbonColorPaletteGrid.h"
-#include "RibbonPanel.h"
+#include "scene/OSGViewer.h"
+#include "ribbon/RibbonBar.h"
+#include "ribbon/RibbonCategory.h"
+#include "ribbon/RibbonColorPaletteGrid.h"
+#include "ribbon/RibbonPanel.h"
+#include "SketchScene.h"
 #include "Window.h"
 #include "ui_Window.h"
+#include "testing/LogCapture.h"
+
+#include "draw2d/CanvasCommand.h"
+#include "draw2d/Draw_Line_DockWidget.h"
+#include "draw2d/MyGraphicsView.h"
+#include "draw2d/MyLineItem.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -19,6 +26,8 @@
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QGraphicsScene>
+#include <QInputDialog>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -38,29 +47,6 @@
 
 #include <functional>
 #include <memory>
-
-// Stands in for the 3D drawing handler: the members the pannel reaches, recording what it is asked.
-class FakeDraw3DHandler : public QObject {
-    Q_OBJECT
-public:
-    void setDrawMode(int mode) {
-        modes.push_back(mode);
-        drawMode = mode;
-    }
-    void undo() { ++undos; }
-    void redo() { ++redos; }
-    void changeSlice() { ++changes; }
-    void autoGenerate() { ++autos; }
-    void aiGenerate() { ++ais; }
-
-    int drawMode = 0;
-    double doorThickness = 0.04;
-    std::vector<int> modes;
-    int undos = 0, redos = 0, changes = 0, autos = 0, ais = 0;
-
-signals:
-    void drawEditButtonGroupDisableChange(bool enable);
-};
 
 namespace {
 
@@ -110,10 +96,31 @@ const DrawToolCase kDrawTools[] = {
 
 class DrawToolsTest : public ::testing::Test {
 protected:
+    void TearDown() override {
+        if (handler().isActive()) handler().setActive(false);
+        window.viewer->currentSliceItem = nullptr;
+    }
+
     RibbonPanel* pannel() { return window.drawToolsPannel; }
     QAction* tool(const char* text) { return panelAction(pannel(), QString::fromUtf8(text)); }
+    // The view's 3D drawing handler, which the pannel calls.
+    Draw3DHelperHandle& handler() { return *window.viewer->draw3DHelperHandle; }
+
+    // 3D drawing switched on over a horizontal slice of a scanned room, selected in the tree.
+    void drawOnRoomSlice() {
+        sketchscene::Room room;
+        cloud = sketchscene::cloudNode(sketchscene::roomCloud(room, 2000.0), "room");
+        window.viewer->cloudGroup->addChild(cloud.get());
+        slice = sketchscene::cutSlice(*cloud, {room.centreX(), room.centreY(), 1.5});
+        window.viewer->sliceGroup->addChild(slice.get());
+        sketchscene::selectSlice(window, slice.get());
+        window.actionDraw3D->trigger();
+        ASSERT_TRUE(handler().isActive());
+        ASSERT_TRUE(handler().sliceCloud);
+    }
 
     Window window;
+    osg::ref_ptr<osg::Geode> cloud, slice;
 };
 
 } // namespace
@@ -173,17 +180,29 @@ TEST_F(DrawToolsTest, PannelStandsHiddenAfterTheHomePannelsWithItsToolsInOrder) 
               QKeySequence(QStringLiteral("Ctrl+Y")));
 }
 
-TEST_F(DrawToolsTest, WithoutADrawingHandlerTheToolsDoNothingAndNeverShowThePannel) {
-    // A program built without the 3D drawing handler: the window's seams stay empty.
-    window.drawEditors = DrawEditorSeam{};
-    window.sketchEditing = SketchEditingSeam{};
+TEST_F(DrawToolsTest, WhileDrawingIsOffTheToolsDrawNothingAndNeverShowThePannel) {
+    LogCapture capture;
+    // "保存草图" asks for a name and hands it to the handler, which has nothing to save.
+    auto named = answerNextDialog<QInputDialog>([](QInputDialog* dialog, DialogWatch&) {
+        dialog->setTextValue(QStringLiteral("草图"));
+        dialog->accept();
+    });
     for (QAction* action : pannel()->panelActions())
         action->trigger();
     window.undoDrawing();
     window.redoDrawing();
     window.doorThicknessSpinBox->setValue(0.1);
+    EXPECT_TRUE(named->answered);
     EXPECT_TRUE(pannel()->isHidden());
-    // The exclusivity holds without a handler as well.
+    EXPECT_FALSE(handler().isActive());
+    EXPECT_TRUE(handler().lines.empty());
+    EXPECT_TRUE(handler().circles.empty());
+    EXPECT_EQ(window.viewer->sketchGroup->getNumChildren(), 0u);
+    // Each of the handler's own actions reached it and reported why it did nothing.
+    const QStringList infos = capture.texts(QtInfoMsg);
+    EXPECT_EQ(infos.count(QStringLiteral("未选中任何切片节点！")), 2) << infos.join('\n').toStdString();
+    EXPECT_TRUE(infos.contains(QStringLiteral("当前场景中没有绘制的草图,保存失败!")));
+    // The exclusivity holds while drawing is off as well.
     int checked = 0;
     for (QAction* action : pannel()->panelActions())
         checked += action->isChecked();
@@ -191,17 +210,15 @@ TEST_F(DrawToolsTest, WithoutADrawingHandlerTheToolsDoNothingAndNeverShowThePann
 }
 
 TEST_F(DrawToolsTest, OneToolAtATimeAndUncheckingSetsModeZero) {
-    FakeDraw3DHandler handler;
-    bindDraw3DTools(window, &handler);
+    Draw3DHelperHandle& handler = this->handler();
 
     tool("线段")->trigger();
     EXPECT_EQ(handler.drawMode, 3);
+    // The tool left behind runs its unchecked handler first (mode 0), then the new one sets its mode.
     tool("圆弧")->trigger();
     EXPECT_EQ(handler.drawMode, 4);
     EXPECT_FALSE(tool("线段")->isChecked());
     EXPECT_TRUE(tool("圆弧")->isChecked());
-    // The tool left behind runs its unchecked handler first (mode 0), then the new one sets its mode.
-    EXPECT_EQ(handler.modes, (std::vector<int>{3, 0, 4}));
 
     tool("圆弧")->trigger(); // clicking the checked tool again
     EXPECT_FALSE(tool("圆弧")->isChecked());
@@ -228,31 +245,43 @@ TEST_F(DrawToolsTest, OneToolAtATimeAndUncheckingSetsModeZero) {
 }
 
 TEST_F(DrawToolsTest, PlainButtonsCallTheHandlerAndAreNeverChecked) {
-    FakeDraw3DHandler handler;
-    bindDraw3DTools(window, &handler);
+    drawOnRoomSlice();
+    Draw3DHelperHandle& handler = this->handler();
     tool("框选删除")->trigger();
-    for (const char* text : {"切换切片", "自动生成", "AI分割", "撤销", "重做"})
-        tool(text)->trigger();
-    EXPECT_EQ(handler.changes, 1);
-    EXPECT_EQ(handler.autos, 1);
-    EXPECT_EQ(handler.ais, 1);
-    EXPECT_EQ(handler.undos, 1);
-    EXPECT_EQ(handler.redos, 1);
+    // "自动生成": the room's outline as one step; "撤销" and "重做" take it back and bring it again.
+    tool("自动生成")->trigger();
+    const std::size_t generated = handler.lines.size();
+    ASSERT_GT(generated, 0u);
+    ASSERT_EQ(handler.undoStack.size(), 1u);
+    tool("撤销")->trigger();
+    EXPECT_TRUE(handler.lines.empty());
+    EXPECT_EQ(handler.redoStack.size(), 1u);
+    tool("重做")->trigger();
+    EXPECT_EQ(handler.lines.size(), generated);
+    // "切换切片" onto the selected slice: one more step.
+    tool("切换切片")->trigger();
+    EXPECT_EQ(handler.undoStack.size(), 2u);
+    EXPECT_EQ(handler.sliceKey, sketchscene::keyOf(slice.get()));
+    for (const char* text : {"切换切片", "自动生成", "撤销", "重做"})
+        EXPECT_FALSE(tool(text)->isChecked()) << text;
     EXPECT_TRUE(tool("框选删除")->isChecked()); // plain buttons leave the chosen tool alone
     EXPECT_EQ(handler.drawMode, 9);
 
-    int saves = 0;
-    window.drawEditors.saveSketch = [&saves] { ++saves; };
+    // "保存草图": the window asks for the name, the handler saves the drawing under it.
+    auto named = answerNextDialog<QInputDialog>([](QInputDialog* dialog, DialogWatch&) {
+        dialog->setTextValue(QStringLiteral("房间"));
+        dialog->accept();
+    });
     tool("保存草图")->trigger();
-    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(named->answered);
+    ASSERT_EQ(window.viewer->sketchGroup->getNumChildren(), 1u);
+    EXPECT_EQ(window.viewer->sketchGroup->getChild(0)->getName(), "房间");
 }
 
 TEST_F(DrawToolsTest, DoorButtonPicksTheToolAndTheBoxSetsTheThickness) {
-    FakeDraw3DHandler handler;
-    handler.doorThickness = 0.06;
-    bindDraw3DTools(window, &handler);
-    EXPECT_DOUBLE_EQ(window.doorThicknessSpinBox->value(), 0.06); // starts at the handler's value
-    EXPECT_DOUBLE_EQ(handler.doorThickness, 0.06);
+    Draw3DHelperHandle& handler = this->handler();
+    EXPECT_DOUBLE_EQ(window.doorThicknessSpinBox->value(), 0.04); // starts at the handler's value
+    EXPECT_DOUBLE_EQ(handler.doorThickness, 0.04);
 
     pannel()->show();
     RibbonToolButton* button = pannel()->buttonForAction(tool("单扇"));
@@ -270,8 +299,7 @@ TEST_F(DrawToolsTest, DoorButtonPicksTheToolAndTheBoxSetsTheThickness) {
 }
 
 TEST_F(DrawToolsTest, PannelFollowsTheHandlerAndKeepsItsToolAcrossOffAndOn) {
-    FakeDraw3DHandler handler;
-    bindDraw3DTools(window, &handler);
+    Draw3DHelperHandle& handler = this->handler();
     EXPECT_TRUE(pannel()->isHidden());
     emit handler.drawEditButtonGroupDisableChange(true);
     EXPECT_FALSE(pannel()->isHidden());
@@ -283,26 +311,32 @@ TEST_F(DrawToolsTest, PannelFollowsTheHandlerAndKeepsItsToolAcrossOffAndOn) {
     EXPECT_EQ(handler.drawMode, 14);
 }
 
-TEST_F(DrawToolsTest, CtrlZAndCtrlYReachThe3DToolFirstThenThe2DCanvasWhenItsDockExists) {
-    std::vector<std::string> calls;
-    window.drawEditors.undo3D = [&] { calls.push_back("undo3D"); };
-    window.drawEditors.redo3D = [&] { calls.push_back("redo3D"); };
-    window.drawEditors.undo2D = [&] { calls.push_back("undo2D"); };
-    window.drawEditors.redo2D = [&] { calls.push_back("redo2D"); };
+TEST_F(DrawToolsTest, CtrlZAndCtrlYReachThe3DToolAndThe2DCanvasWhenItsDockExists) {
+    drawOnRoomSlice();
+    tool("自动生成")->trigger();
+    const std::size_t generated = handler().lines.size();
+    ASSERT_GT(generated, 0u);
 
     QApplication::setActiveWindow(&window);
     QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(handler().lines.empty()); // no 2D dock yet
     QTest::keyClick(&window, Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(calls, (std::vector<std::string>{"undo3D", "redo3D"})); // no 2D dock yet
+    EXPECT_EQ(handler().lines.size(), generated);
 
-    calls.clear();
-    // The dock is only tested for existence here; a stand-in address is never used.
-    static char dockStandIn;
-    window.drawLineDock = reinterpret_cast<Draw_Line_DockWidget*>(&dockStandIn);
+    // With the dock open on the same slice, one key press undoes a step in each editor.
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == QStringLiteral("2D绘制")) action->trigger();
+    ASSERT_NE(window.drawLineDock, nullptr);
+    auto* command = new AddLineCommand;
+    command->scene = window.drawLineDock->canvasScene();
+    command->lineItem = new MyLineItem(QLineF(10, 20, 12, 20));
+    window.drawLineDock->canvasView()->pushCommand(command);
     QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(handler().lines.empty());
+    EXPECT_FALSE(window.drawLineDock->canvasScene()->items().contains(command->lineItem));
     QTest::keyClick(&window, Qt::Key_Y, Qt::ControlModifier);
-    window.drawLineDock = nullptr;
-    EXPECT_EQ(calls, (std::vector<std::string>{"undo3D", "undo2D", "redo3D", "redo2D"}));
+    EXPECT_EQ(handler().lines.size(), generated);
+    EXPECT_TRUE(window.drawLineDock->canvasScene()->items().contains(command->lineItem));
 }
 
 // ---- 视图 ----

@@ -3,9 +3,9 @@
 // and accept, and what the tool does to the view's mouse handling while it is on.
 #include "ImportTestSupport.h"
 
-#include "CameraCenterHandler.h"
-#include "PointAttributes.h"
-#include "PointCloudGeometry.h"
+#include "scene/CameraCenterHandler.h"
+#include "scene/PointAttributes.h"
+#include "cloud/PointCloudGeometry.h"
 #include "analysis/Dialog_segment_tool.h"
 #include "analysis/Segment_Handler.h"
 

@@ -3,11 +3,11 @@
 // node made by the display conversion, slices cut out of it with the slab filter, model-tree items
 // naming nodes, waiting for the sketch tasks, and answering the file dialog.
 #include "ModelTreeRoles.h"
-#include "MyCustomedData.h"
-#include "OSGViewer.h"
-#include "PointCloud.h"
-#include "PointCloudGeometry.h"
-#include "SlabFilter.h"
+#include "scene/MyCustomedData.h"
+#include "scene/OSGViewer.h"
+#include "cloud/PointCloud.h"
+#include "cloud/PointCloudGeometry.h"
+#include "slicing/SlabFilter.h"
 #include "testing/EventWait.h"
 #include "testing/Fixtures.h"
 #include "testing/DialogAnswerer.h"

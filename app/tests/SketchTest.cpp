@@ -3,10 +3,10 @@
 // georeferenced room in its original frame.
 #include "testing/EzdxfReadBack.h"
 #include "AppSettings.h"
-#include "CadTransformHandle.h"
+#include "slicing/CadTransformHandle.h"
 #include "testing/LogCapture.h"
-#include "SketchNode.h"
-#include "SketchEditingBinding.h"
+#include "slicing/SketchNode.h"
+#include "draw3d/Draw3DHelperHandle.h"
 #include "SketchScene.h"
 
 #include <QFile>
@@ -228,7 +228,9 @@ TEST_F(SketchWindow, ReEditNeedsTheSketchsSliceAndTheDrawingTool) {
     EXPECT_EQ(capture.texts(QtWarningMsg).last(), QStringLiteral("未找到原始切片,无法编辑!"));
 
     // A sketch whose slice exists: without the 3D drawing tool nothing changes, and the user is told.
-    window.sketchEditing = SketchEditingSeam{}; // a program built without the 3D drawing handler
+    // (A view whose tool installer made no 3D drawing handler.)
+    Draw3DHelperHandle* const handler = window.viewer->draw3DHelperHandle;
+    window.viewer->draw3DHelperHandle = nullptr;
     osg::ref_ptr<osg::Geode> slice = new osg::Geode;
     slice->setUserData(new Pellacord_Utils::MyCustomedData);
     window.viewer->sliceGroup->addChild(slice.get());
@@ -245,44 +247,20 @@ TEST_F(SketchWindow, ReEditNeedsTheSketchsSliceAndTheDrawingTool) {
     // "保存草图" without the tool asks nothing.
     window.onSaveSketch();
     EXPECT_EQ(capture.texts(QtWarningMsg).last(), QStringLiteral("3D绘制工具不可用,无法保存草图!"));
+    window.viewer->draw3DHelperHandle = handler;
 }
-
-namespace {
-
-// A stand-in of the 3D drawing handler with what re-editing and saving use of it.
-class FakeDraw3D : public ToolBaseHandle {
-public:
-    FakeDraw3D() : ToolBaseHandle(nullptr) {}
-    void onActivated(bool on) override { calls.push_back(on ? "on" : "off"); }
-    void showSketch(const std::vector<std::vector<osg::Vec3d>>& lines,
-                    const std::vector<std::vector<osg::Vec3d>>& loops) {
-        polylines = lines;
-        circles = loops;
-        calls.push_back("refresh");
-    }
-    void saveSketch(const std::string& name) { saved.push_back(name); }
-    std::vector<std::vector<osg::Vec3d>> polylines{{{9, 9, 9}}};
-    std::vector<std::vector<osg::Vec3d>> circles{{{9, 9, 9}}};
-    std::vector<std::string> calls;
-    std::vector<std::string> saved;
-};
-
-} // namespace
 
 TEST_F(SketchWindow, ReEditOpensTheSketchOnItsSliceInTheDrawingTool) {
     Window window;
-    osg::ref_ptr<FakeDraw3D> drawing = new FakeDraw3D;
-    bindSketchEditing(window, drawing.get());
-    QSignalSpy announced(drawing.get(), &ToolBaseHandle::onActiveChange);
+    Draw3DHelperHandle* drawing = window.viewer->draw3DHelperHandle;
+    ASSERT_NE(drawing, nullptr);
+    QSignalSpy announced(drawing, &ToolBaseHandle::onActiveChange);
 
-    osg::ref_ptr<osg::Geode> slice = new osg::Geode;
-    slice->setUserData(new Pellacord_Utils::MyCustomedData);
-    slice->setName("立面切片");
-    window.viewer->sliceGroup->addChild(slice.get());
+    loadRoom(window);
+    osg::Node* slice = addSlice(window, {room.centreX(), room.centreY(), 1.5});
     // A sketch as the 3D drawing handler saves it: one polyline and one loop.
-    osg::ref_ptr<osg::MatrixTransform> sketch =
-        writeSketchNode(slicing::generatedSketch({{{10, 20, 1.5}, {11, 20, 1.5}, {11, 21, 1.5}}}, {0, 0, 1},
-                                                 {10, 20, 1.5}, "立面切片", keyOf(slice.get())));
+    osg::ref_ptr<osg::MatrixTransform> sketch = writeSketchNode(slicing::generatedSketch(
+        {{{10, 20, 1.5}, {11, 20, 1.5}, {11, 21, 1.5}}}, {0, 0, 1}, {10, 20, 1.5}, "立面切片", keyOf(slice)));
     osg::ref_ptr<osg::Geometry> loop = new osg::Geometry;
     loop->setName("Circle");
     osg::ref_ptr<osg::Vec3Array> loopVertices = new osg::Vec3Array;
@@ -303,13 +281,17 @@ TEST_F(SketchWindow, ReEditOpensTheSketchOnItsSliceInTheDrawingTool) {
     EXPECT_EQ(item->checkState(), Qt::Unchecked);
     EXPECT_EQ(sketch->getNodeMask(), 0u);
     ASSERT_NE(window.viewer->currentSliceItem, nullptr);
-    EXPECT_EQ(treeItemKey(window.viewer->currentSliceItem), keyOf(slice.get()));
+    EXPECT_EQ(treeItemKey(window.viewer->currentSliceItem), keyOf(slice));
     EXPECT_TRUE(drawing->isActive());
-    EXPECT_EQ(drawing->calls, (std::vector<std::string>{"on", "refresh"}));
-    ASSERT_EQ(drawing->polylines.size(), 1u);
-    EXPECT_EQ(drawing->polylines[0], (std::vector<osg::Vec3d>{{10, 20, 1.5}, {11, 20, 1.5}, {11, 21, 1.5}}));
+    EXPECT_EQ(drawing->sliceKey, keyOf(slice));
+    ASSERT_TRUE(drawing->sliceCloud);
+    EXPECT_FALSE(drawing->sliceCloud->points.empty());
+    ASSERT_EQ(drawing->lines.size(), 1u);
+    EXPECT_EQ(drawing->lines[0], (draw3d::Polyline{{10, 20, 1.5}, {11, 20, 1.5}, {11, 21, 1.5}}));
     ASSERT_EQ(drawing->circles.size(), 1u);
-    EXPECT_EQ(drawing->circles[0], (std::vector<osg::Vec3d>{{11, 21, 1.5}, {12, 21, 1.5}, {12, 22, 1.5}}));
+    EXPECT_EQ(drawing->circles[0], (draw3d::Polyline{{11, 21, 1.5}, {12, 21, 1.5}, {12, 22, 1.5}}));
+    EXPECT_GT(drawing->linesGroup->getNumChildren(), 0u); // redrawn
+    EXPECT_EQ(drawing->circlesGroup->getNumChildren(), 1u);
     EXPECT_EQ(window.viewer->sketchGroup->getNumChildren(), 1u); // the sketch node itself stays
 
     // While the handler is on, a second re-edit changes nothing.
@@ -336,7 +318,9 @@ TEST_F(SketchWindow, ReEditOpensTheSketchOnItsSliceInTheDrawingTool) {
         answerNextDialog<QInputDialog>([](QInputDialog* dialog, DialogWatch&) { dialog->reject(); });
     window.onSaveSketch();
     EXPECT_TRUE(cancelled->answered);
-    EXPECT_EQ(drawing->saved, std::vector<std::string>{"一层平面"});
+    ASSERT_EQ(window.viewer->sketchGroup->getNumChildren(), 2u);
+    EXPECT_EQ(window.viewer->sketchGroup->getChild(1)->getName(), "一层平面");
+    drawing->setActive(false);
 }
 
 TEST_F(SketchWindow, GeoreferencedRoomExportsItsDrawingInTheOriginalFrame) {

@@ -1,11 +1,11 @@
 // Survey features in the main window: the markers and the "特征点" branch built from the store, their
 // check boxes and deletions, the CSV export, automatic extraction, and the manual ridge from the
 // dialog and from two picks in the 3D view (under Xvfb, with real clicks).
-#include "DialogManualRidge.h"
-#include "FeatureCsv.h"
+#include "analysis/DialogManualRidge.h"
+#include "analysis/FeatureCsv.h"
 #include "ModelTreeRoles.h"
-#include "OSGViewer.h"
-#include "PointAttributes.h"
+#include "scene/OSGViewer.h"
+#include "scene/PointAttributes.h"
 #include "Window.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/EventWait.h"

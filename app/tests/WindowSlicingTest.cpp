@@ -1,11 +1,11 @@
 // The floating slice panel of the main window, its wiring to the two slicing tools and the slicing
 // switch.
 #include "AppSettings.h"
-#include "FloatingToolBar.h"
-#include "OSGViewer.h"
-#include "PlaneCreatorHandle.h"
-#include "PlaneCreatorThreeHandle.h"
-#include "PointShader.h"
+#include "slicing/FloatingToolBar.h"
+#include "scene/OSGViewer.h"
+#include "slicing/PlaneCreatorHandle.h"
+#include "slicing/PlaneCreatorThreeHandle.h"
+#include "scene/PointShader.h"
 #include "Window.h"
 #include "testing/EventWait.h"
 

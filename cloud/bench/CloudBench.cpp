@@ -5,7 +5,7 @@
 //   cloud_bench [points]          synthetic record -> geometry, synthetic reader -> record -> geometry,
 //                                 and a generated binary PCD file -> record -> geometry
 //   cloud_bench --file PATH       a real point file (LAS, LAZ, E57, PLY, PCD) -> record -> geometry
-#include "ProcessFigures.h"
+#include "pointio/bench/ProcessFigures.h"
 #include "CloudLoading.h"
 #include "PointCloudGeometry.h"
 

@@ -2,7 +2,7 @@
 // reports and the structure of the geometry the 3D view and the slicing tools rely on.
 #include "CloudLoading.h"
 #include "PointCloudGeometry.h"
-#include "PointShader.h"
+#include "scene/PointShader.h"
 #include "TestSupport.h"
 
 #include <osg/Point>

@@ -1,7 +1,7 @@
 // LAS export of slice nodes: the files are read back with the point-file library's reader and
 // their header bytes checked directly.
 #include "CloudLoading.h"
-#include "PointAttributes.h"
+#include "scene/PointAttributes.h"
 #include "PointCloudGeometry.h"
 #include "SliceLasExport.h"
 #include "TestSupport.h"

@@ -10,7 +10,7 @@
 
 #include "scene/SceneDataCollection.h"
 
-#include "ProcessFigures.h"
+#include "pointio/bench/ProcessFigures.h"
 
 #include <QApplication>
 #include <QTest>

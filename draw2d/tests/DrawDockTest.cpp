@@ -230,7 +230,7 @@ TEST(DrawDock, ADeletedOrFailedSliceLeavesTheLoadedProjection) {
     // The first slice is deleted; a selection matching nothing must not reload it.
     f.viewer->sliceGroup->removeChild(first);
     EXPECT_EQ(dock.loadedSlice(), nullptr);
-    f.sliceItem.setData(QStringLiteral("no-such-key"), Qt::UserRole + 2);
+    f.sliceItem.setData(QStringLiteral("no-such-key"), ItemKeyRole);
     dock.loadSelectedSlice();
     EXPECT_EQ(dock.canvasCloudItem(), cloud);
 }

@@ -11,7 +11,7 @@
 #include "DrawCommands.h"
 #include "Draw3DNodes.h"
 #include "EditCommands.h"
-#include "ProcessFigures.h"
+#include "pointio/bench/ProcessFigures.h"
 
 #include <QCoreApplication>
 

@@ -4,7 +4,7 @@
 // band, and doors and windows (no NaN with "CircleSides" 3, not even in the saved sketch).
 #include "DrawViewSupport.h"
 
-#include "AppSettings.h"
+#include "app/AppSettings.h"
 #include "Draw3DNodes.h"
 #include "DrawCommands.h"
 #include "EditCommands.h"

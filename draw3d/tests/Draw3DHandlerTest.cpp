@@ -4,7 +4,7 @@
 // saving.
 #include "DrawViewSupport.h"
 
-#include "AppSettings.h"
+#include "app/AppSettings.h"
 #include "Draw3DNodes.h"
 #include "DrawCommands.h"
 #include "slicing/SketchNode.h"
@@ -72,7 +72,7 @@ TEST(Draw3DHandler, LoadingASliceSetsPlanePickTargetAndPoints) {
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("当前选中切片点数量: %1").arg(count)), 2) << log.dump();
 
     // A key no slice carries: the tool stays on without plane, pick target or points.
-    room.item->setData(QStringLiteral("no-such-key"), Qt::UserRole + 2);
+    room.item->setData(QStringLiteral("no-such-key"), ItemKeyRole);
     log.clear();
     h.setActive(true);
     EXPECT_TRUE(h.isActive());

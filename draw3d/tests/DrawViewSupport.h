@@ -4,8 +4,9 @@
 // registers it, the slice selected in a model-tree item, and mouse and key input through Qt as a
 // user gives it.
 #include "Draw3DHelperHandle.h"
-#include "MyCustomedData.h"
-#include "OSGViewer.h"
+#include "scene/MyCustomedData.h"
+#include "scene/OSGViewer.h"
+#include "scene/TreeItemRoles.h"
 
 #include "testing/Fixtures.h"
 #include "testing/SliceNodeFixture.h"
@@ -78,8 +79,8 @@ public:
     QStandardItem* addSlice(osg::Node* slice) {
         view->sliceGroup->addChild(slice);
         auto* item = new QStandardItem(QString::fromStdString(slice->getName()));
-        item->setData(12, Qt::UserRole + 1);
-        item->setData(QString::fromStdString(keyOf(slice)), Qt::UserRole + 2);
+        item->setData(12, ItemTypeRole);
+        item->setData(QString::fromStdString(keyOf(slice)), ItemKeyRole);
         items.push_back(item);
         return item;
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 using Pellacord_Utils::MyCustomedData;
 
@@ -123,4 +124,41 @@ TEST(FindChildByKey, FindsTheFirstMatchingChildAndSkipsOthers) {
     EXPECT_EQ(findChildByKey(group.get(), b->key), second.get());
     EXPECT_EQ(findChildByKey(group.get(), "no-such-key"), nullptr);
     EXPECT_EQ(findChildByKey(group.get(), ""), nullptr);
+}
+
+// Every child with the key, in child order (a node and a copy of it share one key), also when the
+// visitor removes the children it is handed: the one behind a removed match is not skipped.
+TEST(ForEachChildWithKey, VisitsEveryMatchInOrderAndLetsTheVisitorRemoveThem) {
+    osg::ref_ptr<MyCustomedData> a = new MyCustomedData;
+    osg::ref_ptr<MyCustomedData> b = new MyCustomedData;
+    osg::ref_ptr<osg::Group> group = new osg::Group;
+    osg::ref_ptr<osg::Node> plain = new osg::Geode;
+    osg::ref_ptr<osg::Node> first = taggedNode("first", a.get());
+    osg::ref_ptr<osg::Node> twin = taggedNode("twin", dynamic_cast<MyCustomedData*>(a->clone(osg::CopyOp())));
+    osg::ref_ptr<osg::Node> other = taggedNode("other", b.get());
+    osg::ref_ptr<osg::Node> third =
+        taggedNode("third", dynamic_cast<MyCustomedData*>(a->clone(osg::CopyOp())));
+    for (osg::Node* node : {plain.get(), first.get(), twin.get(), other.get(), third.get()})
+        group->addChild(node);
+
+    std::vector<osg::Node*> seen;
+    forEachChildWithKey(group.get(), a->key, [&](osg::Node* node) { seen.push_back(node); });
+    EXPECT_EQ(seen, (std::vector<osg::Node*>{first.get(), twin.get(), third.get()}));
+
+    // Nothing for an empty key, an unknown key or no group.
+    seen.clear();
+    forEachChildWithKey(group.get(), "", [&](osg::Node* node) { seen.push_back(node); });
+    forEachChildWithKey(group.get(), "no-such-key", [&](osg::Node* node) { seen.push_back(node); });
+    forEachChildWithKey(nullptr, a->key, [&](osg::Node* node) { seen.push_back(node); });
+    EXPECT_TRUE(seen.empty());
+
+    // Removing while walking: first and twin stand next to each other.
+    forEachChildWithKey(group.get(), a->key, [&](osg::Node* node) {
+        seen.push_back(node);
+        group->removeChild(node);
+    });
+    EXPECT_EQ(seen.size(), 3u);
+    ASSERT_EQ(group->getNumChildren(), 2u);
+    EXPECT_EQ(group->getChild(0), plain.get());
+    EXPECT_EQ(group->getChild(1), other.get());
 }

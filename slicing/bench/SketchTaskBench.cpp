@@ -4,15 +4,16 @@
 //    the busy dialog has closed (extraction, pool task, node build, event loop round trips);
 //  * building the sketch node from the polylines.
 // The pipeline alone is slicing_bench's "auto_sketch".
-#include "ProcessFigures.h"
-#include "AppSettings.h"
+#include "pointio/bench/ProcessFigures.h"
+#include "app/AppSettings.h"
 #include "CadTransformHandle.h"
-#include "OSGViewer.h"
+#include "scene/OSGViewer.h"
 #include "SliceCloudExtraction.h"
 #include "SliceFixtures.h"
 #include "testing/SliceNodeFixture.h"
 #include "AutoSketch.h"
 #include "SketchNode.h"
+#include "scene/TreeItemRoles.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     osg::ref_ptr<CadTransformHandle> handle = new CadTransformHandle(&view, settings);
     view.sliceGroup->addChild(node.get());
     QStandardItem item;
-    item.setData(QString::fromStdString(Pellacord_Utils::keyOf(node.get())), Qt::UserRole + 2);
+    item.setData(QString::fromStdString(Pellacord_Utils::keyOf(node.get())), ItemKeyRole);
     view.currentSliceItem = &item;
 
     // One run through the task: from the call until the sketch node is there and the dialog gone.

@@ -5,7 +5,7 @@
 // The cloud is laid out like a display-converted one under a transform holding its offset: a
 // Vec3Array of points relative to it, RGBA colours (colour array and attribute 4) and raw
 // intensities (attribute 7).
-#include "ProcessFigures.h"
+#include "pointio/bench/ProcessFigures.h"
 #include "scene/PointNode.h"
 #include "SliceNodes.h"
 

@@ -1,7 +1,7 @@
 // Figures of the slicing cores, one JSON line each:
 //  * the slab filter on 10 M points (one core), horizontal and oblique planes;
 //  * the thinning and the automatic sketch of a 1 M point slice of a room.
-#include "ProcessFigures.h"
+#include "pointio/bench/ProcessFigures.h"
 #include "AutoSketch.h"
 #include "SlabFilter.h"
 #include "SliceCloud.h"

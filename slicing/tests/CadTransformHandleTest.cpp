@@ -1,14 +1,15 @@
 // The sketch generation tasks on a real 3D view (under Xvfb), with slice nodes built in code.
-#include "AppSettings.h"
+#include "app/AppSettings.h"
 #include "testing/EventWait.h"
 #include "CadTransformHandle.h"
 #include "testing/LogCapture.h"
 #include "testing/SliceNodeFixture.h"
-#include "OSGViewer.h"
+#include "scene/OSGViewer.h"
 #include "SliceFixtures.h"
 #include "SketchNode.h"
 #include "SliceCloudExtraction.h"
 #include "SliceNodes.h"
+#include "scene/TreeItemRoles.h"
 
 #include <QCoreApplication>
 #include <QProgressDialog>
@@ -66,7 +67,7 @@ protected:
     // Makes the slice with `key` the selected slice, as the model tree does.
     void select(const std::string& key) {
         item = std::make_unique<QStandardItem>(QStringLiteral("slice"));
-        item->setData(QString::fromStdString(key), Qt::UserRole + 2);
+        item->setData(QString::fromStdString(key), ItemKeyRole);
         view->currentSliceItem = item.get();
     }
     QList<QProgressDialog*> busyDialogs() const { return view->findChildren<QProgressDialog*>(); }

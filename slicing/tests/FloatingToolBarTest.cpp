@@ -1,6 +1,6 @@
 #include "FloatingToolBar.h"
 
-#include "AppSettings.h"
+#include "app/AppSettings.h"
 #include "SlicingViewSupport.h"
 
 #include <QButtonGroup>

@@ -1,7 +1,7 @@
 // The two slicing tools in a real 3D view under Xvfb, driven by mouse input through the view with a
 // small synthetic building loaded.
-#include "MyCustomedData.h"
-#include "PointShader.h"
+#include "scene/MyCustomedData.h"
+#include "scene/PointShader.h"
 #include "SliceNodes.h"
 #include "SlicingViewSupport.h"
 

@@ -1,9 +1,10 @@
 // The one sketch-node writer and reader: the layout a written record gets, and reading nodes back
 // into sketch records in world points.
-#include "MyCustomedData.h"
+#include "scene/MyCustomedData.h"
 #include "AutoSketch.h"
-#include "OSGViewer.h"
+#include "scene/OSGViewer.h"
 #include "SketchNode.h"
+#include "scene/OsgEigen.h"
 
 #include "testing/TreeAndScene.h"
 
@@ -30,9 +31,7 @@ const std::vector<Points> kTwoLoops = {
     {{512304.0, 4123504.0, 1.5}, {512305.0, 4123504.0, 1.5}, {512304.0, 4123504.0, 1.5}},
 };
 
-osg::Vec3d toOsg(const Eigen::Vector3d& v) {
-    return {v.x(), v.y(), v.z()};
-}
+using morvane::toOsg;
 
 morvane::Sketch generated(const std::vector<Points>& lines, const Eigen::Vector3d& normal,
                           const Eigen::Vector3d& point, const std::string& sliceName,

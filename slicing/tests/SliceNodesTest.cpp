@@ -1,9 +1,9 @@
 #include "SliceNodes.h"
 
-#include "MyCustomedData.h"
-#include "OSGViewer.h"
-#include "PointAttributes.h"
-#include "PointShader.h"
+#include "scene/MyCustomedData.h"
+#include "scene/OSGViewer.h"
+#include "scene/PointAttributes.h"
+#include "scene/PointShader.h"
 #include "SlicingViewSupport.h"
 
 #include <QSignalSpy>

@@ -4,10 +4,10 @@
 // camera, mouse input through Qt as a user gives it, and a capture of the log lines.
 
 #include "testing/LogCapture.h"
-#include "OSGViewer.h"
+#include "scene/OSGViewer.h"
 #include "PlaneCreatorHandle.h"
 #include "PlaneCreatorThreeHandle.h"
-#include "PointAttributes.h"
+#include "scene/PointAttributes.h"
 
 #include <QMouseEvent>
 #include <QTest>

@@ -2,7 +2,7 @@
 // (python3-ezdxf) sees them.
 #include "testing/EzdxfReadBack.h"
 #include "testing/TempDir.h"
-#include "MyCustomedData.h"
+#include "scene/MyCustomedData.h"
 #include "SketchNode.h"
 #include "ToolCadCloud.h"
 
