@@ -8,15 +8,12 @@
 #include "scene/MyCustomedData.h"
 #include "scene/OSGViewer.h"
 #include "slicing/SketchNode.h"
-#include "scene/OsgEigen.h"
 #include "ui_Window.h"
 
 #include <QDebug>
 #include <QInputDialog>
 #include <QStandardItemModel>
 #include <QTreeView>
-
-#include <vector>
 
 void Window::slotGenerateCad() {
     if (viewer && viewer->cadTransformHandle) viewer->cadTransformHandle->generateCad();
@@ -84,15 +81,7 @@ void Window::reEditCadFile() {
     if (!drawing->isActive()) return;
     morvane::Sketch record;
     readSketchNode(sketch, record);
-    // The handler keeps open polylines and closed loops apart, as lists of world points.
-    std::vector<std::vector<osg::Vec3d>> polylines, loops;
-    for (const morvane::SketchLine& line : record.lines) {
-        auto& target = line.closed() ? loops : polylines;
-        target.emplace_back();
-        for (const Eigen::Vector3d& p : line.points)
-            target.back().push_back(morvane::toOsg(p));
-    }
-    drawing->showSketch(polylines, loops);
+    drawing->showSketch(record);
 }
 
 void Window::onSaveSketch() {

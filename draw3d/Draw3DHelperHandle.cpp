@@ -43,19 +43,6 @@ draw3d::Polylines toPolylines(const std::vector<slicing::Polyline3d>& polylines)
     return draw3d::Polylines(polylines.begin(), polylines.end());
 }
 
-draw3d::Polylines toPolylines(const std::vector<std::vector<osg::Vec3d>>& polylines) {
-    draw3d::Polylines out;
-    out.reserve(polylines.size());
-    for (const std::vector<osg::Vec3d>& polyline : polylines) {
-        draw3d::Polyline points;
-        points.reserve(polyline.size());
-        for (const osg::Vec3d& v : polyline)
-            points.push_back(draw3d::toEigen(v));
-        out.push_back(std::move(points));
-    }
-    return out;
-}
-
 // The sketch record of a drawing: "Line_Strip" lines, then "Circle" ones, so its node's origin is
 // the first vertex of the first line, or of the first loop without lines.
 morvane::Sketch drawnSketch(const draw3d::Polylines& polylines, const draw3d::Polylines& loops,
@@ -415,10 +402,12 @@ void Draw3DHelperHandle::aiGenerate() {
 
 // ---- sketches ----
 
-void Draw3DHelperHandle::showSketch(const std::vector<std::vector<osg::Vec3d>>& polylines,
-                                    const std::vector<std::vector<osg::Vec3d>>& loops) {
-    lines = toPolylines(polylines);
-    circles = toPolylines(loops);
+void Draw3DHelperHandle::showSketch(const morvane::Sketch& sketch) {
+    // The reverse of drawnSketch: "Circle" lines are loops, every other kind an open line.
+    lines.clear();
+    circles.clear();
+    for (const morvane::SketchLine& line : sketch.lines)
+        (line.closed() ? circles : lines).push_back(line.points);
     forgetLinePicks();
     refresh();
 }

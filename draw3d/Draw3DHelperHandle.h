@@ -103,9 +103,9 @@ public:
     void aiGenerate();
     // Writes lines and circles as a sketch node named `name` (UTF-8) into the view's sketch group.
     void saveSketch(const std::string& name);
-    // Re-editing: replaces lines and circles by a saved sketch's (world points) and redraws.
-    void showSketch(const std::vector<std::vector<osg::Vec3d>>& polylines,
-                    const std::vector<std::vector<osg::Vec3d>>& loops);
+    // Re-editing: replaces lines and circles by a saved sketch's open lines and loops (world points,
+    // in the record's order) and redraws.
+    void showSketch(const morvane::Sketch& sketch);
 
     void rebuildPreview();
     void rebuildLines();

@@ -7,6 +7,7 @@
 #include <osg/Vec4f>
 
 #include <Eigen/Core>
+#include <Eigen/Geometry>
 
 namespace morvane {
 
@@ -31,6 +32,19 @@ inline Eigen::Matrix4d toEigen(const osg::Matrixd& m) {
         for (int column = 0; column < 4; ++column)
             result(row, column) = m(row, column);
     return result;
+}
+
+// The affine part of the scene graph's matrix as the same map on column vectors: the scene graph
+// multiplies row vectors (w = v * M), Eigen column vectors (w = A v + b), so A is the transpose of
+// M's upper-left 3 x 3 and b its translation row. M's projective column is not carried.
+inline Eigen::Affine3d toEigenAffine(const osg::Matrixd& m) {
+    Eigen::Affine3d a = Eigen::Affine3d::Identity();
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column)
+            a.linear()(row, column) = m(column, row);
+        a.translation()(row) = m(3, row);
+    }
+    return a;
 }
 
 } // namespace morvane

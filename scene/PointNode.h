@@ -42,6 +42,8 @@
 #include <osg/Vec3d>
 #include <osg/ref_ptr>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -139,6 +141,13 @@ osg::Geometry* cloudNodeGeometry(osg::Node* node);
 // `node`, depth first, children and drawables in order, each with its matrix. Null visits nothing.
 void forEachPointGeometry(osg::Node* node, const std::function<void(const PointGeometryView&)>& visit);
 
+// Room for `more` entries past the end of `out`, growing its capacity at least twofold: a walk
+// appends geometry after geometry, and exact reservations would copy everything for each one.
+template <class Vector> void reserveMore(Vector& out, std::size_t more) {
+    const std::size_t wanted = out.size() + more;
+    if (wanted > out.capacity()) out.reserve(std::max(wanted, 2 * out.capacity()));
+}
+
 // The frame a walk hands the points of a subtree over in: the translation of the first point
 // geometry's matrix (zero without a transform), so that point + offset is the position in the
 // node's frame. Geometries whose matrix is exactly that translation (a cloud Geode, a slice
@@ -161,7 +170,7 @@ public:
 
     // Appends the vertices of `view` in this frame to `out`, a vector of a type constructed from x, y, z.
     template <class Vector> void appendVertices(const PointGeometryView& view, bool asIs, Vector& out) const {
-        out.reserve(out.size() + view.vertices->size());
+        reserveMore(out, view.vertices->size());
         if (asIs) {
             for (const osg::Vec3f& v : *view.vertices)
                 out.emplace_back(v.x(), v.y(), v.z());
@@ -184,7 +193,7 @@ private:
 // a type constructed from r, g, b, a; the intensities likewise to `values`.
 template <class Vector> void appendColours(const PointGeometryView& view, Vector& out) {
     if (!view.colours) return;
-    out.reserve(out.size() + view.colours->size());
+    reserveMore(out, view.colours->size());
     for (const osg::Vec4f& c : *view.colours)
         out.emplace_back(c.r(), c.g(), c.b(), c.a());
 }

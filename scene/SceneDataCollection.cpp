@@ -6,10 +6,7 @@ void collectSceneData(osg::Node* node, std::vector<osg::Vec3f>& vertices, std::v
                       std::vector<std::uint32_t>& values, osg::Vec3d& offset) {
     PointFrame frame = vertices.empty() ? PointFrame() : PointFrame(offset);
     frame.walk(node, [&](const PointGeometryView& view, bool asIs) {
-        if (asIs)
-            vertices.insert(vertices.end(), view.vertices->begin(), view.vertices->end());
-        else
-            frame.appendVertices(view, false, vertices);
+        frame.appendVertices(view, asIs, vertices);
         appendColours(view, colours);
         appendIntensities(view, values);
     });
@@ -18,8 +15,6 @@ void collectSceneData(osg::Node* node, std::vector<osg::Vec3f>& vertices, std::v
 
 void findSceneOffset(osg::Node* node, osg::Vec3d& offset) {
     PointFrame frame;
-    forEachPointGeometry(node, [&](const PointGeometryView& view) {
-        if (!frame.chosen()) frame = PointFrame(view.matrix.getTrans());
-    });
+    frame.walk(node, [](const PointGeometryView&, bool) {});
     if (frame.chosen()) offset = frame.offset();
 }

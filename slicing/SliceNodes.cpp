@@ -4,6 +4,7 @@
 #include "scene/PointAttributes.h"
 #include "scene/PointShader.h"
 #include "scene/PointNode.h"
+#include "scene/OsgEigen.h"
 #include "common/LargeColumn.h"
 
 #include <QtDebug>
@@ -28,17 +29,6 @@
 namespace slicing {
 
 namespace {
-
-Eigen::Affine3d toEigen(const osg::Matrixd& m) {
-    // OpenSceneGraph multiplies row vectors (w = v * M); Eigen column vectors (w = A v + b).
-    Eigen::Affine3d a = Eigen::Affine3d::Identity();
-    for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col)
-            a.linear()(row, col) = m(col, row);
-        a.translation()(row) = m(3, row);
-    }
-    return a;
-}
 
 // Reads element kept[j] of a source array as element j: the range a new array is constructed from,
 // so each kept element is written once, straight into fresh memory (no zero-fill before the gather).
@@ -170,8 +160,9 @@ osg::ref_ptr<osg::Array> reducedArray(const osg::Array* source, const std::vecto
 
 void reduceGeometry(osg::Geometry& geometry, const SlabFilter& filter, const osg::Matrixd& localToWorld) {
     const osg::Vec3Array* vertices = pointVertices(&geometry);
-    const std::vector<std::uint32_t> kept = filter.select(
-        vertices->empty() ? nullptr : vertices->front().ptr(), vertices->size(), toEigen(localToWorld));
+    const std::vector<std::uint32_t> kept =
+        filter.select(vertices->empty() ? nullptr : vertices->front().ptr(), vertices->size(),
+                      morvane::toEigenAffine(localToWorld));
 
     // Build every new array before installing any, so the old arrays stay readable throughout. An
     // array serving in two places (the colours are the colour array and attribute 4) is reduced once

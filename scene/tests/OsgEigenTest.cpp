@@ -29,3 +29,15 @@ TEST(OsgEigen, MatrixKeepsTheElementsOfTheRowVectorConvention) {
     EXPECT_NEAR(moved(1), expected.y(), 1e-12);
     EXPECT_NEAR(moved(2), expected.z(), 1e-12);
 }
+
+// The same map on column vectors: A p + b is where the scene graph puts the point.
+TEST(OsgEigen, AffineMapsColumnVectorsWhereTheSceneGraphPutsThePoint) {
+    const osg::Matrixd m =
+        osg::Matrixd::rotate(0.3, osg::Vec3d(1, 2, 3)) * osg::Matrixd::translate(512300.0, 4123500.0, 10.0);
+    const osg::Vec3d p(1.5, -2.0, 4.0);
+    const Eigen::Vector3d moved = morvane::toEigenAffine(m) * Eigen::Vector3d(p.x(), p.y(), p.z());
+    const osg::Vec3d expected = p * m;
+    EXPECT_NEAR(moved.x(), expected.x(), 1e-9);
+    EXPECT_NEAR(moved.y(), expected.y(), 1e-9);
+    EXPECT_NEAR(moved.z(), expected.z(), 1e-9);
+}
