@@ -16,6 +16,27 @@
 add_library(morvane_warnings INTERFACE)
 target_compile_options(morvane_warnings INTERFACE -Wall -Wextra)
 
+# Every test program registered with ctest compiles with the warnings too; checked once the whole tree
+# is configured, so a new test program that forgets them stops the configure.
+function(morvane_check_test_warnings)
+  set(dirs ${CMAKE_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(tests DIRECTORY ${dir} PROPERTY TESTS)
+    foreach(test IN LISTS tests)
+      if(TARGET ${test})
+        get_target_property(libs ${test} LINK_LIBRARIES)
+        if(NOT "morvane_warnings" IN_LIST libs)
+          message(FATAL_ERROR "test program ${test} does not link morvane_warnings")
+        endif()
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL morvane_check_test_warnings)
+
 set(MORVANE_CORE_GUARD_DIR ${CMAKE_CURRENT_LIST_DIR}/core_guard CACHE INTERNAL "")
 
 # Libraries a core target may never link (directly; what they bring is refused by the guard too).

@@ -206,7 +206,8 @@ SliceProjection projectSlice(const std::vector<Eigen::Vector3f>& localPoints, co
     clock = std::chrono::steady_clock::now();
 
     if (isPlaneNormal(cuttingNormal)) {
-        result.normal = cuttingNormal.normalized();
+        // Scaled before it is squared: a normal whose squared length overflows is still a direction.
+        result.normal = cuttingNormal.stableNormalized();
     } else {
         pcl::PointCloud<pcl::PointXYZ>::Ptr cloud = toPcl(sample);
         pcl::SACSegmentation<pcl::PointXYZ> segmentation;

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <limits>
 #include <random>
-#include <set>
-#include <tuple>
 
 using analysis::FilterOptions;
 using analysis::PointArrays;
@@ -48,13 +46,6 @@ Cloud planeWithOutliers(std::size_t count, std::size_t outliers, unsigned seed =
     for (std::size_t i = 0; i < outliers; ++i)
         cloud.add(along(random), along(random), 5.0f, 200, 0, 0);
     return cloud;
-}
-
-std::set<std::tuple<float, float, float>> pointSet(const PointArrays& points) {
-    std::set<std::tuple<float, float, float>> set;
-    for (std::size_t i = 0; i < points.size(); ++i)
-        set.emplace(points.xyz[3 * i], points.xyz[3 * i + 1], points.xyz[3 * i + 2]);
-    return set;
 }
 
 FilterOptions threads(unsigned int count) {

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace analysis;
 
@@ -107,4 +110,90 @@ TEST(PclGeometry, FiltersOnPclClouds) {
     EXPECT_EQ(before, 0u);
     EXPECT_TRUE(removeStatisticalOutliers(ColoredCloud(), 50, 1.0, none)->empty());
     EXPECT_EQ(none, 0u);
+}
+
+// A cloud is downsampled from its point records in place, the plain arrays from their columns: the
+// same points must give the same output either way, on every road through the filter (the copy, the
+// 32-bit key, the wide key, the sorted index triples) and with points that have no voxel.
+TEST(PclGeometry, DownsampleReadsCloudRecordsAsItReadsArrays) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<std::array<float, 3>> points;
+        float leaf;
+        std::size_t after;
+    };
+    std::vector<std::array<float, 3>> block; // 6 x 6 x 3 voxels of 2 points each
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j)
+            for (int k = 0; k < 3; ++k)
+                for (float inside : {0.02f, 0.07f})
+                    block.push_back(
+                        {0.1f * float(i) + inside, 0.1f * float(j) + inside, 0.1f * float(k) + 0.05f});
+    const std::vector<Case> cases = {
+        {"empty", {}, 0.1f, 0},
+        {"single voxel", {{0.01f, 0.02f, 0.03f}, {0.09f, 0.05f, 0.01f}, {0.04f, 0.08f, 0.06f}}, 0.1f, 1},
+        {"NaN and infinite points have no voxel",
+         {{0.01f, 0.01f, 0.01f},
+          {kNaN, 0.0f, 0.0f},
+          {0.0f, inf, 0.0f},
+          {0.02f, 0.03f, 0.04f},
+          {0.55f, 0.5f, 0.5f}},
+         0.1f,
+         2},
+        {"narrow key", block, 0.1f, 108},
+        // Index triples spread over more than 2^32 voxels: the 64-bit key.
+        {"wide key",
+         {{-1e5f, -1e5f, 0.0f},
+          {1e5f, -1e5f, 0.0f},
+          {-1e5f, 1e5f, 0.0f},
+          {1e5f, 1e5f, 0.0f},
+          {1e5f, 1e5f, 0.0f}},
+         0.001f,
+         4},
+        // Over more than 2^64 voxels: the triples themselves are sorted.
+        {"index triples",
+         {{-1e15f, -1e15f, 0.0f},
+          {1e15f, -1e15f, 0.0f},
+          {-1e15f, 1e15f, 0.0f},
+          {1e15f, 1e15f, 0.0f},
+          {1e15f, 1e15f, 0.0f}},
+         0.001f,
+         4},
+        {"leaf 0 copies, NaN included",
+         {{1.0f, 2.0f, 3.0f}, {kNaN, 0.0f, 0.0f}, {1.0f, 2.0f, 3.0f}},
+         0.0f,
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each channel of each point its own byte, so a misread field or record shows.
+        PointArrays arrays;
+        ColoredCloud cloud;
+        for (std::size_t i = 0; i < c.points.size(); ++i) {
+            const auto& q = c.points[i];
+            const std::uint8_t rgb[3] = {std::uint8_t(7 + 37 * i), std::uint8_t(200 - 53 * i),
+                                         std::uint8_t(90 + 71 * i)};
+            arrays.xyz.insert(arrays.xyz.end(), q.begin(), q.end());
+            arrays.rgb.insert(arrays.rgb.end(), rgb, rgb + 3);
+            cloud.push_back(pcl::PointXYZRGB(q[0], q[1], q[2], rgb[0], rgb[1], rgb[2]));
+        }
+        const VoxelDownsampleResult fromArrays = voxelDownsample(arrays.view(), c.leaf);
+        std::uint64_t before = 0, after = 0;
+        const auto fromCloud = voxelDownsample(cloud, c.leaf, before, after);
+        EXPECT_EQ(fromArrays.after, c.after);
+        EXPECT_EQ(before, fromArrays.before);
+        EXPECT_EQ(after, fromArrays.after);
+        ASSERT_EQ(fromCloud->size(), fromArrays.points.size());
+        for (std::size_t i = 0; i < fromCloud->size(); ++i) {
+            SCOPED_TRACE(i);
+            const pcl::PointXYZRGB& p = (*fromCloud)[i];
+            const float xyz[3] = {p.x, p.y, p.z};
+            EXPECT_EQ(std::memcmp(xyz, &fromArrays.points.xyz[3 * i], sizeof xyz), 0); // NaN included
+            EXPECT_EQ(p.r, fromArrays.points.rgb[3 * i]);
+            EXPECT_EQ(p.g, fromArrays.points.rgb[3 * i + 1]);
+            EXPECT_EQ(p.b, fromArrays.points.rgb[3 * i + 2]);
+            EXPECT_EQ(p.a, 255);
+        }
+    }
 }

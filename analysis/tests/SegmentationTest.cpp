@@ -279,7 +279,9 @@ TEST(SegmentCylinders, ColumnsOnAFloorWithinTheRadiusLimits) {
             EXPECT_NEAR(std::fabs(cy), place, 0.05f);
             seen[cx > 0][cy > 0] = true;
         }
-        if (c.columns == 4) EXPECT_TRUE(seen[0][0] && seen[0][1] && seen[1][0] && seen[1][1]);
+        if (c.columns == 4) {
+            EXPECT_TRUE(seen[0][0] && seen[0][1] && seen[1][0] && seen[1][1]);
+        }
         std::size_t taken = 0;
         for (const CylinderSegment& cylinder : result.cylinders)
             taken += cylinder.inliers.size();

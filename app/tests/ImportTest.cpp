@@ -264,14 +264,17 @@ TEST(ImportEndToEnd, RealFilesBecomeOneCloudNodeEach) {
         for (unsigned i = 0; i < c.points; i += std::max(1u, c.points / 97)) {
             EXPECT_EQ(verticesOf(geometry)[i], want[i]) << c.file << " point " << i;
             EXPECT_EQ(coloursOf(geometry)[i], wantColours[i]) << c.file << " point " << i;
-            if (intensities) EXPECT_EQ((*intensities)[i], (*wantIntensities)[i]) << c.file << " point " << i;
+            if (intensities) {
+                EXPECT_EQ((*intensities)[i], (*wantIntensities)[i]) << c.file << " point " << i;
+            }
         }
         bool varied = false;
         for (unsigned i = 1; i < c.points && !varied; ++i)
             varied = coloursOf(geometry)[i] != coloursOf(geometry)[0];
         EXPECT_EQ(varied, !c.uniform) << c.file;
-        if (c.uniform)
+        if (c.uniform) {
             EXPECT_EQ(coloursOf(geometry)[0], osg::Vec4(192 / 255.0f, 192 / 255.0f, 192 / 255.0f, 1));
+        }
 
         EXPECT_TRUE(
             window.logged(q(stem) + QStringLiteral(" 加载成功！Points数量: ") + QString::number(c.points)))
@@ -511,8 +514,9 @@ TEST(ImportLifetime, AWindowDestroyedWhileItsLoadsRunReceivesNothing) {
                 return true;
             });
             ASSERT_TRUE(window->openPointCloudFile(path));
-            if (moment != Moment::BeforeTheLoadReports)
+            if (moment != Moment::BeforeTheLoadReports) {
                 ASSERT_TRUE(processEventsUntil([&] { return gate.closed(); }));
+            }
             // The window is at the moment asked for: no display end has reached it.
             EXPECT_EQ(loadReported(), moment != Moment::BeforeTheLoadReports) << log.dump();
             EXPECT_EQ(conversionReported(), moment == Moment::AfterTheCloudArrived) << log.dump();

@@ -322,7 +322,7 @@ TEST_F(PreprocessWindow, AnalysisActionsFollowCloudsSegmentsAndFeatures) {
     osg::ref_ptr<osg::Node> cloud = addCloud("scan", noisyPlane(1000, 5));
     EXPECT_EQ(states(), (S{1, 1, 1, 1, 0, 0, 0, 0, 1, 0}));
 
-    window->preprocessUndoStack.push_back({"scan", cloud});
+    window->preprocessUndoStack.push_back({"scan", cloud, {}, {}});
     window->segmentationResults.planes.resize(1);
     window->updatePreprocessButtonState();
     EXPECT_EQ(states(), (S{1, 1, 1, 1, 1, 1, 0, 0, 1, 0}));
@@ -334,7 +334,7 @@ TEST_F(PreprocessWindow, AnalysisActionsFollowCloudsSegmentsAndFeatures) {
     EXPECT_EQ(states(), (S{1, 1, 1, 1, 1, 1, 0, 1, 1, 1}));
 
     // The last cloud goes: the cloud actions go with it, whatever the stacks hold; results stay usable.
-    window->preprocessRedoStack.push_back({"scan", cloud});
+    window->preprocessRedoStack.push_back({"scan", cloud, {}, {}});
     clouds->removeChildren(0, clouds->getNumChildren());
     window->updatePreprocessButtonState();
     EXPECT_EQ(states(), (S{0, 0, 0, 0, 1, 0, 0, 1, 0, 1}));

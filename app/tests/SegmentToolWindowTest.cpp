@@ -120,7 +120,9 @@ protected:
         for (std::size_t k = 0; k < vertices->size(); ++k) {
             const unsigned index = unsigned((*vertices)[k].x()) * 101 + unsigned((*vertices)[k].y());
             held.insert(index);
-            if (values && k < values->size()) EXPECT_EQ((*values)[k], index);
+            if (values && k < values->size()) {
+                EXPECT_EQ((*values)[k], index);
+            }
             EXPECT_EQ((*colours)[k], originalColours[index]);
         }
         return held;

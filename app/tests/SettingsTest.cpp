@@ -267,8 +267,9 @@ TEST_F(SettingsFixture, ServiceAddressFromTheFileIsCheckedAndCleaned) {
         EXPECT_EQ(settings.SegmentationServiceUrl, QString::fromUtf8(c.expected));
         const QStringList warnings = capture.texts(QtWarningMsg);
         EXPECT_EQ(warnings.size(), c.warnings) << warnings.join('\n').toStdString();
-        if (!warnings.isEmpty())
+        if (!warnings.isEmpty()) {
             EXPECT_TRUE(warnings.first().contains(QStringLiteral("SegmentationServiceUrl")));
+        }
     }
     // An address longer than any real one is refused, not cut.
     {

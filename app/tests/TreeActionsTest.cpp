@@ -203,9 +203,7 @@ TEST_F(TreeActions, UnloadingACloudDropsTheUndoEntriesOfThatCloudOnly) {
     viewer->cloudGroup->addChild(pointNode("scan", "k3"));
     // Entries know their cloud by its identity key: the second cloud named "scan" keeps its steps.
     auto entry = [](const char* name, const char* key) {
-        PreprocessUndoEntry e{name, pointNode(name, key)};
-        e.key = key;
-        return e;
+        return PreprocessUndoEntry{name, pointNode(name, key), {}, key};
     };
     window->preprocessUndoStack = {entry("scan", "k1"), entry("other", "k2"), entry("scan", "k3"),
                                    entry("third", "k4")};

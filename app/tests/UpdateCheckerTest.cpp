@@ -187,10 +187,10 @@ class HttpServer : public QObject {
 public:
     struct Route {
         int status = 200;
-        QByteArray body;
-        QByteArray headers; // extra header lines, each ended by "\r\n"
-        bool hang = false;  // accept the request and never answer
-        int dripMs = 0;     // > 0: send the body 16 bytes at a time, one piece every dripMs
+        QByteArray body{};
+        QByteArray headers{}; // extra header lines, each ended by "\r\n"
+        bool hang = false;    // accept the request and never answer
+        int dripMs = 0;       // > 0: send the body 16 bytes at a time, one piece every dripMs
     };
 
     HttpServer() {
@@ -318,7 +318,9 @@ TEST(UpdaterVersions, ComparesNumericPartsFromTheFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.server) + " vs " + c.current);
         EXPECT_EQ(updater.isNewerVersion(c.server, c.current), c.newer);
-        if (c.newer) EXPECT_FALSE(updater.isNewerVersion(c.current, c.server));
+        if (c.newer) {
+            EXPECT_FALSE(updater.isNewerVersion(c.current, c.server));
+        }
     }
 }
 
@@ -739,7 +741,9 @@ TEST_F(UpdaterPass, VersionRepliesThatOfferNothing) {
         else
             EXPECT_EQ(log.count(QtWarningMsg), 0) << log.dump();
         EXPECT_EQ(asked_, c.asked ? 1 : 0);
-        if (c.asked) EXPECT_TRUE(log.contains(QtInfoMsg, "用户取消更新")) << log.dump();
+        if (c.asked) {
+            EXPECT_TRUE(log.contains(QtInfoMsg, "用户取消更新")) << log.dump();
+        }
         EXPECT_EQ(server_.hits("/update.zip"), 0);
         EXPECT_FALSE(QDir(cacheDir()).exists());
         expectNothingApplied();

@@ -336,7 +336,9 @@ TEST_F(OsgbCacheTest, WritersRunningAtDestructionAreWaitedForOrCancelledWithoutP
     } // cancels the writer at once
     EXPECT_FALSE(hasPartFiles());
     // Cancelled mid-way, or finished just before: never a partial entry.
-    if (fs::exists(cancelledEntry)) EXPECT_EQ(verticesOf(cache.load(cancelled)).size(), many.size());
+    if (fs::exists(cancelledEntry)) {
+        EXPECT_EQ(verticesOf(cache.load(cancelled)).size(), many.size());
+    }
 }
 
 TEST_F(OsgbCacheTest, StartupRemovesEntriesOlderThanSevenDaysAndStaleTemporaryFiles) {

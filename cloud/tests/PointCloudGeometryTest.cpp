@@ -348,7 +348,9 @@ TEST(PointCloudGeometry, ChunkedConversionMatchesThePointRules) {
             ASSERT_EQ(colours.size(), count) << what;
             const auto* values = dynamic_cast<const osg::UIntArray*>(
                 geometry->getVertexAttribArray(PointAttributes::Intensity));
-            if (kind != Kind::Height) ASSERT_TRUE(values && values->size() == count) << what;
+            if (kind != Kind::Height) {
+                ASSERT_TRUE(values && values->size() == count) << what;
+            }
             const float imax = 70000.0f;
             std::size_t wrong = 0;
             for (std::size_t i = 0; i < count; ++i) {

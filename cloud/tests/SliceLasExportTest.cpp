@@ -259,8 +259,12 @@ TEST(SliceLasExport, MissingColoursAndIntensitiesAreWrittenAsZero) {
     pointio::PointView view = readBack(plain);
     ASSERT_EQ(view.size(), kRoom.size());
     for (std::size_t i = 0; i < view.size(); ++i) {
-        if (!view.red.empty()) EXPECT_EQ(view.red[i] + view.green[i] + view.blue[i], 0) << i;
-        if (!view.intensity.empty()) EXPECT_EQ(view.intensity[i], 0.0f) << i;
+        if (!view.red.empty()) {
+            EXPECT_EQ(view.red[i] + view.green[i] + view.blue[i], 0) << i;
+        }
+        if (!view.intensity.empty()) {
+            EXPECT_EQ(view.intensity[i], 0.0f) << i;
+        }
     }
 
     // A colour array shorter than the vertices: the points past its end get black.

@@ -74,7 +74,9 @@ TEST(CanvasGeometry, CircleMeetsSegment) {
         SCOPED_TRACE(c.name);
         const std::optional<Vec2> hit = circleSegmentIntersection(c.centre, c.radius, c.p, c.q);
         ASSERT_EQ(hit.has_value(), c.found);
-        if (hit) EXPECT_TRUE(same(*hit, c.point));
+        if (hit) {
+            EXPECT_TRUE(same(*hit, c.point));
+        }
     }
 }
 

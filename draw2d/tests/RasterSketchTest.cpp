@@ -75,7 +75,9 @@ TEST(RasterSketch, RoomOutlinesFollowTheWalls) {
             EXPECT_LT(wallDistance(e.a), tolerance);
             if ((e.b - e.a).norm() > 5.0) ++longWalls;
         }
-        if (epsilon == 30.0) EXPECT_GE(longWalls, 4u);
+        if (epsilon == 30.0) {
+            EXPECT_GE(longWalls, 4u);
+        }
     }
 }
 

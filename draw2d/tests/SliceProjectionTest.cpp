@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 using namespace draw2d;
 
@@ -139,7 +141,9 @@ TEST(SliceProjection, SlicesComeOutSquareOn) {
         }
         EXPECT_TRUE((result.rotation * result.normal).isApprox(Eigen::Vector3d::UnitZ(), 1e-9));
         EXPECT_EQ(result.removedCount + result.keptCount, points.size());
-        if (c.room.floorDensity > 0.0) EXPECT_GT(result.removedCount, points.size() / 3); // the floor went
+        if (c.room.floorDensity > 0.0) {
+            EXPECT_GT(result.removedCount, points.size() / 3); // the floor went
+        }
         EXPECT_FALSE(result.displayPoints.empty());
         EXPECT_LT(result.displayPoints.size(), result.allPoints.size());
 
@@ -166,32 +170,98 @@ TEST(SliceProjection, SlicesComeOutSquareOn) {
     }
 }
 
+// Table of slices that cannot be laid flat, each loaded with its cutting normal, without one, and
+// with normals that stand for no plane: those fall back to the fit exactly as a slice without a
+// normal does (the fit is seeded, so both runs agree to the bit).
 TEST(SliceProjection, DegenerateSlicesStopWithAReason) {
-    const Eigen::Vector3d z(0, 0, 1);
-    EXPECT_EQ(projectSlice({}, Eigen::Vector3d::Zero(), z).status, SliceProjectionStatus::TooFewPoints);
-    EXPECT_EQ(projectSlice({{1, 2, 3}}, Eigen::Vector3d::Zero(), z).status,
-              SliceProjectionStatus::TooFewPoints);
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(projectSlice({{1, 2, 3}, {nan, 0, 0}, {0, nan, 1}}, Eigen::Vector3d::Zero(), z).status,
-              SliceProjectionStatus::TooFewPoints);
-
-    // All points on one line: no plane through them is defined; whatever the fit says, the load
-    // stops or gives a finite picture.
-    std::vector<Eigen::Vector3f> line;
+    const float nanF = std::numeric_limits<float>::quiet_NaN();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<Eigen::Vector3f> line; // all points on one line: no plane through them is defined
     for (int i = 0; i < 500; ++i)
         line.emplace_back(0.01f * i, 0.0f, 0.0f);
-    const SliceProjection onLine = projectSlice(line, Eigen::Vector3d::Zero(), z);
-    for (const CanvasPoint& p : onLine.allPoints)
-        EXPECT_TRUE(p.allFinite());
-
-    // A floor only: every point is a ground point.
-    fixtures::Room floorOnly = fixtures::roomSlab();
+    fixtures::Room floorOnly = fixtures::roomSlab(); // every point a ground point
     floorOnly.pointsPerMetre = 0.0;
     floorOnly.density = 0.0;
-    const SliceProjection onlyFloor =
-        projectSlice(fixtures::localPoints(fixtures::room(floorOnly)), Eigen::Vector3d::Zero(), z);
-    EXPECT_EQ(onlyFloor.status, SliceProjectionStatus::TooFewKept);
-    EXPECT_TRUE(onlyFloor.displayPoints.empty());
+    fixtures::Room room = fixtures::roomSlab(); // a slice that can be laid flat, for contrast
+    room.pointsPerMetre = 200.0;
+    room.floorDensity = 100.0;
+
+    using Status = SliceProjectionStatus;
+    struct Case {
+        const char* name;
+        std::vector<Eigen::Vector3f> points;
+        std::optional<Status> withCut; // none: either stops or gives a picture, finite in any case
+        Status withoutCut;
+    };
+    const Case cases[] = {
+        {"no points", {}, Status::TooFewPoints, Status::TooFewPoints},
+        {"one point", {{1, 2, 3}}, Status::TooFewPoints, Status::TooFewPoints},
+        {"one finite point",
+         {{1, 2, 3}, {nanF, 0, 0}, {0, nanF, 1}},
+         Status::TooFewPoints,
+         Status::TooFewPoints},
+        {"collinear points", line, std::nullopt, Status::NoPlane},
+        // The fit finds the floor, and every point goes with it.
+        {"floor only", fixtures::localPoints(fixtures::room(floorOnly)), Status::TooFewKept,
+         Status::TooFewKept},
+        {"room with floor", fixtures::localPoints(fixtures::room(room)), Status::Ok, Status::Ok},
+    };
+    struct Unusable {
+        const char* name;
+        Eigen::Vector3d normal;
+    };
+    // A zero normal is what a slice without one hands over (`withoutCut`); these stand for no plane either.
+    const Unusable unusable[] = {
+        {"NaN", {nan, nan, nan}},           {"NaN in z", {0, 0, nan}},     {"infinite", {inf, 0, 0}},
+        {"negative zero", {-0.0, 0, -0.0}}, {"vanishing", {0, 0, 1e-300}},
+    };
+    const Eigen::Vector3d z(0, 0, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SliceProjection withCut = projectSlice(c.points, Eigen::Vector3d::Zero(), z);
+        if (c.withCut) {
+            EXPECT_EQ(withCut.status, *c.withCut);
+        } else {
+            EXPECT_TRUE(withCut.status == Status::Ok || withCut.status == Status::TooFewKept);
+        }
+        EXPECT_FALSE(withCut.fitted);
+        for (const CanvasPoint& p : withCut.allPoints)
+            EXPECT_TRUE(p.allFinite());
+
+        const SliceProjection withoutCut =
+            projectSlice(c.points, Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero());
+        EXPECT_EQ(withoutCut.status, c.withoutCut);
+        if (c.withoutCut == Status::TooFewKept || c.withoutCut == Status::Ok) {
+            // The fit found the floor.
+            EXPECT_TRUE(withoutCut.fitted);
+            EXPECT_GT(std::abs(withoutCut.normal.z()), std::cos(M_PI / 180.0));
+        }
+        if (c.withoutCut != Status::Ok) {
+            EXPECT_TRUE(withoutCut.displayPoints.empty());
+        }
+
+        for (const Unusable& u : unusable) {
+            SCOPED_TRACE(u.name);
+            const SliceProjection fallback = projectSlice(c.points, Eigen::Vector3d::Zero(), u.normal);
+            EXPECT_EQ(fallback.status, withoutCut.status);
+            EXPECT_EQ(fallback.fitted, withoutCut.fitted);
+            EXPECT_EQ(fallback.normal, withoutCut.normal);
+            EXPECT_EQ(fallback.keptCount, withoutCut.keptCount);
+            EXPECT_EQ(fallback.allPoints.size(), withoutCut.allPoints.size());
+        }
+    }
+
+    // A usable normal of any length is its direction: one too long to square still lays its plane flat.
+    const std::vector<Eigen::Vector3f> points = fixtures::localPoints(fixtures::room(room));
+    const SliceProjection unit = projectSlice(points, Eigen::Vector3d::Zero(), z);
+    for (double length : {1e-9, 1e9, 1e200}) {
+        SCOPED_TRACE(length);
+        const SliceProjection scaled = projectSlice(points, Eigen::Vector3d::Zero(), length * z);
+        EXPECT_FALSE(scaled.fitted);
+        EXPECT_EQ(scaled.normal, z);
+        EXPECT_EQ(scaled.keptCount, unit.keptCount);
+    }
 }
 
 // Large slices take their normals and plane from grid cells; the result must match the per-point way.

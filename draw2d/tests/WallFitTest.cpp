@@ -139,7 +139,9 @@ TEST(WallFit, FailuresGiveNoSegment) {
     CanvasPointList lone = wall;
     lone.emplace_back(3.0f, 3.0f, 0.1f);
     const WallFit fromLone = fitWallAtPoint(lone, int(lone.size()) - 1);
-    if (fromLone.ok) EXPECT_GT((fromLone.p2 - fromLone.p1).norm(), 0.0);
+    if (fromLone.ok) {
+        EXPECT_GT((fromLone.p2 - fromLone.p1).norm(), 0.0);
+    }
 
     // A flat patch of the slice plane (a floor left in a thin slice) is no wall.
     CanvasPointList patch;
@@ -200,7 +202,9 @@ TEST(WallFit, ClustersMatchBruteForceConnectedPieces) {
             const std::vector<int>& cluster = clusters[k];
             ASSERT_FALSE(cluster.empty());
             EXPECT_TRUE(std::is_sorted(cluster.begin(), cluster.end()));
-            if (k > 0) EXPECT_GE(clusters[k - 1].size(), cluster.size()); // largest first
+            if (k > 0) {
+                EXPECT_GE(clusters[k - 1].size(), cluster.size()); // largest first
+            }
             for (int i : cluster)
                 EXPECT_EQ(expected[std::size_t(i)], expected[std::size_t(cluster.front())]);
             listed += cluster.size();

@@ -203,7 +203,9 @@ TEST(DrawingGeometry, NearestVertexToTheRayWinsFirstAmongEquals) {
     for (const Case& c : cases) {
         const auto h = draw3d::nearestVertexToLine(xyz.data(), xyz.size() / 3, c.start, c.end, c.tolerance);
         EXPECT_EQ(static_cast<bool>(h), c.found) << c.start.transpose();
-        if (h && c.found) EXPECT_EQ(h->index, c.index) << c.start.transpose();
+        if (h && c.found) {
+            EXPECT_EQ(h->index, c.index) << c.start.transpose();
+        }
     }
     EXPECT_FALSE(draw3d::nearestVertexToLine(nullptr, 0, start, end, 0.1f));
 }
@@ -235,7 +237,9 @@ TEST(DrawingGeometry, IndexNamesAreReadWithoutThrowingAndRangeChecked) {
     for (const Case& c : cases) {
         const auto index = draw3d::parseIndexName(c.name, c.count);
         EXPECT_EQ(static_cast<bool>(index), c.valid) << c.name;
-        if (index && c.valid) EXPECT_EQ(*index, c.index) << c.name;
+        if (index && c.valid) {
+            EXPECT_EQ(*index, c.index) << c.name;
+        }
     }
 }
 

@@ -129,7 +129,9 @@ TEST(PlyReader, EveryPlyFileGivesTheReferenceFigures) {
             EXPECT_EQ(s.max[a], ref.max[a]);
             EXPECT_NEAR(s.sum[a], ref.sum[a], std::abs(ref.sum[a]) * 1e-12 + 1e-15);
             EXPECT_EQ(s.first[a], ref.first[a]);
-            if (ref.firstRgb[0] >= 0) EXPECT_EQ(s.firstRgb[a], ref.firstRgb[a]);
+            if (ref.firstRgb[0] >= 0) {
+                EXPECT_EQ(s.firstRgb[a], ref.firstRgb[a]);
+            }
         }
     }
 }

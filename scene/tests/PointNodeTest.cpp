@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -34,6 +35,20 @@ osg::ref_ptr<osg::Vec4Array> filled(const osg::Vec4& colour) {
     osg::ref_ptr<osg::Vec4Array> array = new osg::Vec4Array;
     array->assign(3, colour);
     return array;
+}
+
+// Bare vertices: no colours, no intensities.
+PointGeometryArrays bare(osg::ref_ptr<osg::Vec3Array> vertices) {
+    PointGeometryArrays arrays;
+    arrays.vertices = vertices;
+    return arrays;
+}
+
+// A node known by its name only.
+PointNodeIdentity named(const std::string& name) {
+    PointNodeIdentity identity;
+    identity.name = name;
+    return identity;
 }
 
 TEST(PointGeometry, CarriesTheLayoutEveryReaderExpects) {
@@ -111,9 +126,9 @@ TEST(PointNode, CloudNodeCarriesItsIdentityAndSceneShift) {
 }
 
 TEST(PointNode, ReplacementKeepsTheRecordAndCopiesTheUserValues) {
-    osg::ref_ptr<osg::Geode> cloud =
-        buildCloudNode(buildPointGeometry({threeVertices()}).get(), {"scan"}, osg::Vec3d(100, 200, 0));
-    osg::ref_ptr<osg::Geometry> filtered = buildPointGeometry({threeVertices()});
+    osg::ref_ptr<osg::Geode> cloud = buildCloudNode(buildPointGeometry(bare(threeVertices())).get(),
+                                                    named("scan"), osg::Vec3d(100, 200, 0));
+    osg::ref_ptr<osg::Geometry> filtered = buildPointGeometry(bare(threeVertices()));
     osg::ref_ptr<osg::Geode> replacement = buildReplacementCloudNode(*cloud, filtered.get());
     EXPECT_EQ(replacement->getName(), "scan");
     EXPECT_EQ(replacement->getUserData(), cloud->getUserData());
@@ -171,13 +186,13 @@ osg::ref_ptr<osg::Geometry> geometryOf(Colours colours, bool withIntensities) {
 osg::ref_ptr<osg::Node> nodeOf(Layout layout, osg::Geometry* geometry) {
     switch (layout) {
     case Layout::CloudGeode:
-        return buildCloudNode(geometry, {"cloud"}, osg::Vec3d());
+        return buildCloudNode(geometry, named("cloud"), osg::Vec3d());
     case Layout::SliceTransform:
-        return buildSliceNode(geometry, osg::Vec3d(512300, 4123500, 10), {"平面切片"});
+        return buildSliceNode(geometry, osg::Vec3d(512300, 4123500, 10), named("平面切片"));
     case Layout::NestedTransforms: {
         osg::ref_ptr<osg::MatrixTransform> outer =
             new osg::MatrixTransform(osg::Matrixd::translate(100, 0, 0));
-        outer->addChild(buildSliceNode(geometry, osg::Vec3d(0, 5, 0), {"立面切片"}).get());
+        outer->addChild(buildSliceNode(geometry, osg::Vec3d(0, 5, 0), named("立面切片")).get());
         return outer;
     }
     }
@@ -263,7 +278,7 @@ TEST(PointNodeReader, RefusesOtherLayoutsWithTheirReason) {
 
     // A cloud node without points has no point geometry for the filters.
     osg::ref_ptr<osg::Geode> empty =
-        buildCloudNode(buildPointGeometry({new osg::Vec3Array}).get(), {"e"}, {});
+        buildCloudNode(buildPointGeometry(bare(new osg::Vec3Array)).get(), named("e"), {});
     EXPECT_EQ(cloudNodeGeometry(empty.get()), nullptr);
     EXPECT_EQ(readPointNode(empty.get(), view), PointNodeFault::None);
 }

@@ -30,7 +30,9 @@ TEST(HttpRequestParser, ParsesARequestArrivingByteByByte) {
     HttpRequestParser parser;
     for (int i = 0; i < goodRequest.size(); ++i) {
         const State s = parser.feed(goodRequest.mid(i, 1));
-        if (i + 1 < goodRequest.size()) ASSERT_NE(s, State::Complete) << "at byte " << i;
+        if (i + 1 < goodRequest.size()) {
+            ASSERT_NE(s, State::Complete) << "at byte " << i;
+        }
         ASSERT_NE(s, State::Failed) << "at byte " << i;
     }
     EXPECT_EQ(parser.state(), State::Complete);

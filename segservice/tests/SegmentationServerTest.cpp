@@ -171,7 +171,9 @@ TEST_F(SegmentationServerTest, AnswersEachRequestWithItsStatus) {
         EXPECT_EQ(statusOf(e.response), c.status) << c.what << "\n" << e.response.left(300).toStdString();
         const QJsonObject json = QJsonDocument::fromJson(bodyOf(e.response)).object();
         EXPECT_EQ(json["status"].toString() == "success", c.status == 200) << c.what;
-        if (c.status != 200) EXPECT_FALSE(json["message"].toString().isEmpty()) << c.what;
+        if (c.status != 200) {
+            EXPECT_FALSE(json["message"].toString().isEmpty()) << c.what;
+        }
     }
 }
 

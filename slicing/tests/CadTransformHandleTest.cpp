@@ -120,7 +120,7 @@ TEST_F(SketchGeneration, NoSelectedSliceIsReportedAndNothingStarts) {
 
     // A selected item whose key is empty or names no slice: nothing at all.
     addSlice(roomSliceNode(room, "平面切片"));
-    for (const std::string key : {std::string(), std::string("no-such-slice")}) {
+    for (const std::string& key : {std::string(), std::string("no-such-slice")}) {
         select(key);
         handle->generateCad();
         EXPECT_TRUE(idle());

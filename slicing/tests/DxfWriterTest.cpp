@@ -350,8 +350,9 @@ TEST_F(DxfWriterTest, FailuresAreReportedAndWriteNothing) {
         EXPECT_FALSE(result.ok());
         EXPECT_EQ(result.status, c.status);
         EXPECT_FALSE(result.message.empty());
-        if (c.status == Status::CannotOpen && !c.file.empty())
+        if (c.status == Status::CannotOpen && !c.file.empty()) {
             EXPECT_NE(result.message.find(c.file), std::string::npos) << result.message;
+        }
         EXPECT_EQ(counter.peek(), 100);
     }
     EXPECT_EQ(read(existing), "old drawing");

@@ -56,7 +56,9 @@ Outcome waitForResult(SegmentationRequest* request, int timeoutMs, standin::Serv
                       int connections = 1) {
     QSignalSpy spy(request, &SegmentationRequest::finished);
     if (spy.isEmpty()) spy.wait(timeoutMs);
-    if (!spy.isEmpty() && server) EXPECT_TRUE(server->awaitClosed(connections)) << server->events();
+    if (!spy.isEmpty() && server) {
+        EXPECT_TRUE(server->awaitClosed(connections)) << server->events();
+    }
     processPendingEvents();
     Outcome outcome;
     outcome.count = spy.count();
@@ -172,7 +174,9 @@ TEST_F(SegmentationServiceClientTest, EachFaultOfTheServiceGivesOneErrorResult) 
         EXPECT_EQ(server.accepted(), 1) << server.events();
         EXPECT_EQ(server.requests(), 1) << server.events();
         // Given up before the answer: the client closed while the stand-in still held it back.
-        if (c.error == Error::Timeout) EXPECT_EQ(server.unanswered(), 1) << server.events();
+        if (c.error == Error::Timeout) {
+            EXPECT_EQ(server.unanswered(), 1) << server.events();
+        }
     }
 }
 
@@ -278,7 +282,9 @@ TEST_F(SegmentationServiceClientTest, LateReplyAfterTheRequestIsAbandonedDoesNot
         EXPECT_TRUE(companion.first().first().value<SegmentationResult>().ok());
         EXPECT_EQ(server.answered(), 1) << server.events();
         EXPECT_EQ(server.unanswered(), 1) << server.events();
-        if (client) EXPECT_EQ(client->runningCount(), 0);
+        if (client) {
+            EXPECT_EQ(client->runningCount(), 0);
+        }
     }
 }
 
