@@ -228,6 +228,11 @@ private:
     static void runSegmentationTask(const SegmentationTaskArgs& args);
     void applySegmentationResult(SegmentationKind kind, const SegmentationResults& result, std::int32_t count,
                                  const SegmentationCloudPtr& workingCloud);
+    // A run has ended, with its result or its failure: the progress bar, which every run shares,
+    // goes only once no run of either kind is left.
+    void endSegmentationRun();
+    // Runs started and not yet ended (GUI thread).
+    int segmentationRunsGoing = 0;
 
 public:
     // ---- deletion (WindowDelete.cpp) ----
