@@ -228,6 +228,11 @@ private:
     static void runSegmentationTask(const SegmentationTaskArgs& args);
     void applySegmentationResult(SegmentationKind kind, const SegmentationResults& result, std::int32_t count,
                                  const SegmentationCloudPtr& workingCloud);
+    // A run has ended, with its result or its failure: the progress bar, which every run shares,
+    // goes only once no run of either kind is left.
+    void endSegmentationRun();
+    // Runs started and not yet ended (GUI thread).
+    int segmentationRunsGoing = 0;
 
 public:
     // ---- deletion (WindowDelete.cpp) ----
@@ -450,6 +455,10 @@ private:
     static void buildPointCloudGeometry(DisplayTaskArgs& args);
     // The display end, on the GUI thread: tags the node, adds it to the scene, caches and lists it.
     void addPointCloudNode(DisplayResult& result);
+    // What every cloud load ends with (the display end, a cache hit, a converted scene folder): the
+    // node joins the cloud group and the view is fitted, then the cloud and slice branches of the
+    // tree and the analysis actions follow the new scene.
+    void showLoadedCloudNode(osg::Node* node);
 
 public:
     // The scene shift the load road resolved, published on the GUI thread: the view's copy takes it

@@ -7,7 +7,8 @@
 //                             -> loadPointCloudWithPDAL / loadPointCloudWithPCL (GUI)
 //   readPointCloudWithPDAL / readPointCloudWithPCL (pool): file -> PointCloud record
 //   startDisplayConversion (GUI) -> buildPointCloudGeometry (pool): record -> point geometry
-//   addPointCloudNode (GUI): Geode, user data, cloud group, cache, model tree
+//   addPointCloudNode (GUI): Geode, user data, cache, and the end every load shares
+//   (showLoadedCloudNode): cloud group, view, model tree, analysis actions
 //
 // Pool tasks never touch the window directly: everything they report (log lines, progress, their
 // results) goes through the window's TaskChannel as queued calls, which the GUI thread runs in the
@@ -171,13 +172,7 @@ bool Window::openPointCloudFile(const std::string& filePath) {
             identity.name = stem;
             identity.sourceName = stem;
             tagPointNode(*node, identity);
-            if (viewer && viewer->cloudGroup) {
-                viewer->cloudGroup->addChild(node);
-                viewer->fitView();
-            }
-            updateCloudTree();
-            updateSliceTree();
-            updatePreprocessButtonState();
+            showLoadedCloudNode(node.get());
             // The completion report of a cached file (it counts the file in a running batch).
             QMetaObject::invokeMethod(this, "onExportProcess", Qt::QueuedConnection, Q_ARG(std::string, stem),
                                       Q_ARG(int, 100));
@@ -348,18 +343,23 @@ void Window::addPointCloudNode(DisplayResult& result) {
     osg::ref_ptr<osg::Geode> geode = buildCloudNode(result.geometry.get(), identity, result.shift);
     result.geometry = nullptr;
 
-    if (viewer && viewer->cloudGroup) {
-        viewer->cloudGroup->addChild(geode.get());
-        viewer->fitView();
-    }
+    showLoadedCloudNode(geode.get());
     if (!result.filePath.empty() && osgbCache) osgbCache->save(result.filePath, geode.get());
     qInfo() << result.nodeName.c_str() << "读取进度: " << 100 << "%";
     if (batchDialog) countBatchFile(result.nodeName);
+    qInfo() << result.nodeName.c_str()
+            << "加载成功！Points数量:" << static_cast<qulonglong>(result.pointCount);
+}
+
+void Window::showLoadedCloudNode(osg::Node* node) {
+    // Without a 3D view (a window not fully built) the node is not shown, but still listed.
+    if (node && viewer && viewer->cloudGroup) {
+        viewer->cloudGroup->addChild(node);
+        viewer->fitView();
+    }
     updateCloudTree();
     updateSliceTree();
     updatePreprocessButtonState();
-    qInfo() << result.nodeName.c_str()
-            << "加载成功！Points数量:" << static_cast<qulonglong>(result.pointCount);
 }
 
 // ---- progress and the scene-file slots ----
@@ -389,13 +389,7 @@ void Window::onExportComplete(std::string newDirString) {
     identity.sourceName = newDirString + ".las";
     identity.optimisations = osgUtil::Optimizer::DEFAULT_OPTIMIZATIONS;
     tagPointNode(*node, identity);
-    if (viewer && viewer->cloudGroup) {
-        viewer->cloudGroup->addChild(node.get());
-        viewer->fitView();
-    }
-    updateCloudTree();
-    updateSliceTree();
-    updatePreprocessButtonState();
+    showLoadedCloudNode(node.get());
     qInfo() << lastComponent.c_str() << "加载成功!";
 }
 

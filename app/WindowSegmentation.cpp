@@ -251,6 +251,7 @@ void Window::onCylinderSegmentation() {
 void Window::startSegmentationTask(SegmentationTaskArgs args, const QString& startLine) {
     args.channel = taskChannel.channel;
     args.run = segmentationRunner;
+    ++segmentationRunsGoing;
     statusProgressBar->setValue(0);
     statusProgressBar->show();
     qInfo().noquote() << startLine.arg(segmentationCloudSize(args.source));
@@ -274,8 +275,8 @@ void Window::cylinderSegmentationTask(const SegmentationTaskArgs& args) {
 // One run on a pool thread: progress 10, the run, progress 90, the result to the GUI thread. The run
 // stops early once the program is ending (the channel asks it to), and then nothing more is shown.
 // An exception (memory, the point-cloud library) becomes an error line; the previous result stays as
-// it was and only the progress bar goes. Everything goes through the channel, which drops it once the
-// window is gone.
+// it was and the run ends (the progress bar goes unless another run is going). Everything goes
+// through the channel, which drops it once the window is gone.
 void Window::runSegmentationTask(const SegmentationTaskArgs& args) {
     TaskChannel& channel = *args.channel;
     channel.reportProgress(args.sourceName, 10);
@@ -290,7 +291,7 @@ void Window::runSegmentationTask(const SegmentationTaskArgs& args) {
             run = runCylinderSegmentation(args.cylinder, args.source, args.extractAll, keepGoing);
     } catch (const std::exception& error) {
         channel.log(morvane::LogLevel::Error, std::string("分割失败: ") + error.what());
-        channel.post<Window>([](Window& window) { window.statusProgressBar->hide(); });
+        channel.post<Window>([](Window& window) { window.endSegmentationRun(); });
         return;
     }
     if (channel.stopRequested()) return;
@@ -323,8 +324,7 @@ void Window::applyCylinderSegmentationResult(const SegmentationResults& result, 
 // button states, the log line and the result box.
 void Window::applySegmentationResult(SegmentationKind kind, const SegmentationResults& result,
                                      std::int32_t count, const SegmentationCloudPtr& workingCloud) {
-    statusProgressBar->setValue(100);
-    statusProgressBar->hide();
+    endSegmentationRun();
     const bool planes = kind == SegmentationKind::Planes;
     osg::Group* group = viewer ? viewer->segmentationGroup.get() : nullptr;
     if (planes) {
@@ -355,6 +355,14 @@ void Window::applySegmentationResult(SegmentationKind kind, const SegmentationRe
     for (const CylinderSegment& cylinder : result.cylinders)
         text += QString::fromStdString(cylinder.name) + QLatin1Char('\n');
     QMessageBox::information(this, QStringLiteral("圆柱分割结果"), text);
+}
+
+void Window::endSegmentationRun() {
+    // A result applied without a run (nothing started) finds the count at 0 and leaves it there.
+    if (segmentationRunsGoing > 0) --segmentationRunsGoing;
+    if (segmentationRunsGoing > 0) return;
+    statusProgressBar->setValue(100);
+    statusProgressBar->hide();
 }
 
 void Window::updateSegmentationTree() {

@@ -62,7 +62,9 @@ void Window::reEditCadFile() {
     emit drawing->onActiveChange(true);
 
     // The sketch is hidden while it is edited (the tree's check box switches its node).
-    if (sketchItem && sketchItem->isCheckable()) sketchItem->setCheckState(Qt::Unchecked);
+    const bool hideSketch = sketchItem && sketchItem->isCheckable();
+    const Qt::CheckState shownBefore = hideSketch ? sketchItem->checkState() : Qt::Unchecked;
+    if (hideSketch) sketchItem->setCheckState(Qt::Unchecked);
 
     // The sketch's slice becomes the selected slice.
     for (int row = 0; sliceRootItem && row < sliceRootItem->rowCount(); ++row) {
@@ -76,9 +78,13 @@ void Window::reEditCadFile() {
     // The handler loads that slice and takes over the sketch's polylines and loops. The sketch
     // node itself stays as it is; saving adds a new one.
     drawing->setActive(true);
-    // Switching on fails when the slice cannot be loaded (the tool says why): the sketch's lines
-    // would otherwise wait in the switched-off tool and turn up in its next session.
-    if (!drawing->isActive()) return;
+    // Switching on fails when the slice cannot be loaded (the tool says why): nothing is edited, so
+    // the sketch shows as it did before, and its lines stay out of the switched-off tool (they would
+    // turn up in its next session).
+    if (!drawing->isActive()) {
+        if (hideSketch) sketchItem->setCheckState(shownBefore);
+        return;
+    }
     morvane::Sketch record;
     readSketchNode(sketch, record);
     drawing->showSketch(record);

@@ -42,4 +42,9 @@ SceneDrawing canvasDrawingToScene(const CanvasDrawing& drawing, double height,
     return {mapAll(drawing.open, height, rotation, offset), mapAll(drawing.closed, height, rotation, offset)};
 }
 
+Eigen::Vector3d drawingPlanePoint(double height, const Eigen::Matrix3d& rotation,
+                                  const Eigen::Vector3d& offset) {
+    return canvasToScene(rotation, offset, Eigen::Vector3d(offset.x(), offset.y(), height));
+}
+
 } // namespace draw2d

@@ -31,4 +31,11 @@ CanvasPolyline ellipsePolyline(double x, double y, double width, double height, 
 SceneDrawing canvasDrawingToScene(const CanvasDrawing& drawing, double height,
                                   const Eigen::Matrix3d& rotation, const Eigen::Vector3d& offset);
 
+// The scene point of the plane a drawing at canvas height `height` is written into (the plane laid
+// flat by `rotation`) that lies nearest the slice's origin `offset`: t + (height − t.z)·n, with n the
+// plane's normal. A sketch of a slice that carries no cutting plane records this point with the
+// fitted normal, so every vertex of the sketch lies on the plane its record names.
+Eigen::Vector3d drawingPlanePoint(double height, const Eigen::Matrix3d& rotation,
+                                  const Eigen::Vector3d& offset);
+
 } // namespace draw2d

@@ -2,6 +2,7 @@
 // (draw2d/SliceProjection.h) and show them.
 #include "Draw_Line_DockWidget.h"
 
+#include "CanvasWriteBack.h"
 #include "PointCloudItem.h"
 #include "SliceProjection.h"
 
@@ -107,8 +108,19 @@ bool Draw_Line_DockWidget::loadSlice(osg::Node* slice) {
     rotation = projection.rotation;
     offset = projection.offset;
     projectedSlice = slice;
-    slicePlaneNormal = record ? record->planeNormal : osg::Vec3d();
-    slicePlanePoint = record ? record->planePoint : osg::Vec3d();
+    if (projection.fitted) {
+        // No cutting plane to copy: the sketch records the plane the canvas laid flat, the fitted one
+        // (its normal is the same in the scene frame, the node being only translated), through the
+        // height the write-back gives the drawing.
+        const Eigen::Vector3d& n = projection.fittedNormal;
+        const Eigen::Vector3d p =
+            draw2d::drawingPlanePoint(draw2d::meanHeight(projection.allPoints), rotation, offset);
+        slicePlaneNormal = osg::Vec3d(n.x(), n.y(), n.z());
+        slicePlanePoint = osg::Vec3d(p.x(), p.y(), p.z());
+    } else {
+        slicePlaneNormal = record ? record->planeNormal : osg::Vec3d();
+        slicePlanePoint = record ? record->planePoint : osg::Vec3d();
+    }
     sliceKey = record ? record->key : std::string();
     setCanvasCloud(projection.displayPoints, projection.allPoints);
     return true;

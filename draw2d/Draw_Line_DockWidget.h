@@ -115,7 +115,8 @@ private:
     // The slice last found by loadSelectedSlice; observed, so a slice deleted since reads as none.
     osg::observer_ptr<osg::Node> currentSlice;
     // What the canvas shows, all from the last successful load: the slice, the projection (R, t) and
-    // the slice's plane and key as the write-back records them.
+    // the slice's plane (its cutting plane, or the fitted one when it has none; scene frame) and key
+    // as the write-back records them.
     osg::observer_ptr<osg::Node> projectedSlice;
     Eigen::Matrix3d rotation = Eigen::Matrix3d::Identity();
     Eigen::Vector3d offset = Eigen::Vector3d::Zero();

@@ -259,7 +259,8 @@ TEST_F(Draw3DWindow, PannelModesAndActionsEachMakeOneUndoStep) {
 }
 
 // Re-editing a sketch whose slice the model tree does not list: the tool cannot switch on (no slice
-// is selected), and the sketch's lines go nowhere, not even into the tool's next session.
+// is selected), the sketch stays shown and checked in the tree, and its lines go nowhere, not even
+// into the tool's next session.
 TEST_F(Draw3DWindow, ReEditIntoAToolThatDidNotSwitchOnLoadsNothing) {
     switchOn();
     handler().pushCommand(std::make_unique<draw3d::DrawLineCommand>(
@@ -270,13 +271,17 @@ TEST_F(Draw3DWindow, ReEditIntoAToolThatDidNotSwitchOnLoadsNothing) {
     window->actionDraw3D->trigger();
     ASSERT_FALSE(handler().isActive());
 
-    makeCurrent(*window, keyOf(saved));
+    QStandardItem* sketchItem = makeCurrent(*window, keyOf(saved));
+    ASSERT_EQ(sketchItem->checkState(), Qt::Checked);
+    ASSERT_NE(saved->getNodeMask(), 0u);
     window->sliceRootItem->removeRows(0, window->sliceRootItem->rowCount());
     LogCapture log;
     window->reEditCadFile();
     EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("未选中任何切片节点！"))) << log.dump();
     EXPECT_FALSE(handler().isActive());
     EXPECT_FALSE(window->actionDraw3D->isChecked());
+    EXPECT_EQ(sketchItem->checkState(), Qt::Checked);
+    EXPECT_NE(saved->getNodeMask(), 0u) << "the sketch stays hidden";
     EXPECT_TRUE(handler().lines.empty());
     EXPECT_TRUE(handler().circles.empty());
     EXPECT_EQ(handler().linesGroup->getNumChildren(), 0u);

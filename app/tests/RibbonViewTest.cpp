@@ -47,6 +47,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -214,11 +217,24 @@ TEST_F(DrawToolsTest, OneToolAtATimeAndUncheckingSetsModeZero) {
 
     tool("线段")->trigger();
     EXPECT_EQ(handler.drawMode, 3);
-    // The tool left behind runs its unchecked handler first (mode 0), then the new one sets its mode.
+    // The tool left behind runs its unchecked handler first (mode 0), then the new one sets its mode:
+    // each tool's triggered signal, as it reaches a slot connected after the pannel's own, with the
+    // mode its handler left.
+    std::vector<std::tuple<std::string, bool, int>> handled;
+    std::vector<QMetaObject::Connection> recorders;
+    for (const char* text : {"线段", "圆弧"})
+        recorders.push_back(
+            QObject::connect(tool(text), &QAction::triggered, [&handled, &handler, text](bool checked) {
+                handled.emplace_back(text, checked, handler.drawMode);
+            }));
     tool("圆弧")->trigger();
+    const std::vector<std::tuple<std::string, bool, int>> expected = {{"线段", false, 0}, {"圆弧", true, 4}};
+    EXPECT_EQ(handled, expected);
     EXPECT_EQ(handler.drawMode, 4);
     EXPECT_FALSE(tool("线段")->isChecked());
     EXPECT_TRUE(tool("圆弧")->isChecked());
+    for (const QMetaObject::Connection& recorder : recorders)
+        QObject::disconnect(recorder);
 
     tool("圆弧")->trigger(); // clicking the checked tool again
     EXPECT_FALSE(tool("圆弧")->isChecked());
@@ -280,8 +296,11 @@ TEST_F(DrawToolsTest, PlainButtonsCallTheHandlerAndAreNeverChecked) {
 
 TEST_F(DrawToolsTest, DoorButtonPicksTheToolAndTheBoxSetsTheThickness) {
     Draw3DHelperHandle& handler = this->handler();
-    EXPECT_DOUBLE_EQ(window.doorThicknessSpinBox->value(), 0.04); // starts at the handler's value
+    // A new handler's doors are 0.04 m thick, and the box shows that. (The box takes its start from
+    // the handler, but both starts are this one figure, so the test cannot tell that from a box that
+    // starts at 0.04 of its own.)
     EXPECT_DOUBLE_EQ(handler.doorThickness, 0.04);
+    EXPECT_DOUBLE_EQ(window.doorThicknessSpinBox->value(), 0.04);
 
     pannel()->show();
     RibbonToolButton* button = pannel()->buttonForAction(tool("单扇"));

@@ -5,6 +5,7 @@
 #include "testing/LogCapture.h"
 #include "ModelTreeRoles.h"
 #include "testing/DialogAnswerer.h"
+#include "testing/EventWait.h"
 #include "scene/OSGViewer.h"
 #include "scene/PointAttributes.h"
 #include "Window.h"
@@ -381,6 +382,73 @@ TEST_F(SegmentationWindow, FailedRunKeepsThePreviousResult) {
         EXPECT_EQ(group->getChild(1)->asGroup()->getNumChildren(), 2u) << "the two planes' nodes";
         EXPECT_EQ(rowTexts(root), tree);
         EXPECT_TRUE(window->statusProgressBar->isHidden());
+    }
+}
+
+// The plane and cylinder runs share the one progress bar: while a plane run is going, a cylinder run
+// that ends, by failing or with its result, leaves the bar shown; it goes once the plane run has
+// ended as well.
+TEST_F(SegmentationWindow, TheProgressBarStaysWhileARunOfTheOtherKindIsGoing) {
+    viewer->cloudGroup->addChild(cloudNode(gableHouse(300.0).cloud(), "house"));
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int idleThreads = pool->activeThreadCount();
+    for (bool cylinderFails : {true, false}) {
+        SCOPED_TRACE(cylinderFails ? "the cylinder run fails" : "the cylinder run has a result");
+        // The first run to reach the runner is the plane run, held there until `release`; the cylinder
+        // run starts only after that, so it is the second.
+        auto entered = std::make_shared<std::promise<void>>();
+        auto release = std::make_shared<std::promise<void>>();
+        const std::shared_future<void> released = release->get_future().share();
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        window->segmentationRunner = [entered, released, calls, cylinderFails,
+                                      working = working](const Window::SegmentationTaskArgs&,
+                                                         const SegmentationProgress&) -> SegmentationRun {
+            SegmentationRun run;
+            run.workingCloud = working;
+            if (calls->fetch_add(1) == 0) {
+                entered->set_value();
+                released.wait();
+                return run;
+            }
+            if (cylinderFails) throw std::runtime_error("no memory for the normals");
+            return run;
+        };
+        auto acceptDialog = [] {
+            return answerNextDialog<QDialog>([](QDialog* shown, DialogWatch&) { shown->accept(); });
+        };
+
+        auto planeDialog = acceptDialog();
+        window->onPlaneSegmentation();
+        ASSERT_TRUE(planeDialog->answered);
+        entered->get_future().wait();
+
+        QSignalSpy lines(window.get(), &Window::logMessage);
+        auto cylinderDialog = acceptDialog();
+        auto cylinderBox = answerNextMessageBox(QMessageBox::Ok);
+        window->onCylinderSegmentation();
+        ASSERT_TRUE(cylinderDialog->answered);
+        // Until the cylinder task has run to its end; what it posted is then delivered.
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return calls->load() == 2 && pool->activeThreadCount() == idleThreads + 1; }));
+        processPendingEvents();
+        if (cylinderFails) {
+            EXPECT_FALSE(cylinderBox->answered);
+            cylinderBox->disarm();
+            bool failureLogged = false;
+            for (const QList<QVariant>& line : lines)
+                failureLogged |= line.at(1).toString().contains(QStringLiteral("分割失败: no memory"));
+            EXPECT_TRUE(failureLogged);
+        } else {
+            EXPECT_TRUE(cylinderBox->answered);
+            EXPECT_EQ(cylinderBox->title, QStringLiteral("圆柱分割结果"));
+        }
+        EXPECT_FALSE(window->statusProgressBar->isHidden()) << "the plane run is still going";
+
+        auto planeBox = answerNextMessageBox(QMessageBox::Ok);
+        release->set_value();
+        finishTasks();
+        EXPECT_TRUE(planeBox->answered);
+        EXPECT_TRUE(window->statusProgressBar->isHidden()) << "no run is left";
     }
 }
 

@@ -14,6 +14,7 @@
 #include "slicing/DxfWriter.h"
 #include "slicing/SketchNode.h"
 #include "slicing/SliceNodes.h"
+#include "slicing/ToolCadCloud.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/EzdxfReadBack.h"
 #include "testing/LogCapture.h"
@@ -230,6 +231,68 @@ TEST(DrawDockWriteBack, AVerticalSliceAndTheSavesOtherCases) {
         EXPECT_NEAR(p.x(), planeX, 0.005);
     EXPECT_LT((p0.tail<2>() - corner.tail<2>()).norm(), 0.01);
     EXPECT_LT((p1.tail<2>() - farCorner.tail<2>()).norm(), 0.01);
+}
+
+// A slice that does not know the plane it was cut with (its record's normal is zero), here a room
+// with its floor on a tilted slab: the canvas lays the fitted plane (the floor) flat, and the sketch
+// saved from it records that plane's normal, so "导出2D" writes it, at the lengths drawn on the canvas,
+// and every vertex lies on the plane the record names.
+TEST(DrawDockWriteBack, ASliceWithoutItsCutRecordsTheFittedPlane) {
+    dockfixture::DockWithView f;
+    Draw_Line_DockWidget& dock = *f.dock;
+    const Eigen::Matrix3d tilt =
+        Eigen::AngleAxisd(25.0 * M_PI / 180.0, Eigen::Vector3d(1, 0.3, 0).normalized()).toRotationMatrix();
+    const Eigen::Vector3d floorNormal = tilt * Eigen::Vector3d::UnitZ();
+    std::vector<Eigen::Vector3f> local =
+        fixtures::localPoints(fixtures::room(fixtures::roomSlab(0.0, 0.2, 600)));
+    for (Eigen::Vector3f& p : local)
+        p = (tilt * p.cast<double>()).cast<float>();
+    const osg::Vec3d offset(250.0, -80.0, 12.0);
+    f.addAndSelect(dockfixture::sliceNode(local, offset, osg::Vec3d()));
+    dock.loadSelectedSlice();
+    ASSERT_NE(dock.canvasCloudItem(), nullptr);
+    const Eigen::Matrix3d R = dock.projectionRotation();
+    const Eigen::Vector3d t = dock.projectionOffset();
+
+    // A line along the long inner wall, from corner to corner, where the canvas shows it.
+    const Eigen::Vector3d origin(offset.x(), offset.y(), offset.z());
+    const Eigen::Vector3d a = draw2d::sceneToCanvas(R, t, origin + tilt * Eigen::Vector3d(0.0, 0.0, 0.1));
+    const Eigen::Vector3d b = draw2d::sceneToCanvas(R, t, origin + tilt * Eigen::Vector3d(10.0, 0.0, 0.1));
+    const QLineF drawn(a.x(), a.y(), b.x(), b.y());
+    dock.canvasScene()->addItem(new MyLineItem(drawn));
+    auto watch = answerNextDialog<QInputDialog>([](QInputDialog* d, DialogWatch&) {
+        d->setTextValue(QStringLiteral("斜面"));
+        d->accept();
+    });
+    dock.saveInTree();
+    ASSERT_TRUE(watch->answered);
+    ASSERT_EQ(f.viewer->sketchGroup->getNumChildren(), 1u);
+    osg::Node* node = f.viewer->sketchGroup->getChild(0);
+    morvane::Sketch sketch;
+    ASSERT_TRUE(readSketchNode(node, sketch));
+
+    // The fitted plane: the tilted floor within a degree, and exactly the plane the canvas laid flat.
+    const Eigen::Vector3d& n = sketch.planeNormal;
+    EXPECT_NEAR(n.norm(), 1.0, 1e-9);
+    EXPECT_GT(std::abs(n.dot(floorNormal)), std::cos(M_PI / 180.0)) << n.transpose();
+    EXPECT_TRUE(n.isApprox(R.row(2).transpose(), 1e-9)) << n.transpose() << " / " << R.row(2);
+    ASSERT_EQ(sketch.lines.size(), 1u);
+    for (const Eigen::Vector3d& v : sketch.lines[0].points)
+        EXPECT_LT(std::abs(n.dot(v - sketch.planePoint)), 1e-4) << "a vertex off the recorded plane";
+
+    TempDir folder;
+    ASSERT_TRUE(folder.ok());
+    const std::string path = folder.file("flat.dxf");
+    const slicing::DxfWriteResult written = ToolCadCloud::exportGeodeToDXF(node, path);
+    ASSERT_TRUE(written.ok()) << written.message;
+    const ezdxfcheck::ReadBack back = ezdxfcheck::readBack(path, folder.path());
+    ASSERT_TRUE(back.ok) << back.output;
+    EXPECT_EQ(back.auditErrors, 0);
+    ASSERT_EQ(back.polylines.size(), 1u);
+    const auto& vertices = back.polylines[0].vertices;
+    ASSERT_EQ(vertices.size(), 2u);
+    EXPECT_NEAR(std::hypot(vertices[1][0] - vertices[0][0], vertices[1][1] - vertices[0][1]), drawn.length(),
+                1e-4);
 }
 
 namespace {
