@@ -2,8 +2,9 @@
 // The point node: how a point cloud or a slice lives in the scene. The builders below are the one
 // writer (every load road, the slice cut, the cleaning filters' replacement node, the point
 // geometries of analysis results); the readers are the one reader (the cleaning filters,
-// segmentation, features, the manual ridge dialog, the slice LAS export, the slice extraction and
-// the scene point collection), so that no two of them can disagree on a rule.
+// segmentation, features, the manual ridge dialog, the slice LAS export, the slice extraction, the
+// scene point collection, both cuts, the slice point pick and the cache's vertex move), so that no
+// two of them can disagree on a rule. Cutting a point geometry down is scene/PointSubset.h.
 //
 //   cloud node   osg::Geode            name = the load name; lighting off on its state set;
 //   |                                  user data = Pellacord_Utils::MyCustomedData, type 3, the

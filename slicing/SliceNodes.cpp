@@ -22,28 +22,33 @@ namespace slicing {
 namespace {
 
 // Collects the arrays the filter replaces (the vertex and per-vertex arrays, scene/PointSubset.h) and
-// the primitive sets of the point geometries of a cloud: the slice copy shares them instead of
-// copying whole clouds.
+// the primitive sets of the point geometries a cloud draws: the slice copy shares them instead of
+// copying whole clouds. A cloud hidden in the model tree draws none, so it gives no slice.
 struct PointDataCollector {
     explicit PointDataCollector(osg::Node* cloud) {
-        forEachPointGeometry(cloud, [this](const PointGeometryView& view) {
-            const osg::Geometry& geometry = *view.geometry;
-            found = true;
-            const auto addArray = [this, &view](const osg::Array* array) {
-                if (array && isPerVertexArray(*array, view.vertices->size())) arrays.insert(array);
-            };
-            arrays.insert(geometry.getVertexArray());
-            addArray(geometry.getNormalArray());
-            addArray(geometry.getColorArray());
-            addArray(geometry.getSecondaryColorArray());
-            addArray(geometry.getFogCoordArray());
-            for (unsigned int i = 0; i < geometry.getNumTexCoordArrays(); ++i)
-                addArray(geometry.getTexCoordArray(i));
-            for (unsigned int i = 0; i < geometry.getNumVertexAttribArrays(); ++i)
-                addArray(geometry.getVertexAttribArray(i));
-            for (unsigned int i = 0; i < geometry.getNumPrimitiveSets(); ++i)
-                primitives.insert(geometry.getPrimitiveSet(i));
-        });
+        PointWalk drawn;
+        drawn.drawnOnly = true;
+        forEachPointGeometry(
+            cloud,
+            [this](const PointGeometryView& view) {
+                const osg::Geometry& geometry = *view.geometry;
+                found = true;
+                const auto addArray = [this, &view](const osg::Array* array) {
+                    if (array && isPerVertexArray(*array, view.vertices->size())) arrays.insert(array);
+                };
+                arrays.insert(geometry.getVertexArray());
+                addArray(geometry.getNormalArray());
+                addArray(geometry.getColorArray());
+                addArray(geometry.getSecondaryColorArray());
+                addArray(geometry.getFogCoordArray());
+                for (unsigned int i = 0; i < geometry.getNumTexCoordArrays(); ++i)
+                    addArray(geometry.getTexCoordArray(i));
+                for (unsigned int i = 0; i < geometry.getNumVertexAttribArrays(); ++i)
+                    addArray(geometry.getVertexAttribArray(i));
+                for (unsigned int i = 0; i < geometry.getNumPrimitiveSets(); ++i)
+                    primitives.insert(geometry.getPrimitiveSet(i));
+            },
+            drawn);
     }
     bool found = false;
     std::unordered_set<const osg::Array*> arrays;
@@ -198,12 +203,14 @@ void setSlabUniforms(OSGViewer& view, const osg::Vec3d& planePoint, const osg::V
     if (osg::Uniform* thickness = state->getUniform(PointShader::SliceThickness))
         thickness->set(static_cast<float>(thicknessCm / 100.0));
 
-    // The frame of the first point geometry of the first cloud: the shader compares vertices as stored.
+    // The frame of the first point geometry the first cloud draws: the shader compares vertices as
+    // stored.
     PointGeometryView first;
     if (view.cloudGroup->getNumChildren() == 0) return;
     osg::Node* cloud = view.cloudGroup->getChild(0);
     PointWalk walk;
     walk.parentMatrix = parentToWorld(cloud);
+    walk.drawnOnly = true;
     if (!firstPointGeometry(cloud, first, walk)) return;
     const osg::Matrixd& toWorld = first.matrix;
     osg::Matrixd toLocal;

@@ -63,17 +63,18 @@ osg::ref_ptr<osg::Node> cutSliceNode(const osg::Node* cloud, const SlabFilter& f
 // added to the slice group and followed at once by the info line "切片完成，LOD级别数:" and
 // OSGViewer::onUpdateModelList. The level-of-detail nodes of the clouds carry their stored ranges
 // while they are copied (not the ranges that hide levels while the camera moves). A cloud without
-// point geometry gives no slice; a cloud that cannot be copied (for example for lack of memory) is
-// reported as a warning and the other clouds are still cut. `thicknessCm` is the full slab
-// thickness in centimetres; an unusable plane or thickness is reported as a warning and cuts nothing.
-// Returns the number of slices added. GUI thread.
+// point geometry, or hidden in the model tree (node mask 0), gives no slice; a cloud that cannot be copied
+// (for example for lack of memory) is reported as a warning and the other clouds are still cut. `thicknessCm`
+// is the full slab thickness in centimetres; an unusable plane or thickness is reported as a warning and cuts
+// nothing. Returns the number of slices added. GUI thread.
 int cutSlices(OSGViewer& view, const osg::Vec3d& planePoint, const osg::Vec3d& planeNormal, int thicknessCm,
               const std::string& name);
 
 // Points the point shader's slab of the view's cloud group at a plane: "slicePoint" and "sliceNormal"
-// in the local frame of the first point geometry of the first cloud node (so the shader's distance
-// of each vertex is the world distance to the plane), "sliceThickness" = thicknessCm / 100 metres.
-// With no cloud, or a first cloud without point geometry, only the thickness is set. GUI thread.
+// in the local frame of the first point geometry the first cloud node draws (so the shader's
+// distance of each vertex is the world distance to the plane), "sliceThickness" = thicknessCm / 100
+// metres. With no cloud, or a first cloud without point geometry or hidden in the model tree, only
+// the thickness is set. GUI thread.
 void setSlabUniforms(OSGViewer& view, const osg::Vec3d& planePoint, const osg::Vec3d& planeNormal,
                      int thicknessCm);
 
