@@ -2,7 +2,6 @@
 
 #include "cloud/PointCloudGeometry.h"
 #include "scene/PointNode.h"
-#include "scene/PointShader.h"
 
 #include <cmath>
 #include <set>
@@ -13,27 +12,6 @@ namespace {
 // The filters read the vertex and intensity arrays in place.
 static_assert(sizeof(osg::Vec3f) == 3 * sizeof(float), "packed vertices");
 static_assert(sizeof(osg::UIntArray::ElementDataType) == sizeof(std::uint32_t), "32-bit intensities");
-
-float intensityWhiteOf(const osg::Geometry& geometry) {
-    const osg::StateSet* state = geometry.getStateSet();
-    const osg::Uniform* uniform = state ? state->getUniform(PointShader::IntensityWhite) : nullptr;
-    float white = 0.0f;
-    if (uniform) uniform->get(white);
-    return white;
-}
-
-// The point geometries under a node.
-class GeometryCollector : public osg::NodeVisitor {
-public:
-    GeometryCollector() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
-    void apply(osg::Geode& geode) override {
-        for (unsigned int i = 0; i < geode.getNumDrawables(); ++i)
-            if (const osg::Geometry* geometry = geode.getDrawable(i)->asGeometry())
-                geometries.insert(geometry);
-        traverse(geode);
-    }
-    std::set<const osg::Geometry*> geometries;
-};
 
 } // namespace
 
@@ -58,12 +36,14 @@ PointArraysView GeometryPoints::view() const {
 
 bool readGeometryPoints(const osg::Geometry& geometry, GeometryPoints& out) {
     out = GeometryPoints();
-    const osg::Vec3Array* vertices = pointVertices(&geometry);
-    if (!vertices || vertices->empty()) return false;
-    const std::size_t count = vertices->size();
-    out.vertices = vertices;
+    PointGeometryView view;
+    // Only read.
+    if (!readPointGeometry(const_cast<osg::Geometry*>(&geometry), view) || view.vertices->empty())
+        return false;
+    const std::size_t count = view.vertices->size();
+    out.vertices = view.vertices;
     out.rgb.assign(3 * count, 255);
-    if (const osg::Vec4Array* colours = pointColours(&geometry)) {
+    if (const osg::Vec4Array* colours = view.colours) {
         const std::size_t coloured = std::min(count, colours->size());
         for (std::size_t i = 0; i < coloured; ++i) {
             const osg::Vec4& c = (*colours)[i];
@@ -72,10 +52,9 @@ bool readGeometryPoints(const osg::Geometry& geometry, GeometryPoints& out) {
             out.rgb[3 * i + 2] = colourByte(c.b());
         }
     }
-    const osg::UIntArray* intensity = pointIntensities(&geometry);
-    if (intensity && intensity->size() >= count) {
-        out.intensity = intensity;
-        out.intensityWhite = intensityWhiteOf(geometry);
+    if (view.intensities && view.intensities->size() >= count) {
+        out.intensity = view.intensities;
+        out.intensityWhite = view.intensityWhite;
     }
     return true;
 }
@@ -99,11 +78,12 @@ osg::ref_ptr<osg::Geometry> pointsToGeometry(const PointArrays& points, float po
 }
 
 std::size_t nodeDataBytes(const osg::Node* node) {
-    if (!node) return 0;
-    GeometryCollector collector;
-    const_cast<osg::Node*>(node)->accept(collector); // the visitor only reads
+    // Each geometry once, wherever it is drawn; hidden ones too (they hold their memory all the same).
+    std::set<const osg::Geometry*> geometries;
+    forEachPointGeometry(const_cast<osg::Node*>(node), // only read
+                         [&geometries](const PointGeometryView& view) { geometries.insert(view.geometry); });
     std::size_t bytes = 0;
-    for (const osg::Geometry* geometry : collector.geometries)
+    for (const osg::Geometry* geometry : geometries)
         bytes += cloud::geometryDataBytes(*geometry);
     return bytes;
 }

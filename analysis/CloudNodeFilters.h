@@ -47,8 +47,8 @@ bool readGeometryPoints(const osg::Geometry& geometry, GeometryPoints& out);
 osg::ref_ptr<osg::Geometry> pointsToGeometry(const PointArrays& points, float pointSize,
                                              float intensityWhite = 0.0f);
 
-// Bytes held by the point arrays of every geometry under `node` (arrays a geometry uses twice
-// counted once).
+// Bytes held by the arrays of every point geometry under `node` (forEachPointGeometry: node masks
+// are not consulted; a geometry drawn twice, or an array a geometry uses twice, counted once).
 std::size_t nodeDataBytes(const osg::Node* node);
 
 } // namespace analysis

@@ -1,16 +1,15 @@
 #include "analysis/Dialog_segment_tool.h"
 
-#include "scene/SceneDataCollection.h"
 #include "analysis/Segment_Handler.h"
 
 #include "scene/CameraCenterHandler.h"
 #include "scene/OSGViewer.h"
+#include "scene/PointNode.h"
+#include "scene/SceneDataCollection.h"
 
 #include <QDebug>
 #include <QTimer>
 
-#include <osg/Geode>
-#include <osg/Geometry>
 #include <osg/Viewport>
 
 namespace {
@@ -70,11 +69,6 @@ void Dialog_segment_tool::followView() {
 void Dialog_segment_tool::applySegment(bool keepInside) {
     if (!viewer || !viewer->segmentHandler || viewer->segmentHandler->points.empty()) return;
     osg::Group* clouds = viewer->cloudGroup.get();
-    // The clouds' offset: the frame of the last cloud's points (zero for clouds without transform).
-    osg::Vec3d offset(0, 0, 0);
-    if (clouds)
-        for (unsigned int i = 0; i < clouds->getNumChildren(); ++i)
-            findSceneOffset(clouds->getChild(i), offset);
     analysis::ScreenPolygon polygon;
     for (const osg::Vec3d& p : viewer->segmentHandler->points)
         polygon.push_back({p.x(), p.y()});
@@ -89,40 +83,26 @@ void Dialog_segment_tool::applySegment(bool keepInside) {
 
     backups.clear();
     hasBackup = false;
-    backupNode(clouds, offset);
+    backupNode(clouds);
     hasBackup = !backups.empty();
-    applySegmentToNode(clouds, polygon, m, offset, keepInside);
+    applySegmentToNode(clouds, polygon, m, keepInside);
 }
 
-void Dialog_segment_tool::backupNode(osg::Node* node, const osg::Vec3d& offset) {
-    if (!node) return;
-    if (osg::Geode* geode = node->asGeode()) {
-        for (unsigned int i = 0; i < geode->getNumDrawables(); ++i)
-            if (osg::Geometry* geometry =
-                    geode->getDrawable(i) ? geode->getDrawable(i)->asGeometry() : nullptr)
-                if (analysis::isCuttablePointGeometry(*geometry))
-                    backups.push_back(analysis::backupGeometry(*geometry, offset));
-        return;
-    }
-    if (osg::Group* group = node->asGroup())
-        for (unsigned int i = 0; i < group->getNumChildren(); ++i)
-            backupNode(group->getChild(i), offset);
+// Every geometry is backed up before any is cut: a geometry drawn at two places is cut at each, and
+// its first backup holds it as it was.
+void Dialog_segment_tool::backupNode(osg::Node* node) {
+    forEachPointGeometry(node, [this](const PointGeometryView& view) {
+        if (analysis::isCuttablePointGeometry(*view.geometry))
+            backups.push_back(analysis::backupGeometry(*view.geometry, view.matrix.getTrans()));
+    });
 }
 
 void Dialog_segment_tool::applySegmentToNode(osg::Node* node, const analysis::ScreenPolygon& polygon,
-                                             const osg::Matrixd& m, const osg::Vec3d& offset,
-                                             bool keepInside) {
-    if (!node) return;
-    if (osg::Geode* geode = node->asGeode()) {
-        for (unsigned int i = 0; i < geode->getNumDrawables(); ++i)
-            if (osg::Geometry* geometry =
-                    geode->getDrawable(i) ? geode->getDrawable(i)->asGeometry() : nullptr)
-                analysis::cutGeometry(*geometry, polygon, m, offset, keepInside);
-        return;
-    }
-    if (osg::Group* group = node->asGroup())
-        for (unsigned int i = 0; i < group->getNumChildren(); ++i)
-            applySegmentToNode(group->getChild(i), polygon, m, offset, keepInside);
+                                             const osg::Matrixd& m, bool keepInside) {
+    forEachPointGeometry(node, [&](const PointGeometryView& view) {
+        const analysis::CutFrame frame = analysis::cutFrame(view.matrix, m);
+        analysis::cutGeometry(*view.geometry, polygon, frame.matrix, frame.offset, keepInside);
+    });
 }
 
 bool Dialog_segment_tool::pointInPolygon(double x, double y, const analysis::ScreenPolygon& polygon) {

@@ -10,8 +10,11 @@
 // a cut does to a geometry's arrays.
 //
 // Frames: the polygon is in the main camera's window frame (device pixels, origin bottom-left); the
-// cut projects scene coordinates (vertex + the clouds' offset, metres) with view x projection x
-// window matrix of the camera at the time of the cut.
+// cut projects each point where the view draws it: its vertex through every transform above its
+// geometry (scene coordinates, metres), then view x projection x window matrix of the camera at the
+// time of the cut. So a file cloud (a bare Geode) and a converted scene folder (geometries under
+// transforms, rotated or nested) are each cut where they are seen. A backup records the translation
+// of its geometry's frame.
 //
 // Threads: GUI thread only (slots, the follow timer, the scene). Lifetime: one panel per main
 // window, created on the tool's first use as the window's child.
@@ -56,9 +59,10 @@ public:
 
     // One cut of every cloud with the handler's polygon (nothing without polygon vertices).
     void applySegment(bool keepInside);
-    // Cuts every qualifying geometry below `node` (node masks are not consulted).
+    // Cuts every qualifying geometry below `node` where it is drawn: each projected through its own
+    // transforms (the point walk's matrix, scene/PointNode.h) and `m` (node masks are not consulted).
     void applySegmentToNode(osg::Node* node, const analysis::ScreenPolygon& polygon, const osg::Matrixd& m,
-                            const osg::Vec3d& offset, bool keepInside);
+                            bool keepInside);
     static bool pointInPolygon(double x, double y, const analysis::ScreenPolygon& polygon);
     void clearBackup();
     void restoreSceneData();
@@ -81,6 +85,6 @@ private:
     void acceptCut();
     void cancelCut();
     void endTool();
-    void backupNode(osg::Node* node, const osg::Vec3d& offset);
+    void backupNode(osg::Node* node);
     QPoint viewCorner() const;
 };

@@ -1,8 +1,9 @@
 #include "analysis/ScreenPolygonCut.h"
 
+#include "common/LargeColumn.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace analysis {
 namespace {
@@ -83,25 +84,6 @@ private:
     std::vector<Edge> edges_;
 };
 
-template <std::size_t Size>
-void gatherChunk(const unsigned char* from, const std::uint8_t* keep, std::size_t begin, std::size_t end,
-                 unsigned char* to) {
-    for (std::size_t i = begin; i < end; ++i)
-        if (keep[i]) {
-            std::memcpy(to, from + i * Size, Size);
-            to += Size;
-        }
-}
-
-void gatherChunkAnySize(const unsigned char* from, const std::uint8_t* keep, std::size_t begin,
-                        std::size_t end, std::size_t size, unsigned char* to) {
-    for (std::size_t i = begin; i < end; ++i)
-        if (keep[i]) {
-            std::memcpy(to, from + i * size, size);
-            to += size;
-        }
-}
-
 } // namespace
 
 bool pointInPolygon(double px, double py, const ScreenPolygon& polygon) {
@@ -174,19 +156,12 @@ PointSelection PointSelection::fromFlags(std::vector<std::uint8_t> flags) {
     return selection;
 }
 
-std::vector<std::size_t> keptIndices(const PointSelection& selection) {
-    std::vector<std::size_t> indices;
-    indices.reserve(selection.kept());
-    for (std::size_t i = 0; i < selection.count(); ++i)
-        if (selection.keep[i]) indices.push_back(i);
-    return indices;
-}
-
-void gatherElements(const void* source, std::size_t elementSize, const PointSelection& selection,
-                    void* destination) {
-    const auto* from = static_cast<const unsigned char*>(source);
-    auto* to = static_cast<unsigned char*>(destination);
+std::vector<std::uint32_t> keptIndices(const PointSelection& selection) {
+    std::vector<std::uint32_t> indices;
+    morvane::reserveColumn(indices, selection.kept());
+    indices.resize(selection.kept());
     const std::uint8_t* keep = selection.keep.data();
+    std::uint32_t* out = indices.data();
     const std::size_t count = selection.count();
     const auto chunks =
         static_cast<std::ptrdiff_t>(selection.chunkStart.empty() ? 0 : selection.chunkStart.size() - 1);
@@ -194,22 +169,15 @@ void gatherElements(const void* source, std::size_t elementSize, const PointSele
     for (std::ptrdiff_t c = 0; c < chunks; ++c) {
         const std::size_t begin = std::size_t(c) * PointSelection::ChunkSize;
         const std::size_t end = std::min(count, begin + PointSelection::ChunkSize);
-        unsigned char* out = to + selection.chunkStart[std::size_t(c)] * elementSize;
-        switch (elementSize) {
-        case 4:
-            gatherChunk<4>(from, keep, begin, end, out);
-            break;
-        case 12:
-            gatherChunk<12>(from, keep, begin, end, out);
-            break;
-        case 16:
-            gatherChunk<16>(from, keep, begin, end, out);
-            break;
-        default:
-            gatherChunkAnySize(from, keep, begin, end, elementSize, out);
-            break;
+        // Every index is written and the position moves on for kept points only: no branch to miss.
+        std::uint32_t* to = out + selection.chunkStart[std::size_t(c)];
+        const std::uint32_t* last = out + selection.chunkStart[std::size_t(c) + 1];
+        for (std::size_t i = begin; i < end && to < last; ++i) {
+            *to = static_cast<std::uint32_t>(i);
+            to += keep[i];
         }
     }
+    return indices;
 }
 
 } // namespace analysis

@@ -1,6 +1,6 @@
 #pragma once
 // The cut of a point cloud by a polygon drawn on the screen: which points of a cloud project into
-// the polygon under a camera, and the compaction of every per-point array to the points kept.
+// the polygon under a camera.
 //
 // Frames: points are single-precision scene coordinates relative to `offset` (scene position =
 // point + offset, metres); the polygon is in window coordinates of the camera (device pixels, origin
@@ -38,8 +38,7 @@ bool pointInPolygon(double px, double py, const ScreenPolygon& polygon);
 bool projectToWindow(const double p[3], const Matrix4& m, ScreenPoint& out);
 
 // Which points of a cloud a cut keeps: one flag per point, and the points cut into fixed chunks with
-// the output position of each, so that every per-point array can be compacted by all cores at once
-// without a list of indices.
+// the output position of each, so that the kept points can be listed by all cores at once.
 struct PointSelection {
     static constexpr std::size_t ChunkSize = 1 << 16;
     std::vector<std::uint8_t> keep;      // 1 for a kept point
@@ -57,12 +56,8 @@ struct PointSelection {
 PointSelection selectByScreenPolygon(const float* xyz, std::size_t count, const std::array<double, 3>& offset,
                                      const Matrix4& m, const ScreenPolygon& polygon, bool keepInside);
 
-// The kept points' indices, ascending.
-std::vector<std::size_t> keptIndices(const PointSelection& selection);
-
-// Copies the kept elements of `source` (selection.count() elements of `elementSize` bytes each) to
-// `destination` (room for selection.kept() elements), in order.
-void gatherElements(const void* source, std::size_t elementSize, const PointSelection& selection,
-                    void* destination);
+// The kept points' indices, ascending, listed by all cores: the form a point geometry's cut takes
+// (scene/PointSubset.h). The selection holds fewer than 2^32 points, as a point geometry does.
+std::vector<std::uint32_t> keptIndices(const PointSelection& selection);
 
 } // namespace analysis

@@ -9,7 +9,6 @@
 #include <osg/ComputeBoundsVisitor>
 #include <osg/CopyOp>
 #include <osg/Geometry>
-#include <osg/NodeVisitor>
 #include <osg/UserDataContainer>
 #include <osgDB/ReaderWriter>
 #include <osgDB/Registry>
@@ -293,24 +292,19 @@ void dropRecords(osg::Node& node) {
     if (node.getUserDataContainer()) node.setDescriptions(kept);
 }
 
-// Moves every vertex of every geometry below a node by `delta` (metres), computed in double.
-class VertexMover : public osg::NodeVisitor {
-public:
-    explicit VertexMover(const Eigen::Vector3d& delta)
-        : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN), delta_(delta) {}
-    void apply(osg::Geometry& geometry) override {
-        if (auto* vertices = dynamic_cast<osg::Vec3Array*>(geometry.getVertexArray())) {
-            for (osg::Vec3& v : *vertices)
-                v.set(float(double(v.x()) + delta_.x()), float(double(v.y()) + delta_.y()),
-                      float(double(v.z()) + delta_.z()));
-            vertices->dirty();
-            geometry.dirtyBound();
-        }
-    }
-
-private:
-    Eigen::Vector3d delta_;
-};
+// Moves every vertex of every point geometry below a node read from the cache by `delta` (metres),
+// computed in double. The vertices are the node's own, just read: nothing else holds them. A cached
+// node is a cloud node (a Geode), so a vertex's frame is the scene frame.
+void moveVertices(osg::Node* node, const Eigen::Vector3d& delta) {
+    forEachPointGeometry(node, [&delta](const PointGeometryView& view) {
+        auto* vertices = static_cast<osg::Vec3Array*>(view.geometry->getVertexArray());
+        for (osg::Vec3& v : *vertices)
+            v.set(float(double(v.x()) + delta.x()), float(double(v.y()) + delta.y()),
+                  float(double(v.z()) + delta.z()));
+        vertices->dirty();
+        view.geometry->dirtyBound();
+    });
+}
 
 // The entries of the cache folder ("*.osgb" plain files), newest first.
 QFileInfoList listEntries(const QString& directory) {
@@ -452,8 +446,7 @@ osg::ref_ptr<osg::Node> OsgbCache::load(const std::string& filePath,
         target = resolveShift(boxMin, boxMax);
     }
     if (target != stored) {
-        VertexMover mover(target - stored);
-        node->accept(mover);
+        moveVertices(node.get(), target - stored);
         node->dirtyBound();
     }
     setSceneShiftOf(*node, osg::Vec3d(target.x(), target.y(), target.z()));

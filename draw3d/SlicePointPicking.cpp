@@ -2,11 +2,11 @@
 
 #include "DrawingGeometry.h"
 
+#include "scene/PointNode.h"
+
 #include <osg/Camera>
-#include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/Group>
-#include <osg/Transform>
 #include <osgGA/GUIEventAdapter>
 #include <osgViewer/View>
 
@@ -16,64 +16,38 @@
 
 namespace {
 
-// Walks a group in child order with the transforms met, and keeps the vertex nearest to the ray.
-class NearestVertexWalk {
+// Keeps the vertex nearest to the ray among the geometries the point walk hands it.
+class NearestVertex {
 public:
-    NearestVertexWalk(const osg::Vec3d& start, const osg::Vec3d& end, float tolerance)
+    NearestVertex(const osg::Vec3d& start, const osg::Vec3d& end, float tolerance)
         : start(start), end(end), tolerance(tolerance) {}
 
-    void visit(osg::Node* node, const osg::Matrixd& toWorld) {
-        if (!node || node->getNodeMask() == 0) return;
-        if (node->asCamera()) return; // overlays are never pick targets
-        if (osg::Transform* transform = node->asTransform()) {
-            osg::Matrixd local = toWorld;
-            transform->computeLocalToWorldMatrix(local, nullptr);
-            visitChildren(transform, local);
-            return;
-        }
-        if (osg::Geode* geode = node->asGeode()) {
-            visitGeode(geode, toWorld);
-            return;
-        }
-        if (osg::Group* group = node->asGroup()) visitChildren(group, toWorld);
-    }
-
-    osg::ref_ptr<osg::Geode> geode;
-    osg::Vec3d world;
-    float distance = std::numeric_limits<float>::infinity();
-
-private:
-    void visitChildren(osg::Group* group, const osg::Matrixd& toWorld) {
-        for (unsigned int i = 0; i < group->getNumChildren(); ++i)
-            visit(group->getChild(i), toWorld);
-    }
-
-    void visitGeode(osg::Geode* node, const osg::Matrixd& toWorld) {
+    void visit(const PointGeometryView& view) {
+        const osg::Vec3Array& vertices = *view.vertices;
         osg::Matrixd toLocal;
-        if (!toLocal.invert(toWorld)) return;
+        if (vertices.empty() || !toLocal.invert(view.matrix)) return;
         const osg::Vec3d localStart = start * toLocal;
         const osg::Vec3d localEnd = end * toLocal;
         const Eigen::Vector3f s(static_cast<float>(localStart.x()), static_cast<float>(localStart.y()),
                                 static_cast<float>(localStart.z()));
         const Eigen::Vector3f e(static_cast<float>(localEnd.x()), static_cast<float>(localEnd.y()),
                                 static_cast<float>(localEnd.z()));
-        for (unsigned int i = 0; i < node->getNumDrawables(); ++i) {
-            const osg::Geometry* geometry =
-                node->getDrawable(i) ? node->getDrawable(i)->asGeometry() : nullptr;
-            const auto* vertices =
-                geometry ? dynamic_cast<const osg::Vec3Array*>(geometry->getVertexArray()) : nullptr;
-            if (!vertices || vertices->empty() || !nearBound(geometry->getBoundingBox(), s, e)) continue;
-            const std::optional<draw3d::VertexHit> hit =
-                draw3d::nearestVertexToLine((*vertices)[0].ptr(), vertices->size(), s, e, tolerance);
-            // Strictly nearer only: among equals the vertex met first stays.
-            if (hit && hit->distance < distance) {
-                distance = hit->distance;
-                geode = node;
-                world = osg::Vec3d((*vertices)[hit->index]) * toWorld;
-            }
+        if (!nearBound(view.geometry->getBoundingBox(), s, e)) return;
+        const std::optional<draw3d::VertexHit> hit =
+            draw3d::nearestVertexToLine(vertices[0].ptr(), vertices.size(), s, e, tolerance);
+        // Strictly nearer only: among equals the vertex met first stays.
+        if (hit && hit->distance < distance) {
+            distance = hit->distance;
+            node = view.parent;
+            world = osg::Vec3d(vertices[hit->index]) * view.matrix;
         }
     }
 
+    osg::ref_ptr<osg::Node> node;
+    osg::Vec3d world;
+    float distance = std::numeric_limits<float>::infinity();
+
+private:
     // Whether the line can come within the tolerance of the box (its bounding sphere, grown).
     bool nearBound(const osg::BoundingBox& box, const Eigen::Vector3f& s, const Eigen::Vector3f& e) const {
         if (!box.valid()) return false;
@@ -105,11 +79,15 @@ bool pickPointUnderNode(osg::Camera* camera, osg::Group* group, double x, double
     const osg::Vec3d start = osg::Vec3d(osg::Vec3f(osg::Vec3d(x, y, 0.0) * fromWindow));
     const osg::Vec3d end = osg::Vec3d(osg::Vec3f(osg::Vec3d(x, y, 1.0) * fromWindow));
 
-    NearestVertexWalk walk(start, end, tolerance);
-    walk.visit(group, osg::Matrixd::identity());
-    if (!walk.geode) return false;
-    node = walk.geode;
-    point = walk.world;
+    // Only what is drawn: hidden nodes and overlays are never pick targets.
+    NearestVertex nearest(start, end, tolerance);
+    PointWalk walk;
+    walk.drawnOnly = true;
+    forEachPointGeometry(
+        group, [&nearest](const PointGeometryView& view) { nearest.visit(view); }, walk);
+    if (!nearest.node) return false;
+    node = nearest.node;
+    point = nearest.world;
     return true;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // Picking a drawn or slice point under the mouse among the nodes of one scene group: the vertex of
-// any geometry below the group nearest to the pick ray (perpendicular distance at most
-// `tolerance`, metres), whatever the geometry draws (points, lines). Among equally near vertices the
-// first the walk meets wins (children in order), so of two nodes drawing the same vertex the one
-// that comes first in the group is taken. Nodes with a node mask of 0 (hidden) are skipped.
+// any geometry below the group (whose vertex array is an osg::Vec3Array, whatever it draws: points,
+// lines) nearest to the pick ray (perpendicular distance at most `tolerance`, metres), where the view
+// draws it (the point walk of scene/PointNode.h, its transforms combined). Among equally near
+// vertices the first the walk meets wins (children in order), so of two nodes drawing the same vertex
+// the one that comes first in the group is taken. Only what is drawn counts: nodes with a node mask
+// of 0 (hidden) and overlay cameras are skipped.
 #include <osg/Node>
 #include <osg/Vec3d>
 #include <osg/ref_ptr>

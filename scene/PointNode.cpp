@@ -2,6 +2,7 @@
 
 #include "MyCustomedData.h"
 #include "PointAttributes.h"
+#include "PointShader.h"
 
 #include "common/SceneShift.h"
 
@@ -120,40 +121,62 @@ const osg::UIntArray* pointIntensities(const osg::Geometry* geometry) {
     return PointAttributes::intensityOf(const_cast<osg::Geometry*>(geometry)); // only read
 }
 
+float pointIntensityWhite(const osg::Geometry* geometry) {
+    const osg::StateSet* state = geometry ? geometry->getStateSet() : nullptr;
+    const osg::Uniform* uniform = state ? state->getUniform(PointShader::IntensityWhite) : nullptr;
+    float white = 0.0f;
+    if (uniform) uniform->get(white);
+    return white;
+}
+
 namespace {
 
-bool viewOf(osg::Geometry* geometry, const osg::Matrixd& matrix, PointGeometryView& out) {
+bool viewOf(osg::Geometry* geometry, const osg::Matrixd& matrix, osg::Group* parent, PointGeometryView& out) {
     const osg::Vec3Array* vertices = pointVertices(geometry);
     if (!vertices) return false;
     out.geometry = geometry;
     out.vertices = vertices;
     out.colours = pointColours(geometry);
     out.intensities = pointIntensities(geometry);
+    out.intensityWhite = pointIntensityWhite(geometry);
     out.matrix = matrix;
+    out.parent = parent;
     return true;
 }
 
-void walkPointGeometries(osg::Node* node, const osg::Matrixd& matrix,
-                         const std::function<void(const PointGeometryView&)>& visit) {
-    if (!node) return;
+// The walk of forEachPointGeometry; `visit` returns false to stop it, and so does the walk.
+bool walkPointGeometries(osg::Node* node, const osg::Matrixd& matrix, osg::Group* parent,
+                         const PointWalk& walk, const std::function<bool(const PointGeometryView&)>& visit) {
+    if (!node) return true;
+    if (walk.drawnOnly && (node->getNodeMask() == 0 || node->asCamera())) return true;
+    if (osg::Geometry* geometry = node->asGeometry()) {
+        PointGeometryView view;
+        return !viewOf(geometry, matrix, parent, view) || visit(view);
+    }
     if (osg::Geode* geode = node->asGeode()) {
         // Count re-read each step: a visitor may add drawables (a Geode's children are its drawables,
         // read here and not walked again as children).
         for (unsigned int i = 0; i < geode->getNumDrawables(); ++i) {
             osg::Drawable* drawable = geode->getDrawable(i);
+            if (!drawable || (walk.drawnOnly && drawable->getNodeMask() == 0)) continue;
             PointGeometryView view;
-            if (drawable && viewOf(drawable->asGeometry(), matrix, view)) visit(view);
+            if (viewOf(drawable->asGeometry(), matrix, geode, view) && !visit(view)) return false;
         }
-        return;
+        return true;
     }
     osg::Matrixd below = matrix;
     if (osg::Transform* transform = node->asTransform()) transform->computeLocalToWorldMatrix(below, nullptr);
     if (osg::Group* group = node->asGroup())
         for (unsigned int i = 0; i < group->getNumChildren(); ++i)
-            walkPointGeometries(group->getChild(i), below, visit);
+            if (!walkPointGeometries(group->getChild(i), below, group, walk, visit)) return false;
+    return true;
 }
 
 } // namespace
+
+bool readPointGeometry(osg::Geometry* geometry, PointGeometryView& out) {
+    return viewOf(geometry, osg::Matrixd::identity(), nullptr, out);
+}
 
 const char* pointNodeFaultText(PointNodeFault fault) {
     // In the order of PointNodeFault.
@@ -184,7 +207,7 @@ PointNodeFault readPointNode(osg::Node* node, PointGeometryView& out) {
     if (geode->getNumDrawables() == 0) return PointNodeFault::NoDrawables;
     osg::Geometry* geometry = geode->getDrawable(0)->asGeometry();
     if (!geometry) return PointNodeFault::NotGeometry;
-    if (!viewOf(geometry, matrix, out)) return PointNodeFault::NoVertexArray;
+    if (!viewOf(geometry, matrix, geode, out)) return PointNodeFault::NoVertexArray;
     return PointNodeFault::None;
 }
 
@@ -194,8 +217,22 @@ osg::Geometry* cloudNodeGeometry(osg::Node* node) {
     return view.vertices->empty() ? nullptr : view.geometry;
 }
 
-void forEachPointGeometry(osg::Node* node, const std::function<void(const PointGeometryView&)>& visit) {
-    walkPointGeometries(node, osg::Matrixd::identity(), visit);
+void forEachPointGeometry(osg::Node* node, const std::function<void(const PointGeometryView&)>& visit,
+                          const PointWalk& walk) {
+    walkPointGeometries(node, walk.parentMatrix, nullptr, walk, [&visit](const PointGeometryView& view) {
+        visit(view);
+        return true;
+    });
+}
+
+bool firstPointGeometry(osg::Node* node, PointGeometryView& out, const PointWalk& walk) {
+    bool found = false;
+    walkPointGeometries(node, walk.parentMatrix, nullptr, walk, [&](const PointGeometryView& view) {
+        out = view;
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 // ---- the frame of a walk ----

@@ -2,8 +2,9 @@
 // The point node: how a point cloud or a slice lives in the scene. The builders below are the one
 // writer (every load road, the slice cut, the cleaning filters' replacement node, the point
 // geometries of analysis results); the readers are the one reader (the cleaning filters,
-// segmentation, features, the manual ridge dialog, the slice LAS export, the slice extraction and
-// the scene point collection), so that no two of them can disagree on a rule.
+// segmentation, features, the manual ridge dialog, the slice LAS export, the slice extraction, the
+// scene point collection, both cuts, the slice point pick and the cache's vertex move), so that no
+// two of them can disagree on a rule. Cutting a point geometry down is scene/PointSubset.h.
 //
 //   cloud node   osg::Geode            name = the load name; lighting off on its state set;
 //   |                                  user data = Pellacord_Utils::MyCustomedData, type 3, the
@@ -27,7 +28,8 @@
 //    colour array when it is one, else none. The attribute is what the point shader shows; the
 //    colour array is the fixed-function copy a geometry made elsewhere may carry alone. Every
 //    geometry built here carries the same array in both places.
-//  * intensities: the intensity attribute when it is an osg::UIntArray (PointAttributes).
+//  * intensities: the intensity attribute when it is an osg::UIntArray (PointAttributes), shown
+//    white at the value recorded on the geometry's state set.
 //  * frame: the matrix of a geometry is every transform between the node read (its own included)
 //    and the geometry, combined, as the view draws it: position = vertex * matrix, in the frame the
 //    node hangs in (the scene frame for a child of a scene group). A slice transform only
@@ -105,14 +107,24 @@ const osg::Vec3Array* pointVertices(const osg::Geometry* geometry);
 const osg::Vec4Array* pointColours(const osg::Geometry* geometry);
 const osg::UIntArray* pointIntensities(const osg::Geometry* geometry);
 
+// The intensity shown white on `geometry` (the value setIntensity recorded on its state set); 0 when
+// none is recorded (the shader's default).
+float pointIntensityWhite(const osg::Geometry* geometry);
+
 // One point geometry as a reader sees it.
 struct PointGeometryView {
     osg::Geometry* geometry = nullptr;
     const osg::Vec3Array* vertices = nullptr;    // never null for a geometry handed to a reader
     const osg::Vec4Array* colours = nullptr;     // null: none
     const osg::UIntArray* intensities = nullptr; // null: none
+    float intensityWhite = 0.0f;                 // pointIntensityWhite
     osg::Matrixd matrix;                         // vertex * matrix = position in the node's frame
+    osg::Group* parent = nullptr; // the Geode (or group) it hangs in on the walk; null: the geometry read
 };
+
+// One geometry as a reader sees it, with an identity matrix: false (and `out` untouched) when its
+// vertex array is no osg::Vec3Array.
+bool readPointGeometry(osg::Geometry* geometry, PointGeometryView& out);
 
 // Why a node is not in the cloud or slice node layout, for a reader that wants that layout.
 enum class PointNodeFault {
@@ -137,9 +149,26 @@ PointNodeFault readPointNode(osg::Node* node, PointGeometryView& out);
 // osg::Vec3Array of vertices; else null.
 osg::Geometry* cloudNodeGeometry(osg::Node* node);
 
+// How a walk over point geometries goes.
+struct PointWalk {
+    // The frame `node` hangs in: a visited geometry's matrix is every transform from `node` down
+    // combined, then this (identity: positions in the frame of `node` itself).
+    osg::Matrixd parentMatrix;
+    // Only what the view draws: nodes with node mask 0 (hidden in the model tree) and cameras
+    // (overlays) are skipped with everything below them. Off, node masks are not consulted.
+    bool drawnOnly = false;
+};
+
 // Visits every point geometry (an osg::Geometry whose vertex array is an osg::Vec3Array) below
-// `node`, depth first, children and drawables in order, each with its matrix. Null visits nothing.
-void forEachPointGeometry(osg::Node* node, const std::function<void(const PointGeometryView&)>& visit);
+// `node`, depth first, children and drawables in order, each with its matrix: the drawables of a
+// Geode, a geometry hanging in a group directly, and `node` itself when it is one. A geometry drawn
+// at two places is visited at each. Null visits nothing.
+void forEachPointGeometry(osg::Node* node, const std::function<void(const PointGeometryView&)>& visit,
+                          const PointWalk& walk = PointWalk());
+
+// The first point geometry forEachPointGeometry would visit, found without walking further: false
+// (and `out` untouched) when there is none.
+bool firstPointGeometry(osg::Node* node, PointGeometryView& out, const PointWalk& walk = PointWalk());
 
 // Room for `more` entries past the end of `out`, growing its capacity at least twofold: a walk
 // appends geometry after geometry, and exact reservations would copy everything for each one.

@@ -12,9 +12,3 @@ void collectSceneData(osg::Node* node, std::vector<osg::Vec3f>& vertices, std::v
     });
     if (frame.chosen()) offset = frame.offset();
 }
-
-void findSceneOffset(osg::Node* node, osg::Vec3d& offset) {
-    PointFrame frame;
-    frame.walk(node, [](const PointGeometryView&, bool) {});
-    if (frame.chosen()) offset = frame.offset();
-}

@@ -1,7 +1,7 @@
 #pragma once
 // The scene point collection: the raw point data of a scene subtree, read by the point-node reader
-// (PointNode.h) under its rules. What the segment tool reads to find the clouds' offset before a cut,
-// and what the 2D sketch editor reads to project a slice onto its plane.
+// (PointNode.h) under its rules: what the 2D sketch editor reads to project a slice onto its plane
+// (and the segment tool offers under its own name).
 //
 // For every point geometry below `node` (an osg::Geometry with an osg::Vec3Array of vertices), depth
 // first, children and drawables in order, three lists are appended independently: its vertices, its
@@ -31,7 +31,3 @@ class Node;
 
 void collectSceneData(osg::Node* node, std::vector<osg::Vec3f>& vertices, std::vector<osg::Vec4f>& colours,
                       std::vector<std::uint32_t>& values, osg::Vec3d& offset);
-
-// The offset collectSceneData would give with empty lists (the translation of the first point
-// geometry's transforms; `offset` unchanged without point geometry), found without copying any point.
-void findSceneOffset(osg::Node* node, osg::Vec3d& offset);

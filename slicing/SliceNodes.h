@@ -3,7 +3,7 @@
 // (same groups, transforms, level-of-detail nodes, geodes and state sets) whose point geometries hold
 // only the points within half the slab thickness of the cutting plane. The selection itself is
 // slicing::SlabFilter; this adapter walks the node, hands it the vertex arrays with their
-// local-to-world transforms and rebuilds the arrays from the kept indices.
+// local-to-world transforms and keeps the selected vertices (scene/PointSubset.h).
 //
 // Frames: nodes live in scene coordinates (metres; scene = file + the view's scene shift, which a
 // slice shares with its cloud). Vertices stay in the local frame of their enclosing transforms, so a
@@ -30,17 +30,16 @@ inline const char* const HorizontalSliceName = "平面切片";
 inline const char* const VerticalSliceName = "立面切片";
 
 // Reduces, in place, every point geometry below `node` (an osg::Geometry whose vertex array is an
-// osg::Vec3Array, anywhere under groups, geodes, transforms or level-of-detail nodes) to the vertices
-// in the slab of `filter`. A vertex is tested where it is drawn: at its position under all enclosing
-// transforms combined, starting from `parentToWorld` (the frame `node` hangs in). For each such
-// geometry:
-//  * the vertex array keeps the passing vertices in input order, unchanged (local frame);
-//  * every other per-vertex array (colour array, normals, vertex attributes such as the colour
-//    attribute 4 and the intensity attribute 7) keeps the entries of the passing vertices; an array
-//    shorter than the vertex array is followed as far as it reaches, and when it then does not cover
-//    every kept vertex it is left off (drawing reads one entry per vertex);
-//  * arrays bound overall are kept; all primitive sets are replaced by one DrawArrays(GL_POINTS)
-//    over the kept vertices.
+// osg::Vec3Array, anywhere under groups, geodes, transforms or level-of-detail nodes; node masks are
+// not consulted) to the vertices in the slab of `filter`. A vertex is tested where it is drawn: at its
+// position under all enclosing transforms combined (the point walk, scene/PointNode.h), starting from
+// `parentToWorld` (the frame `node` hangs in). Each such geometry keeps the passing vertices by the
+// rule of every cut (keepPointSubset, scene/PointSubset.h): the vertices in input order, unchanged
+// (local frame); the entries of the passing vertices in every other per-vertex array (colour array,
+// normals, vertex attributes such as the colour attribute 4 and the intensity attribute 7), an array
+// shorter than the vertex array followed as far as it reaches and left off, its shader flag with it,
+// when it then does not cover every kept vertex; arrays bound overall kept; one DrawArrays(GL_POINTS)
+// over the kept vertices; the new arrays in a buffer object of their own.
 // New arrays are always built: the old ones are read, never written, so they may be shared with the
 // cloud the node was copied from. Geometries with other vertex arrays and other drawables stay as they
 // are. Returns true when at least one point geometry was processed, also when it kept nothing; false
@@ -64,17 +63,18 @@ osg::ref_ptr<osg::Node> cutSliceNode(const osg::Node* cloud, const SlabFilter& f
 // added to the slice group and followed at once by the info line "切片完成，LOD级别数:" and
 // OSGViewer::onUpdateModelList. The level-of-detail nodes of the clouds carry their stored ranges
 // while they are copied (not the ranges that hide levels while the camera moves). A cloud without
-// point geometry gives no slice; a cloud that cannot be copied (for example for lack of memory) is
-// reported as a warning and the other clouds are still cut. `thicknessCm` is the full slab
-// thickness in centimetres; an unusable plane or thickness is reported as a warning and cuts nothing.
-// Returns the number of slices added. GUI thread.
+// point geometry, or hidden in the model tree (node mask 0), gives no slice; a cloud that cannot be copied
+// (for example for lack of memory) is reported as a warning and the other clouds are still cut. `thicknessCm`
+// is the full slab thickness in centimetres; an unusable plane or thickness is reported as a warning and cuts
+// nothing. Returns the number of slices added. GUI thread.
 int cutSlices(OSGViewer& view, const osg::Vec3d& planePoint, const osg::Vec3d& planeNormal, int thicknessCm,
               const std::string& name);
 
 // Points the point shader's slab of the view's cloud group at a plane: "slicePoint" and "sliceNormal"
-// in the local frame of the first point geometry of the first cloud node (so the shader's distance
-// of each vertex is the world distance to the plane), "sliceThickness" = thicknessCm / 100 metres.
-// With no cloud, or a first cloud without point geometry, only the thickness is set. GUI thread.
+// in the local frame of the first point geometry the first cloud node draws (so the shader's
+// distance of each vertex is the world distance to the plane), "sliceThickness" = thicknessCm / 100
+// metres. With no cloud, or a first cloud without point geometry or hidden in the model tree, only
+// the thickness is set. GUI thread.
 void setSlabUniforms(OSGViewer& view, const osg::Vec3d& planePoint, const osg::Vec3d& planeNormal,
                      int thicknessCm);
 

@@ -120,6 +120,14 @@ TEST(CloudNodeFilters, FilteredGeometryHasTheCloudLayoutAndKeepsIntensities) {
     osg::ref_ptr<osg::Geode> node = new osg::Geode;
     node->addDrawable(geometry.get());
     EXPECT_EQ(nodeDataBytes(node.get()), 2u * (12 + 16 + 4));
+    // A cloud hidden in the model tree holds its memory all the same (the preprocessing history
+    // counts it when the hidden cloud is cleaned), and a geometry drawn twice is counted once.
+    node->setNodeMask(0);
+    EXPECT_EQ(nodeDataBytes(node.get()), 2u * (12 + 16 + 4));
+    osg::ref_ptr<osg::Group> twice = new osg::Group;
+    twice->addChild(node.get());
+    twice->addChild(node.get());
+    EXPECT_EQ(nodeDataBytes(twice.get()), 2u * (12 + 16 + 4));
 }
 
 TEST(CloudNodeFilters, ReplacementKeepsNameIdentityAndSceneShift) {

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -97,7 +96,7 @@ struct CutCase {
     std::array<double, 3> offset;
     std::vector<float> xyz;
     bool keepInside;
-    std::vector<std::size_t> kept;
+    std::vector<std::uint32_t> kept;
 };
 
 TEST(SelectByScreenPolygon, TableOfCases) {
@@ -145,7 +144,7 @@ TEST(SelectByScreenPolygon, PolygonsWithoutInsideKeepNothingInsideAndEverythingO
          {ScreenPolygon{}, ScreenPolygon{{400, 300}}, ScreenPolygon{{400, 300}, {700, 700}}}) {
         EXPECT_EQ(selectByScreenPolygon(xyz.data(), 2, {0, 0, 0}, topView(), polygon, true).kept(), 0u);
         EXPECT_EQ(keptIndices(selectByScreenPolygon(xyz.data(), 2, {0, 0, 0}, topView(), polygon, false)),
-                  (std::vector<std::size_t>{0, 1}));
+                  (std::vector<std::uint32_t>{0, 1}));
     }
 }
 
@@ -162,11 +161,12 @@ TEST(SelectByScreenPolygon, ParallelRunEqualsTheSerialDefinition) {
         }
     const ScreenPolygon triangle = {{520, 410}, {1100, 480}, {700, 1000}};
     const Matrix4 m = topView();
-    std::vector<std::size_t> expected;
+    std::vector<std::uint32_t> expected;
     for (std::size_t k = 0; k < xyz.size() / 3; ++k) {
         const double p[3] = {xyz[3 * k], xyz[3 * k + 1], xyz[3 * k + 2]};
         ScreenPoint s;
-        if (projectToWindow(p, m, s) && pointInPolygon(s.x, s.y, triangle)) expected.push_back(k);
+        if (projectToWindow(p, m, s) && pointInPolygon(s.x, s.y, triangle))
+            expected.push_back(std::uint32_t(k));
     }
     ASSERT_GT(expected.size(), 1000u);
     const PointSelection inside =
@@ -201,9 +201,9 @@ TEST(SelectByScreenPolygon, AnswersAsTheCrossingTestOnEdgesAndVertices) {
     const std::size_t count = xyz.size() / 3;
     for (const ScreenPolygon* polygon :
          std::initializer_list<const ScreenPolygon*>{&Square, &Notched, &star, &many, &bowTie}) {
-        std::vector<std::size_t> expected;
+        std::vector<std::uint32_t> expected;
         for (std::size_t k = 0; k < count; ++k)
-            if (pointInPolygon(xyz[3 * k], xyz[3 * k + 1], *polygon)) expected.push_back(k);
+            if (pointInPolygon(xyz[3 * k], xyz[3 * k + 1], *polygon)) expected.push_back(std::uint32_t(k));
         EXPECT_FALSE(expected.empty());
         EXPECT_EQ(keptIndices(selectByScreenPolygon(xyz.data(), count, {0, 0, 0}, identity, *polygon, true)),
                   expected)
@@ -211,27 +211,22 @@ TEST(SelectByScreenPolygon, AnswersAsTheCrossingTestOnEdgesAndVertices) {
     }
 }
 
-TEST(GatherElements, CopiesKeptElementsOfEverySizeAcrossChunks) {
-    const std::size_t count = 3 * PointSelection::ChunkSize + 123;
+// Every chunk lists its kept points at once: the list must be the one a serial walk gives, across
+// chunks full, partly kept and empty.
+TEST(KeptIndices, ListsTheFlaggedPointsInOrderAcrossChunks) {
+    const std::size_t count = 4 * PointSelection::ChunkSize + 123;
     std::vector<std::uint8_t> flags(count);
-    for (std::size_t i = 0; i < count; ++i)
-        flags[i] =
-            (i % 3 == 0) || (i > PointSelection::ChunkSize && i < 2 * PointSelection::ChunkSize) ? 7 : 0;
-    const PointSelection selection = PointSelection::fromFlags(flags);
-    const std::vector<std::size_t> kept = keptIndices(selection);
-    ASSERT_EQ(kept.size(), selection.kept());
-    for (const std::size_t size : {1u, 3u, 4u, 12u, 16u, 20u}) {
-        std::vector<unsigned char> source(count * size);
-        std::iota(source.begin(), source.end(), 0);
-        std::vector<unsigned char> destination(kept.size() * size + 1, 0xEE);
-        gatherElements(source.data(), size, selection, destination.data());
-        bool same = true;
-        for (std::size_t i = 0; i < kept.size() && same; ++i)
-            same = std::equal(destination.begin() + i * size, destination.begin() + (i + 1) * size,
-                              source.begin() + kept[i] * size);
-        EXPECT_TRUE(same) << size;
-        EXPECT_EQ(destination.back(), 0xEE) << size << ": nothing written past the kept elements";
+    std::vector<std::uint32_t> expected;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t chunk = i / PointSelection::ChunkSize;
+        flags[i] = chunk == 1 || (chunk != 2 && i % 3 == 0) ? 7 : 0; // chunk 1 whole, chunk 2 none
+        if (flags[i]) expected.push_back(std::uint32_t(i));
     }
+    const PointSelection selection = PointSelection::fromFlags(flags);
+    EXPECT_EQ(selection.kept(), expected.size());
+    EXPECT_EQ(keptIndices(selection), expected);
+    EXPECT_TRUE(keptIndices(PointSelection::fromFlags(std::vector<std::uint8_t>(count, 0))).empty());
+    EXPECT_TRUE(keptIndices(PointSelection::fromFlags({})).empty());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "scene/CameraCenterHandler.h"
 #include "scene/OSGViewer.h"
 #include "scene/PointAttributes.h"
+#include "scene/PointNode.h"
 
 #include <QMainWindow>
 #include <QSignalSpy>
@@ -17,10 +18,12 @@
 
 #include <osg/Geode>
 #include <osg/Geometry>
+#include <osg/MatrixTransform>
 #include <osgGA/EventQueue>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -305,6 +308,184 @@ TEST(Dialog_segment_tool, ARestoreSkipsCloudsReplacedSinceTheCut) {
     EXPECT_EQ(pointCount(kept), 3u);
     EXPECT_EQ(log.count(QStringLiteral("[restoreSceneData] offset in backup:")), 1);
     EXPECT_EQ(log.count(QStringLiteral("[restoreSceneData] Scene data restored.")), 1);
+}
+
+// A file cloud (a bare Geode) beside a converted scene folder whose cloud hangs under a rotated
+// transform nested in a translated one: each cloud is cut where the view draws it, vertex x its own
+// transforms x view x projection x window.
+class TwoFrames {
+public:
+    TwoFrames() {
+        tool.view->getCamera()->setViewport(0, 0, 400, 300);
+        tool.view->getCamera()->setViewMatrixAsLookAt({32, -25, 60}, {32, 12, 0}, {0, 1, 0});
+        tool.view->getCamera()->setProjectionMatrixAsPerspective(45.0, 400.0 / 300.0, 1.0, 500.0);
+
+        // The file cloud: a 21 x 21 grid of 1 m in the scene frame.
+        file = grid(0.0f);
+        PointNodeIdentity identity;
+        identity.name = "file";
+        tool.view->cloudGroup->addChild(buildCloudNode(file.get(), identity, osg::Vec3d()).get());
+        // The converted folder: the same grid turned by 30 degrees about z and moved east, inside a
+        // folder transform that moves it north.
+        turned = grid(0.25f);
+        osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+        geode->addDrawable(turned.get());
+        osg::ref_ptr<osg::MatrixTransform> inner =
+            new osg::MatrixTransform(osg::Matrixd::rotate(osg::DegreesToRadians(30.0), osg::Vec3d(0, 0, 1)) *
+                                     osg::Matrixd::translate(38.5, 0.25, 0));
+        inner->addChild(geode.get());
+        osg::ref_ptr<osg::MatrixTransform> folder =
+            new osg::MatrixTransform(osg::Matrixd::translate(0, 4, 0));
+        folder->addChild(inner.get());
+        osg::ref_ptr<osg::Group> scene = new osg::Group;
+        scene->addChild(folder.get());
+        tool.view->cloudGroup->addChild(scene.get());
+        turnedMatrix = inner->getMatrix() * folder->getMatrix();
+
+        // A triangle over the east part of the file grid and the west part of the turned one, given
+        // by scene points and drawn where the view shows them.
+        for (const osg::Vec3d& corner :
+             {osg::Vec3d(12.3, -6.1, 0), osg::Vec3d(47.7, 9.4, 0), osg::Vec3d(14.9, 33.2, 0)}) {
+            const osg::Vec3d window = corner * windowMatrix();
+            polygon.push_back({window.x(), window.y(), 0});
+        }
+    }
+
+    osg::Matrixd windowMatrix() const {
+        const osg::Camera* camera = tool.view->getCamera();
+        return camera->getViewMatrix() * camera->getProjectionMatrix() *
+               camera->getViewport()->computeWindowMatrix();
+    }
+
+    // The indices of `vertices` whose drawn window position under `matrix` is inside the polygon.
+    std::vector<unsigned> inside(const osg::Array& array, const osg::Matrixd& matrix) const {
+        const auto& vertices = static_cast<const osg::Vec3Array&>(array);
+        analysis::ScreenPolygon window;
+        for (const osg::Vec3d& p : polygon)
+            window.push_back({p.x(), p.y()});
+        std::vector<unsigned> indices;
+        for (unsigned i = 0; i < vertices.size(); ++i) {
+            const osg::Vec3d drawn = osg::Vec3d(vertices[i]) * matrix * windowMatrix();
+            // Well off every edge, so that no rounding of the projection can move a point across.
+            for (std::size_t e = 0; e < window.size(); ++e) {
+                const osg::Vec2d a(window[e].x, window[e].y);
+                const osg::Vec2d b(window[(e + 1) % window.size()].x, window[(e + 1) % window.size()].y);
+                const osg::Vec2d d = b - a, q = osg::Vec2d(drawn.x(), drawn.y()) - a;
+                const double along = std::clamp((q * d) / (d * d), 0.0, 1.0);
+                EXPECT_GT((q - d * along).length(), 1e-3) << "point " << i << " lies on edge " << e;
+            }
+            if (Dialog_segment_tool::pointInPolygon(drawn.x(), drawn.y(), window)) indices.push_back(i);
+        }
+        return indices;
+    }
+
+    ToolWindow tool;
+    osg::ref_ptr<osg::Geometry> file, turned;
+    osg::Matrixd turnedMatrix;
+    std::vector<osg::Vec3d> polygon;
+
+private:
+    // A 21 x 21 grid with colours and intensities (point i: red i / 1000, intensity i) laid out as a
+    // display-converted cloud; vertices at z.
+    static osg::ref_ptr<osg::Geometry> grid(float z) {
+        PointGeometryArrays arrays;
+        arrays.vertices = new osg::Vec3Array;
+        arrays.colours = new osg::Vec4Array;
+        arrays.intensities = new osg::UIntArray;
+        for (int i = 0; i <= 20; ++i)
+            for (int j = 0; j <= 20; ++j) {
+                arrays.vertices->push_back(osg::Vec3(float(i), float(j), z));
+                arrays.colours->push_back(osg::Vec4(float(arrays.colours->size()) / 1000.f, 0, 0, 1));
+                arrays.intensities->push_back(unsigned(arrays.intensities->size()));
+            }
+        return buildPointGeometry(arrays);
+    }
+};
+
+// The arrays of a point geometry as they were before any cut: the objects and a copy of the vertices.
+struct Original {
+    explicit Original(osg::Geometry* g)
+        : vertex(g->getVertexArray()), colour(g->getColorArray()), attributes(g->getVertexAttribArrayList()),
+          vertices(static_cast<const osg::Vec3Array&>(*vertex).asVector()),
+          colours(static_cast<const osg::Vec4Array&>(*attributes[PointAttributes::Color]).asVector()) {}
+    osg::ref_ptr<osg::Array> vertex, colour;
+    osg::Geometry::ArrayList attributes;
+    std::vector<osg::Vec3> vertices;
+    std::vector<osg::Vec4> colours;
+};
+
+// Every per-point array of `g` holds the points `kept` of `original`.
+void expectHolds(osg::Geometry* g, const Original& original, const std::vector<unsigned>& kept,
+                 const char* name) {
+    const auto* vertices = dynamic_cast<const osg::Vec3Array*>(g->getVertexArray());
+    const auto* colours =
+        dynamic_cast<const osg::Vec4Array*>(g->getVertexAttribArray(PointAttributes::Color));
+    const osg::UIntArray* values = PointAttributes::intensityOf(g);
+    ASSERT_TRUE(vertices && colours && values) << name;
+    ASSERT_EQ(vertices->size(), kept.size()) << name;
+    ASSERT_EQ(colours->size(), kept.size()) << name;
+    ASSERT_EQ(values->size(), kept.size()) << name;
+    EXPECT_EQ(g->getColorArray(), colours) << name;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        EXPECT_EQ((*vertices)[k], original.vertices[kept[k]]) << name << " point " << k;
+        EXPECT_EQ((*colours)[k], original.colours[kept[k]]) << name << " point " << k;
+        EXPECT_EQ((*values)[k], kept[k]) << name << " point " << k;
+    }
+}
+
+// `g` holds the very array objects of `original` again, unchanged, all drawn.
+void expectRestored(osg::Geometry* g, const Original& original, const char* name) {
+    EXPECT_EQ(g->getVertexArray(), original.vertex.get()) << name;
+    EXPECT_EQ(g->getColorArray(), original.colour.get()) << name;
+    EXPECT_TRUE(g->getVertexAttribArrayList() == original.attributes) << name;
+    const auto& vertices = static_cast<const osg::Vec3Array&>(*g->getVertexArray());
+    EXPECT_TRUE(vertices.asVector() == original.vertices) << name;
+    EXPECT_TRUE(static_cast<const osg::Vec4Array&>(*g->getColorArray()).asVector() == original.colours)
+        << name;
+    ASSERT_EQ(g->getNumPrimitiveSets(), 1u) << name;
+    EXPECT_EQ(g->getPrimitiveSet(0)->getNumIndices(), original.vertices.size()) << name;
+}
+
+TEST(Dialog_segment_tool, EachCloudIsCutWhereItIsDrawnUnderItsOwnTransforms) {
+    TwoFrames scene;
+    const Original file(scene.file.get()), turned(scene.turned.get());
+    const std::vector<unsigned> fileInside = scene.inside(*scene.file->getVertexArray(), osg::Matrixd());
+    const std::vector<unsigned> turnedInside =
+        scene.inside(*scene.turned->getVertexArray(), scene.turnedMatrix);
+    // The triangle lies over a part of each cloud.
+    ASSERT_GT(fileInside.size(), 20u);
+    ASSERT_LT(fileInside.size(), file.vertices.size() - 20);
+    ASSERT_GT(turnedInside.size(), 20u);
+    ASSERT_LT(turnedInside.size(), turned.vertices.size() - 20);
+    const auto outside = [](const std::vector<unsigned>& in, std::size_t count) {
+        std::vector<unsigned> out;
+        for (unsigned i = 0; i < count; ++i)
+            if (!std::binary_search(in.begin(), in.end(), i)) out.push_back(i);
+        return out;
+    };
+
+    Dialog_segment_tool panel(&scene.tool.window);
+    LogCapture log;
+    for (const bool keepInside : {true, false}) {
+        panel.switchTool(true);
+        scene.tool.setPolygon(scene.polygon);
+        (keepInside ? panel.btnIn : panel.btnOut)->click();
+        const char* name = keepInside ? "SegmentIn" : "SegmentOut";
+        expectHolds(scene.file.get(), file,
+                    keepInside ? fileInside : outside(fileInside, file.vertices.size()), name);
+        expectHolds(scene.turned.get(), turned,
+                    keepInside ? turnedInside : outside(turnedInside, turned.vertices.size()), name);
+        // Each backup keeps its own geometry's frame.
+        ASSERT_EQ(panel.backups.size(), 2u);
+        EXPECT_EQ(panel.backups[0].offset, osg::Vec3d());
+        EXPECT_EQ(panel.backups[1].offset, scene.turnedMatrix.getTrans());
+
+        panel.btnCancel->click();
+        expectRestored(scene.file.get(), file, name);
+        expectRestored(scene.turned.get(), turned, name);
+    }
+    EXPECT_EQ(log.count(QStringLiteral("[restoreSceneData] offset in backup:")), 4);
+    EXPECT_EQ(log.count(QStringLiteral("[restoreSceneData] Scene data restored.")), 2);
 }
 
 TEST(Dialog_segment_tool, CollectSceneDataForwardsToTheSceneWalker) {

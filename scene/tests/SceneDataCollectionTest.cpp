@@ -110,10 +110,6 @@ TEST(CollectSceneData, TransformsCombineAndEveryPointLandsWhereItIsDrawn) {
     EXPECT_EQ(c.vertices[2], osg::Vec3f(-95, 4, 1));
     c = collect(outer.get());
     EXPECT_EQ(c.offset, osg::Vec3d(100, 5, 0));
-
-    osg::Vec3d offset(7, 8, 9);
-    findSceneOffset(root.get(), offset);
-    EXPECT_EQ(offset, osg::Vec3d(100, 5, 0));
 }
 
 // Lists that hold points already keep their frame: the new points are carried into it.

@@ -397,6 +397,36 @@ TEST(SliceNodes, TheCutAddsOneSlicePerCloudWithItsSignalAndLogLine) {
     EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("法向量无效")), 1);
 }
 
+// A cloud hidden in the model tree draws nothing, so it gives no slice, and while it is the first
+// cloud the shader's slab is left where it was; a hidden part of a cloud is sliced with the rest.
+TEST(SliceNodes, ACloudHiddenInTheTreeGivesNoSliceAndLeavesTheSlab) {
+    OSGViewer view;
+    osg::ref_ptr<osg::Node> hidden = fixtures::buildingNodeAt({0, 0, 1.0});
+    hidden->setNodeMask(0);
+    view.cloudGroup->addChild(hidden.get());
+    osg::ref_ptr<osg::Group> partlyHidden = new osg::Group;
+    partlyHidden->addChild(fixtures::buildingNode().get());
+    partlyHidden->addChild(fixtures::buildingNodeAt({0, 0, 1.0}).get());
+    partlyHidden->getChild(1)->setNodeMask(0);
+    view.cloudGroup->addChild(partlyHidden.get());
+    osg::StateSet* state = view.cloudGroup->getOrCreateStateSet();
+    state->getUniform(PointShader::SlicePoint)->set(osg::Vec3f(7, 7, 7));
+
+    ASSERT_EQ(cutSlices(view, {5, 3, 1.5}, {0, 0, 1}, 20, HorizontalSliceName), 1);
+    osg::ref_ptr<osg::Group> slice = view.sliceGroup->getChild(0)->asGroup();
+    ASSERT_TRUE(slice && slice->getNumChildren() == 2);
+    slice->getChild(1)->setNodeMask(~0u); // to be read
+    EXPECT_EQ(fixtures::worldPoints(slice->getChild(0)).size(),
+              fixtures::worldPoints(slice->getChild(1)).size());
+    for (const osg::Vec3d& p : fixtures::worldPoints(slice.get()))
+        EXPECT_LE(std::abs(p.z() - 1.5), 0.1 + 1e-6);
+
+    setSlabUniforms(view, {5, 3, 1.5}, {0, 0, 1}, 20);
+    osg::Vec3f slicePoint;
+    state->getUniform(PointShader::SlicePoint)->get(slicePoint);
+    EXPECT_EQ(slicePoint, osg::Vec3f(7, 7, 7));
+}
+
 TEST(SliceNodes, LevelsOfDetailAreCopiedWithTheirOwnRanges) {
     OSGViewer view;
     osg::ref_ptr<osg::LOD> lod = new osg::LOD;
