@@ -3,10 +3,12 @@
 # build-fuzz/ and runs each for a share of FUZZ_SECONDS (60 s in all by default): the readers of the
 # point-file library, and the hand-offs behind them (fuzz_load_road: a file through its reader into
 # the load's columns, memory-capped; fuzz_pcd: our PCD header check and PCL's reader; fuzz_cache:
-# the cache loader). FUZZ_HANDOFFS=0 builds the point-file library's targets only (no Qt, PCL or
+# the cache loader). The targets link the real libraries, built instrumented in build-fuzz/ (only
+# what they need). FUZZ_HANDOFFS=0 builds the point-file library's targets only (no Qt, PCL or
 # OpenSceneGraph needed). FUZZ_JOBS=N runs each target in N processes (libFuzzer's fork mode).
 # Corpora grow in build-fuzz/fuzz/corpus/<target>, seeded from the test point files (testdata/); a
-# crash leaves its input in build-fuzz/fuzz/crashes/ and makes the script fail.
+# crash leaves its input in build-fuzz/fuzz/crashes/ and makes the script fail. CI (.ci/run) runs it
+# with the defaults after the tests.
 #
 #   bash scripts/fuzz.sh                  # every target, 60 s in all
 #   FUZZ_SECONDS=600 bash scripts/fuzz.sh fuzz_ply
@@ -20,25 +22,28 @@ MAX_LEN=${FUZZ_MAX_LEN:-65536}
 JOBS=${JOBS:-3}
 FUZZ_JOBS=${FUZZ_JOBS:-1}
 HANDOFFS=$([ "${FUZZ_HANDOFFS:-1}" = 0 ] && echo OFF || echo ON)
+POINTIO_ONLY=$([ "$HANDOFFS" = ON ] && echo OFF || echo ON)
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+# Paths relative to the checkout, as scripts/build.sh has them.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMORVANE_POINTIO_ONLY=ON -DMORVANE_BUILD_FUZZ=ON -DMORVANE_FUZZ_HANDOFFS="$HANDOFFS" \
+  -DMORVANE_POINTIO_ONLY="$POINTIO_ONLY" -DMORVANE_BUILD_FUZZ=ON -DMORVANE_FUZZ_HANDOFFS="$HANDOFFS" \
   -DMORVANE_TESTDATA_DIR="${MORVANE_TESTDATA:-$PWD/testdata}" \
   -DMORVANE_BUILD_TESTS=OFF -DMORVANE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD_DIR" -j "$JOBS"
 
+# The targets this configuration defines (not whatever an earlier one left in bin/), and only what
+# they link: the fuzz build tree configures the whole program but builds no more of it.
 FUZZ_DIR="$BUILD_DIR/fuzz"
 if [ $# -gt 0 ]; then
   targets=("$@")
 else
-  targets=()
-  for f in "$BUILD_DIR"/bin/fuzz_*; do
-    [ -x "$f" ] && targets+=("$(basename "$f")")
-  done
+  mapfile -t targets < "$FUZZ_DIR/targets"
 fi
-[ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets built" >&2; exit 1; }
+[ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets configured" >&2; exit 1; }
+cmake --build "$BUILD_DIR" -j "$JOBS" --target "${targets[@]}"
 per=$(( TOTAL / ${#targets[@]} ))
 [ "$per" -ge 1 ] || per=1
 
