@@ -1,6 +1,7 @@
 #include "analysis/GeometryCut.h"
 
 #include "scene/PointAttributes.h"
+#include "scene/PointNode.h"
 
 namespace analysis {
 
@@ -22,15 +23,10 @@ GeometryBackup backupGeometry(osg::Geometry& geometry, const osg::Vec3d& offset)
 }
 
 CutFrame cutFrame(const osg::Matrixd& g, const osg::Matrixd& m) {
-    // Row-vector convention: the linear part is the upper-left 3 x 3, the translation row 3.
-    bool translation = g(3, 3) == 1.0;
-    for (int r = 0; r < 3 && translation; ++r)
-        for (int c = 0; c < 4; ++c)
-            translation = translation && g(r, c) == (r == c ? 1.0 : 0.0);
     // A translation (every layout the program builds: a cloud Geode, a slice or converted scene
     // under translated transforms) is added to the vertices before the projection, as it always
     // was; any other matrix is folded into the projection in double precision.
-    if (translation) return {g.getTrans(), m};
+    if (isTranslationOnly(g)) return {g.getTrans(), m};
     return {osg::Vec3d(), g * m};
 }
 

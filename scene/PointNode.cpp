@@ -237,6 +237,16 @@ bool firstPointGeometry(osg::Node* node, PointGeometryView& out, const PointWalk
 
 // ---- the frame of a walk ----
 
+bool isTranslationOnly(const osg::Matrixd& m) {
+    // Row-vector convention: the linear part is the upper-left 3 x 3, the translation row 3.
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            if (m(r, c) != (r == c ? 1.0 : 0.0)) return false;
+        if (m(r, 3) != 0.0) return false;
+    }
+    return m(3, 3) == 1.0;
+}
+
 void PointFrame::walk(osg::Node* node,
                       const std::function<void(const PointGeometryView&, bool asIs)>& visit) {
     forEachPointGeometry(node, [&](const PointGeometryView& view) {
@@ -249,13 +259,7 @@ void PointFrame::walk(osg::Node* node,
 }
 
 bool PointFrame::holdsAsIs(const osg::Matrixd& m) const {
-    // Row-vector convention: the linear part is the upper-left 3 x 3, the translation row 3.
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c)
-            if (m(r, c) != (r == c ? 1.0 : 0.0)) return false;
-        if (m(r, 3) != 0.0) return false;
-    }
-    return m(3, 3) == 1.0 && m(3, 0) == offset_.x() && m(3, 1) == offset_.y() && m(3, 2) == offset_.z();
+    return isTranslationOnly(m) && m(3, 0) == offset_.x() && m(3, 1) == offset_.y() && m(3, 2) == offset_.z();
 }
 
 osg::Vec3f PointFrame::carry(const osg::Vec3f& vertex, const osg::Matrixd& matrix) const {

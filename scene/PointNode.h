@@ -177,6 +177,10 @@ template <class Vector> void reserveMore(Vector& out, std::size_t more) {
     if (wanted > out.capacity()) out.reserve(std::max(wanted, 2 * out.capacity()));
 }
 
+// Whether `matrix` does nothing but translate (exactly: an identity linear part and no projective
+// column), as every transform the program puts above point geometries itself does.
+bool isTranslationOnly(const osg::Matrixd& matrix);
+
 // The frame a walk hands the points of a subtree over in: the translation of the first point
 // geometry's matrix (zero without a transform), so that point + offset is the position in the
 // node's frame. Geometries whose matrix is exactly that translation (a cloud Geode, a slice

@@ -133,6 +133,27 @@ osg::ref_ptr<osg::Array> keptEntries(const osg::Array& source, const std::vector
     return out;
 }
 
+// Whether keepPointSubset reduces `array` (other than the vertex array) of a geometry of
+// `vertexCount` vertices: bound per vertex, or unbound with one entry per vertex.
+bool isPerVertexArray(const osg::Array& array, std::size_t vertexCount) {
+    return array.getBinding() == osg::Array::BIND_PER_VERTEX ||
+           (array.getBinding() == osg::Array::BIND_UNDEFINED && array.getNumElements() == vertexCount);
+}
+
+// Visits every array slot of `slots`, the vertex slot first (told by `vertices`): what a cut replaces
+// and what a restore puts back are the same slots.
+template <class Visit> void forEachSlot(PointGeometrySlots& slots, Visit visit) {
+    visit(slots.vertex, true);
+    visit(slots.normal, false);
+    visit(slots.colour, false);
+    visit(slots.secondaryColour, false);
+    visit(slots.fogCoord, false);
+    for (auto& array : slots.texCoords)
+        visit(array, false);
+    for (auto& array : slots.attributes)
+        visit(array, false);
+}
+
 // Reduces the arrays of one geometry, each source array once.
 class SubsetArrays {
 public:
@@ -203,11 +224,6 @@ void putUniform(osg::Geometry& geometry, const char* name, const osg::StateSet::
 
 } // namespace
 
-bool isPerVertexArray(const osg::Array& array, std::size_t vertexCount) {
-    return array.getBinding() == osg::Array::BIND_PER_VERTEX ||
-           (array.getBinding() == osg::Array::BIND_UNDEFINED && array.getNumElements() == vertexCount);
-}
-
 PointGeometrySlots pointGeometrySlots(osg::Geometry& g) {
     PointGeometrySlots s;
     s.vertex = g.getVertexArray();
@@ -231,6 +247,19 @@ void restorePointGeometrySlots(osg::Geometry& geometry, const PointGeometrySlots
     geometry.dirtyBound();
 }
 
+std::vector<const osg::Array*> pointSubsetSources(const osg::Geometry& geometry) {
+    // Only read: the slots are copied out, never set.
+    PointGeometrySlots slots = pointGeometrySlots(const_cast<osg::Geometry&>(geometry));
+    const std::size_t vertexCount = slots.vertex ? slots.vertex->getNumElements() : 0;
+    std::vector<const osg::Array*> sources;
+    forEachSlot(slots, [&](const osg::ref_ptr<osg::Array>& array, bool vertices) {
+        if (array && (vertices || isPerVertexArray(*array, vertexCount)) &&
+            std::find(sources.begin(), sources.end(), array.get()) == sources.end())
+            sources.push_back(array.get());
+    });
+    return sources;
+}
+
 void keepPointSubset(osg::Geometry& geometry, const std::vector<std::uint32_t>& kept) {
     osg::Array* vertices = geometry.getVertexArray();
     const std::size_t vertexCount = vertices ? vertices->getNumElements() : 0;
@@ -239,15 +268,9 @@ void keepPointSubset(osg::Geometry& geometry, const std::vector<std::uint32_t>& 
     const PointGeometrySlots old = pointGeometrySlots(geometry);
     PointGeometrySlots cut = old;
     SubsetArrays subset(vertexCount, kept);
-    cut.vertex = subset(old.vertex.get(), true);
-    cut.normal = subset(old.normal.get());
-    cut.colour = subset(old.colour.get());
-    cut.secondaryColour = subset(old.secondaryColour.get());
-    cut.fogCoord = subset(old.fogCoord.get());
-    for (auto& array : cut.texCoords)
-        array = subset(array.get());
-    for (auto& array : cut.attributes)
-        array = subset(array.get());
+    forEachSlot(cut, [&subset](osg::ref_ptr<osg::Array>& array, bool vertices) {
+        array = subset(array.get(), vertices);
+    });
 
     if (geometry.getUseVertexBufferObjects()) {
         osg::ref_ptr<osg::VertexBufferObject> buffer = new osg::VertexBufferObject;

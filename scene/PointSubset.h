@@ -40,9 +40,9 @@
 
 void keepPointSubset(osg::Geometry& geometry, const std::vector<std::uint32_t>& kept);
 
-// Whether keepPointSubset reduces `array` (other than the vertex array) of a geometry of
-// `vertexCount` vertices: bound per vertex, or unbound with one entry per vertex.
-bool isPerVertexArray(const osg::Array& array, std::size_t vertexCount);
+// The arrays keepPointSubset replaces on `geometry`: its vertex array and its per-vertex arrays, each
+// once (a copy of the geometry may share exactly these, since the cut replaces them at once).
+std::vector<const osg::Array*> pointSubsetSources(const osg::Geometry& geometry);
 
 // What keepPointSubset replaces on a geometry, as it was: every array slot (the very array objects,
 // each carrying its binding) and the point shader's intensity and classification flags.

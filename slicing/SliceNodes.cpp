@@ -31,20 +31,10 @@ struct PointDataCollector {
         forEachPointGeometry(
             cloud,
             [this](const PointGeometryView& view) {
-                const osg::Geometry& geometry = *view.geometry;
                 found = true;
-                const auto addArray = [this, &view](const osg::Array* array) {
-                    if (array && isPerVertexArray(*array, view.vertices->size())) arrays.insert(array);
-                };
-                arrays.insert(geometry.getVertexArray());
-                addArray(geometry.getNormalArray());
-                addArray(geometry.getColorArray());
-                addArray(geometry.getSecondaryColorArray());
-                addArray(geometry.getFogCoordArray());
-                for (unsigned int i = 0; i < geometry.getNumTexCoordArrays(); ++i)
-                    addArray(geometry.getTexCoordArray(i));
-                for (unsigned int i = 0; i < geometry.getNumVertexAttribArrays(); ++i)
-                    addArray(geometry.getVertexAttribArray(i));
+                for (const osg::Array* array : pointSubsetSources(*view.geometry))
+                    arrays.insert(array);
+                const osg::Geometry& geometry = *view.geometry;
                 for (unsigned int i = 0; i < geometry.getNumPrimitiveSets(); ++i)
                     primitives.insert(geometry.getPrimitiveSet(i));
             },
